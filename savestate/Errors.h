@@ -1,0 +1,42 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Every failure the editor reports to the player derives from EVelmoraError, so that the one
+// failure report of the application can catch them all and nothing else.
+class EVelmoraError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The file could not be opened: missing, not allowed, or locked by another program.
+class EFOpenError : public EVelmoraError {
+public:
+    explicit EFOpenError(const std::string& fileName);
+};
+
+// A byte could not be read, for instance because the file ends before it.
+class EReadError : public EVelmoraError {
+public:
+    using EVelmoraError::EVelmoraError;
+};
+
+// A byte could not be written: a short write, or a write past the end of the file.
+class EWriteError : public EVelmoraError {
+public:
+    EWriteError();
+    using EVelmoraError::EVelmoraError;
+};
+
+// A value or an offset that the field cannot hold; raised before any byte is written.
+class ERangeError : public EVelmoraError {
+public:
+    using EVelmoraError::EVelmoraError;
+};
+
+// A text that is no valid number, or a name that cannot be written in the game's glyphs.
+class EConvertError : public EVelmoraError {
+public:
+    using EVelmoraError::EVelmoraError;
+};

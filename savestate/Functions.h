@@ -1,0 +1,52 @@
+#pragma once
+
+// Byte access to a save-state file and the game's name codec.
+//
+// Every byte is a complete cycle of its own: open the existing file with an exclusive lock, move,
+// transfer one byte, close. Nothing keeps a file open or a copy of its bytes between two bytes, so
+// an emulator that holds the file is never raced and never sees a stale copy written back.
+
+#include "savestate/Errors.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Byte values of a game text: one glyph string per byte value, indexed 0 to 255.
+using CharTable = std::array<std::string, 256>;
+
+int ReadByteAt(int offset, const std::string& fileName);
+void WriteByteAt(int offset, const std::string& fileName, int value);
+int ReadWordAt(int offset, const std::string& fileName);
+void WriteWordAt(int offset, const std::string& fileName, int value);
+int ReadTripleAt(int offset, const std::string& fileName);
+void WriteTripleAt(int offset, const std::string& fileName, int value);
+
+// Fills the table with the game's glyphs: digits, both cases of letters, "!", "?", the two-letter
+// glyph "il" at 205 and 206, and a blank for every other byte.
+void FillCharTable(CharTable& table);
+
+// Reads count bytes and joins their glyphs; text is assigned only once every byte was read.
+void ReadTextAt(int offset, const std::string& fileName, int count, const CharTable& table,
+                std::string& text);
+
+// Writes the first count characters of text (UTF-8), filled up with blanks, one glyph code per
+// byte. Raises EConvertError before writing anything when one of them has no code.
+void WriteTextAt(int offset, const std::string& fileName, int count, const std::string& text,
+                 const CharTable& table);
+
+// What a caller needs to know before it hands a text to WriteTextAt.
+struct TextCheck {
+    std::vector<std::string> uncodable; // characters without a code, in order of appearance
+    bool fits = true;                   // at most count characters
+    bool writable() const { return fits && uncodable.empty(); }
+};
+
+TextCheck CheckText(const std::string& text, int count, const CharTable& table);
+
+// True when the one character ch (UTF-8) has a glyph code.
+bool HasGlyphCode(const std::string& ch, const CharTable& table);
+
+// The characters of a UTF-8 text, one string each; an invalid byte stands for itself.
+std::vector<std::string> SplitCharacters(const std::string& text);

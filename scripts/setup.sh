@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the editor and its tests need, only those that are missing.
+# Runs apt-get as root, through sudo otherwise.
+set -euo pipefail
+
+packages=(
+  g++ make cmake pkg-config
+  libgtest-dev
+  qt6-base-dev
+  libjpeg62-turbo-dev
+  fonts-wine
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  as_root=(sudo)
+fi
+"${as_root[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "${missing[@]}"

@@ -1,0 +1,197 @@
+#include "fixtures/SaveStateBuilder.h"
+#include "savestate/Functions.h"
+
+#include <gtest/gtest.h>
+
+using namespace fixtures;
+
+namespace {
+
+CharTable Glyphs() {
+    CharTable table;
+    FillCharTable(table);
+    return table;
+}
+
+constexpr int NameOffset = 8;
+
+// A small file with the six name bytes at NameOffset and background around them.
+std::string FileWithName(const TempDir& dir, const Bytes& name) {
+    Bytes bytes(24);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = SaveStateImage::BackgroundByte(i);
+    }
+    std::copy(name.begin(), name.end(), bytes.begin() + NameOffset);
+    const std::string path = dir.file("name.st0");
+    WriteFileBytes(path, bytes);
+    return path;
+}
+
+Bytes NameBytes(const std::string& path) {
+    const Bytes all = ReadFileBytes(path);
+    return Bytes(all.begin() + NameOffset, all.begin() + NameOffset + 6);
+}
+
+std::string ReadName(const std::string& path) {
+    std::string text = "unassigned";
+    ReadTextAt(NameOffset, path, 6, Glyphs(), text);
+    return text;
+}
+
+} // namespace
+
+TEST(CharTable, HoldsTheGamesGlyphs) {
+    const CharTable table = Glyphs();
+    struct Range {
+        int first, last;
+        char firstGlyph; // consecutive characters from here, or ' ' for all blanks
+    };
+    for (const Range r : {Range{0, 127, ' '}, Range{128, 137, '0'}, Range{138, 163, 'A'},
+                          Range{164, 189, 'a'}, Range{192, 204, ' '}, Range{207, 255, ' '}}) {
+        for (int b = r.first; b <= r.last; ++b) {
+            const char expected =
+                r.firstGlyph == ' ' ? ' ' : static_cast<char>(r.firstGlyph + (b - r.first));
+            EXPECT_EQ(table[static_cast<std::size_t>(b)], std::string(1, expected)) << "byte " << b;
+        }
+    }
+    EXPECT_EQ(table[190], "!");
+    EXPECT_EQ(table[191], "?");
+    EXPECT_EQ(table[205], "il");
+    EXPECT_EQ(table[206], "il");
+}
+
+struct NameReadCase {
+    const char* name;
+    Bytes stored;
+    std::string text;
+};
+
+class NameRead : public ::testing::TestWithParam<NameReadCase> {};
+
+TEST_P(NameRead, JoinsTheGlyphsOfTheSixBytes) {
+    TempDir dir;
+    EXPECT_EQ(ReadName(FileWithName(dir, GetParam().stored)), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, NameRead,
+    ::testing::Values(NameReadCase{"ABC_and_blanks", {138, 139, 140, 255, 255, 255}, "ABC   "},
+                      NameReadCase{"two_letter_glyph", {138, 205, 139, 140, 141, 142}, "AilBCDE"},
+                      NameReadCase{"unused_bytes_are_blanks", {0, 127, 192, 204, 207, 254}, "      "},
+                      NameReadCase{"digits_and_marks", {128, 137, 190, 191, 164, 189}, "09!?az"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NameWriteCase {
+    const char* name;
+    std::string text;
+    Bytes stored;
+};
+
+class NameWrite : public ::testing::TestWithParam<NameWriteCase> {};
+
+TEST_P(NameWrite, WritesOneCodePerCharacterFilledWithBlanks) {
+    TempDir dir;
+    const std::string path = FileWithName(dir, {1, 2, 3, 4, 5, 6});
+    const Bytes before = ReadFileBytes(path);
+    WriteTextAt(NameOffset, path, 6, GetParam().text, Glyphs());
+    Bytes expected = before;
+    std::copy(GetParam().stored.begin(), GetParam().stored.end(), expected.begin() + NameOffset);
+    EXPECT_TRUE(SameBytes(expected, ReadFileBytes(path)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, NameWrite,
+    ::testing::Values(NameWriteCase{"ABC_filled_up", "ABC", {138, 139, 140, 255, 255, 255}},
+                      NameWriteCase{"ABC_with_blanks", "ABC   ", {138, 139, 140, 255, 255, 255}},
+                      NameWriteCase{"empty_is_six_blanks", "", {255, 255, 255, 255, 255, 255}},
+                      NameWriteCase{"two_letter_glyph_splits_and_drops_the_last",
+                                "AilBCDE",
+                                {138, 172, 175, 139, 140, 141}},
+                      NameWriteCase{"cases_differ", "Aa", {138, 164, 255, 255, 255, 255}},
+                      NameWriteCase{"digits_and_marks", "09!?Zz", {128, 137, 190, 191, 163, 189}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Reading a name and writing the shown text back: every byte comes back, except the ones the
+// editor cannot tell apart from a blank (written as 255) and the two-letter glyph (which the
+// writer spells as the letters i and l).
+TEST(Codec, EveryByteRoundTripsOrIsKnownToBeLossy) {
+    const CharTable table = Glyphs();
+    TempDir dir;
+    for (int b = 0; b < 256; ++b) {
+        const std::string path =
+            FileWithName(dir, {static_cast<std::uint8_t>(b), 138, 138, 138, 138, 138});
+        std::string text;
+        ReadTextAt(NameOffset, path, 6, table, text);
+        WriteTextAt(NameOffset, path, 6, text, table);
+        const Bytes stored = NameBytes(path);
+        if (b == 205 || b == 206) {
+            EXPECT_EQ(stored, (Bytes{172, 175, 138, 138, 138, 138})) << "byte " << b;
+        } else if (table[static_cast<std::size_t>(b)] == " ") {
+            EXPECT_EQ(stored[0], 255) << "byte " << b;
+        } else {
+            EXPECT_EQ(stored[0], b) << "byte " << b;
+        }
+    }
+}
+
+TEST(Codec, CountZeroReadsEmptyAndWritesNothing) {
+    TempDir dir;
+    const std::string path = FileWithName(dir, {138, 139, 140, 141, 142, 143});
+    const Bytes before = ReadFileBytes(path);
+    std::string text = "old";
+    ReadTextAt(NameOffset, path, 0, Glyphs(), text);
+    EXPECT_EQ(text, "");
+    WriteTextAt(NameOffset, path, 0, "XYZ", Glyphs());
+    EXPECT_NO_THROW(WriteTextAt(0, dir.file("missing.st0"), 0, "XYZ", Glyphs()));
+    EXPECT_TRUE(SameBytes(before, ReadFileBytes(path)));
+}
+
+TEST(Codec, FailedReadKeepsTheCallersText) {
+    TempDir dir;
+    const std::string path = FileWithName(dir, {138, 139, 140, 141, 142, 143});
+    std::string text = "kept";
+    EXPECT_THROW(ReadTextAt(20, path, 6, Glyphs(), text), EReadError);
+    EXPECT_EQ(text, "kept");
+}
+
+TEST(Codec, CharacterWithoutCodeIsRefusedBeforeAnyByte) {
+    TempDir dir;
+    const std::string path = FileWithName(dir, {138, 139, 140, 141, 142, 143});
+    const Bytes before = ReadFileBytes(path);
+    for (const std::string text : {"Ab.", "Ré", "A*", "AB-CD"}) {
+        try {
+            WriteTextAt(NameOffset, path, 6, text, Glyphs());
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const EConvertError& failure) {
+            EXPECT_NE(std::string(failure.what()).find("cannot be stored"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(SameBytes(before, ReadFileBytes(path)));
+}
+
+struct NameCheckCase {
+    const char* name;
+    std::string text;
+    bool fits;
+    std::vector<std::string> uncodable;
+};
+
+class NameCheck : public ::testing::TestWithParam<NameCheckCase> {};
+
+TEST_P(NameCheck, TellsWhatCannotBeWritten) {
+    const TextCheck check = CheckText(GetParam().text, 6, Glyphs());
+    EXPECT_EQ(check.fits, GetParam().fits);
+    EXPECT_EQ(check.uncodable, GetParam().uncodable);
+    EXPECT_EQ(check.writable(), GetParam().fits && GetParam().uncodable.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, NameCheck,
+    ::testing::Values(NameCheckCase{"six_glyphs", "Luneth", true, {}},
+                      NameCheckCase{"empty", "", true, {}},
+                      NameCheckCase{"blanks_count", "Ab    ", true, {}},
+                      NameCheckCase{"seven_is_too_long", "AilBCDE", false, {}},
+                      NameCheckCase{"accent_is_one_character", "Rén", true, {"é"}},
+                      NameCheckCase{"each_uncodable_once", "A.B.-", true, {".", "-"}},
+                      NameCheckCase{"too_long_and_uncodable", "Refia.x", false, {"."}}),
+    [](const auto& info) { return std::string(info.param.name); });
