@@ -274,8 +274,8 @@ TextCheck CheckText(const std::string& text, int count, const CharTable& table) 
     const std::vector<std::string> characters = SplitCharacters(text);
     check.fits = static_cast<int>(characters.size()) <= count;
     for (const std::string& ch : characters) {
-        const bool known = std::find(check.uncodable.begin(), check.uncodable.end(), ch) !=
-                           check.uncodable.end();
+        const bool known =
+            std::find(check.uncodable.begin(), check.uncodable.end(), ch) != check.uncodable.end();
         if (!known && !HasGlyphCode(ch, table)) {
             check.uncodable.push_back(ch);
         }
@@ -291,8 +291,8 @@ std::vector<std::string> SplitCharacters(const std::string& text) {
     std::vector<std::string> characters;
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t length = static_cast<std::size_t>(
-            Utf8SequenceLength(static_cast<unsigned char>(text[i])));
+        std::size_t length =
+            static_cast<std::size_t>(Utf8SequenceLength(static_cast<unsigned char>(text[i])));
         if (i + length > text.size()) {
             length = 1;
         }

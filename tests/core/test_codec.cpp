@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     Codec, NameRead,
     ::testing::Values(NameReadCase{"ABC_and_blanks", {138, 139, 140, 255, 255, 255}, "ABC   "},
                       NameReadCase{"two_letter_glyph", {138, 205, 139, 140, 141, 142}, "AilBCDE"},
-                      NameReadCase{"unused_bytes_are_blanks", {0, 127, 192, 204, 207, 254}, "      "},
+                      NameReadCase{
+                          "unused_bytes_are_blanks", {0, 127, 192, 204, 207, 254}, "      "},
                       NameReadCase{"digits_and_marks", {128, 137, 190, 191, 164, 189}, "09!?az"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -105,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameWriteCase{"ABC_with_blanks", "ABC   ", {138, 139, 140, 255, 255, 255}},
                       NameWriteCase{"empty_is_six_blanks", "", {255, 255, 255, 255, 255, 255}},
                       NameWriteCase{"two_letter_glyph_splits_and_drops_the_last",
-                                "AilBCDE",
-                                {138, 172, 175, 139, 140, 141}},
+                                    "AilBCDE",
+                                    {138, 172, 175, 139, 140, 141}},
                       NameWriteCase{"cases_differ", "Aa", {138, 164, 255, 255, 255, 255}},
                       NameWriteCase{"digits_and_marks", "09!?Zz", {128, 137, 190, 191, 163, 189}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -20,19 +20,19 @@ struct Character1Row {
 
 // Character 1's first byte of every field, as the game's documentation prints them.
 const Character1Row Character1[] = {
-    {Field::Job, 14942, 256, 2327},     {Field::Level, 14943, 257, 2328},
-    {Field::Status, 14944, 258, 2329},  {Field::Exp, 14945, 259, 2330},
-    {Field::Name, 14948, 262, 2333},    {Field::CurHP, 14954, 268, 2339},
-    {Field::MaxHP, 14956, 270, 2341},   {Field::Skill, 14958, 272, 2343},
-    {Field::Str, 14960, 274, 2345},     {Field::Agi, 14961, 275, 2346},
-    {Field::Vit, 14962, 276, 2347},     {Field::Int, 14963, 277, 2348},
-    {Field::Spi, 14964, 278, 2349},     {Field::Lv1CurMP, 14990, 304, 2375},
+    {Field::Job, 14942, 256, 2327},      {Field::Level, 14943, 257, 2328},
+    {Field::Status, 14944, 258, 2329},   {Field::Exp, 14945, 259, 2330},
+    {Field::Name, 14948, 262, 2333},     {Field::CurHP, 14954, 268, 2339},
+    {Field::MaxHP, 14956, 270, 2341},    {Field::Skill, 14958, 272, 2343},
+    {Field::Str, 14960, 274, 2345},      {Field::Agi, 14961, 275, 2346},
+    {Field::Vit, 14962, 276, 2347},      {Field::Int, 14963, 277, 2348},
+    {Field::Spi, 14964, 278, 2349},      {Field::Lv1CurMP, 14990, 304, 2375},
     {Field::Lv8MaxMP, 15005, 319, 2390}, {Field::Head, 15198, 512, 2583},
-    {Field::Body, 15199, 513, 2584},    {Field::Misc, 15200, 514, 2585},
-    {Field::RHand, 15201, 515, 2586},   {Field::RHandNum, 15202, 516, 2587},
-    {Field::LHand, 15203, 517, 2588},   {Field::LHandNum, 15204, 518, 2589},
-    {Field::Row, 15213, 527, 2598},     {Field::Capacity, 14713, 27, 2162},
-    {Field::Money, 14714, 28, 2163},    {Field::JobsList, 14719, 33, 2168},
+    {Field::Body, 15199, 513, 2584},     {Field::Misc, 15200, 514, 2585},
+    {Field::RHand, 15201, 515, 2586},    {Field::RHandNum, 15202, 516, 2587},
+    {Field::LHand, 15203, 517, 2588},    {Field::LHandNum, 15204, 518, 2589},
+    {Field::Row, 15213, 527, 2598},      {Field::Capacity, 14713, 27, 2162},
+    {Field::Money, 14714, 28, 2163},     {Field::JobsList, 14719, 33, 2168},
 };
 
 } // namespace
@@ -48,9 +48,9 @@ TEST(Layout, Character1OffsetsOfEveryKind) {
 
 TEST(Layout, RocknesCharacter4) {
     const std::pair<Field, int> expected[] = {
-        {Field::Job, 2519},      {Field::Status, 2521}, {Field::Lv1CurMP, 2567},
-        {Field::Lv8MaxMP, 2582}, {Field::Head, 2775},   {Field::Body, 2776},
-        {Field::Misc, 2777},     {Field::RHand, 2778},  {Field::RHandNum, 2779},
+        {Field::Job, 2519},      {Field::Status, 2521},   {Field::Lv1CurMP, 2567},
+        {Field::Lv8MaxMP, 2582}, {Field::Head, 2775},     {Field::Body, 2776},
+        {Field::Misc, 2777},     {Field::RHand, 2778},    {Field::RHandNum, 2779},
         {Field::LHand, 2780},    {Field::LHandNum, 2781}, {Field::Row, 2790},
     };
     for (const auto& [field, offset] : expected) {
@@ -168,9 +168,10 @@ TEST(NameLists, EntriesWhoseExactTextMatters) {
 // sixteen are spelled differently there than in the magic list.
 TEST(NameLists, SpellsInTheItemListDifferOnlyWhereTheGameSpellsThemDifferently) {
     const std::set<std::pair<std::string, std::string>> expectedDifferences{
-        {"Sight", "Sight "}, {"Fire2", "Fire 2"},   {"Ice2", "Ice 2"},     {"Bolt2", "Bolt 2"},
-        {"Cure2", "Cure 2"}, {"Ice3", "Ice 3"},     {"Bolt3", "Bolt 3"},   {"Cure3", "Cure 3"},
-        {"Fire3", "Fire 3"}, {"Bio", "Bio 2"},      {"Aero2", "Aero 2"},   {"Haste", "haste"},
+        {"Sight", "Sight "},   {"Fire2", "Fire 2"}, {"Ice2", "Ice 2"},
+        {"Bolt2", "Bolt 2"},   {"Cure2", "Cure 2"}, {"Ice3", "Ice 3"},
+        {"Bolt3", "Bolt 3"},   {"Cure3", "Cure 3"}, {"Fire3", "Fire 3"},
+        {"Bio", "Bio 2"},      {"Aero2", "Aero 2"}, {"Haste", "haste"},
         {"Break2", "Break 2"}, {"Cure4", "Cure 4"}, {"Whirlwind", "White Wind"},
         {"Life2", "Life 2"},
     };

@@ -60,7 +60,8 @@ private:
 
 int OpenDescriptorCount() {
     int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
         ++count;
     }
     return count;
@@ -141,27 +142,28 @@ TEST_P(WriterBytes, WritesExactlyItsBytesAndReadsThemBack) {
         }
         const int read = c.width == NumberWidth::Byte   ? ReadByteAt(offset, path)
                          : c.width == NumberWidth::Word ? ReadWordAt(offset, path)
-                                                  : ReadTripleAt(offset, path);
+                                                        : ReadTripleAt(offset, path);
         EXPECT_EQ(read, storedValue);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Primitives, WriterBytes,
-    ::testing::Values(NumberWriteCase{"byte_0", NumberWidth::Byte, 0, {0}},
-                      NumberWriteCase{"byte_255", NumberWidth::Byte, 255, {255}},
-                      NumberWriteCase{"byte_minus_1_low_byte", NumberWidth::Byte, -1, {255}},
-                      NumberWriteCase{"byte_minus_9_low_byte", NumberWidth::Byte, -9, {247}},
-                      NumberWriteCase{"byte_minus_200_low_byte", NumberWidth::Byte, -200, {56}},
-                      NumberWriteCase{"byte_minus_256_low_byte", NumberWidth::Byte, -256, {0}},
-                      NumberWriteCase{"byte_256_guarded", NumberWidth::Byte, 256, {}},
-                      NumberWriteCase{"byte_300_guarded", NumberWidth::Byte, 300, {}},
-                      NumberWriteCase{"word_4660", NumberWidth::Word, 4660, {0x34, 0x12}},
-                      NumberWriteCase{"word_255", NumberWidth::Word, 255, {0xFF, 0x00}},
-                      NumberWriteCase{"word_65535", NumberWidth::Word, 65535, {0xFF, 0xFF}},
-                      NumberWriteCase{"triple_9999999", NumberWidth::Triple, 9999999, {0x7F, 0x96, 0x98}},
-                      NumberWriteCase{"triple_256", NumberWidth::Triple, 256, {0x00, 0x01, 0x00}},
-                      NumberWriteCase{"triple_16777215", NumberWidth::Triple, 16777215, {0xFF, 0xFF, 0xFF}}),
+    ::testing::Values(
+        NumberWriteCase{"byte_0", NumberWidth::Byte, 0, {0}},
+        NumberWriteCase{"byte_255", NumberWidth::Byte, 255, {255}},
+        NumberWriteCase{"byte_minus_1_low_byte", NumberWidth::Byte, -1, {255}},
+        NumberWriteCase{"byte_minus_9_low_byte", NumberWidth::Byte, -9, {247}},
+        NumberWriteCase{"byte_minus_200_low_byte", NumberWidth::Byte, -200, {56}},
+        NumberWriteCase{"byte_minus_256_low_byte", NumberWidth::Byte, -256, {0}},
+        NumberWriteCase{"byte_256_guarded", NumberWidth::Byte, 256, {}},
+        NumberWriteCase{"byte_300_guarded", NumberWidth::Byte, 300, {}},
+        NumberWriteCase{"word_4660", NumberWidth::Word, 4660, {0x34, 0x12}},
+        NumberWriteCase{"word_255", NumberWidth::Word, 255, {0xFF, 0x00}},
+        NumberWriteCase{"word_65535", NumberWidth::Word, 65535, {0xFF, 0xFF}},
+        NumberWriteCase{"triple_9999999", NumberWidth::Triple, 9999999, {0x7F, 0x96, 0x98}},
+        NumberWriteCase{"triple_256", NumberWidth::Triple, 256, {0x00, 0x01, 0x00}},
+        NumberWriteCase{"triple_16777215", NumberWidth::Triple, 16777215, {0xFF, 0xFF, 0xFF}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Primitives, ReadersJoinBytesLittleEndian) {
@@ -197,11 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
         NumberRangeCase{"word_minus_1", [](const std::string& f) { WriteWordAt(4, f, -1); }},
         NumberRangeCase{"word_65536", [](const std::string& f) { WriteWordAt(4, f, 65536); }},
         NumberRangeCase{"triple_minus_1", [](const std::string& f) { WriteTripleAt(4, f, -1); }},
-        NumberRangeCase{"triple_16777216", [](const std::string& f) { WriteTripleAt(4, f, 16777216); }},
-        NumberRangeCase{"negative_offset_byte_write", [](const std::string& f) { WriteByteAt(-1, f, 1); }},
-        NumberRangeCase{"negative_offset_word_write", [](const std::string& f) { WriteWordAt(-2, f, 1); }},
+        NumberRangeCase{"triple_16777216",
+                        [](const std::string& f) { WriteTripleAt(4, f, 16777216); }},
+        NumberRangeCase{"negative_offset_byte_write",
+                        [](const std::string& f) { WriteByteAt(-1, f, 1); }},
+        NumberRangeCase{"negative_offset_word_write",
+                        [](const std::string& f) { WriteWordAt(-2, f, 1); }},
         NumberRangeCase{"negative_offset_read", [](const std::string& f) { ReadByteAt(-1, f); }},
-        NumberRangeCase{"negative_offset_word_read", [](const std::string& f) { ReadWordAt(-1, f); }}),
+        NumberRangeCase{"negative_offset_word_read",
+                        [](const std::string& f) { ReadWordAt(-1, f); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Primitives, ByteGuardDoesNotEvenOpenTheFile) {
