@@ -1,0 +1,57 @@
+#include "layout/FieldAccess.h"
+
+namespace {
+
+const FieldInfo& NumericField(Field field) {
+    const FieldInfo& info = InfoOf(field);
+    if (info.encoding == Encoding::Text) {
+        throw ERangeError("The field " + std::string(info.name) + " holds a text, not a number");
+    }
+    return info;
+}
+
+} // namespace
+
+int ReadField(const std::string& fileName, SaveStateKind kind, Field field, int character) {
+    const FieldInfo& info = NumericField(field);
+    const int offset = FieldOffset(kind, field, character);
+    switch (info.encoding) {
+    case Encoding::Word:
+        return ReadWordAt(offset, fileName);
+    case Encoding::Triple:
+        return ReadTripleAt(offset, fileName);
+    default:
+        return ReadByteAt(offset, fileName);
+    }
+}
+
+void WriteField(const std::string& fileName, SaveStateKind kind, Field field, int character,
+                int value) {
+    const FieldInfo& info = NumericField(field);
+    const int offset = FieldOffset(kind, field, character);
+    switch (info.encoding) {
+    case Encoding::Word:
+        WriteWordAt(offset, fileName, value);
+        break;
+    case Encoding::Triple:
+        WriteTripleAt(offset, fileName, value);
+        break;
+    default:
+        WriteByteAt(offset, fileName, value);
+        break;
+    }
+}
+
+std::string ReadNameField(const std::string& fileName, SaveStateKind kind, int character,
+                          const CharTable& table) {
+    std::string text;
+    ReadTextAt(FieldOffset(kind, Field::Name, character), fileName, InfoOf(Field::Name).width,
+               table, text);
+    return text;
+}
+
+void WriteNameField(const std::string& fileName, SaveStateKind kind, int character,
+                    const std::string& text, const CharTable& table) {
+    WriteTextAt(FieldOffset(kind, Field::Name, character), fileName, InfoOf(Field::Name).width,
+                text, table);
+}

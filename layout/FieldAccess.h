@@ -1,0 +1,18 @@
+#pragma once
+
+// Reads and writes a field by name: the field table gives the offset and the width, the byte
+// primitives move the bytes. Callers never see an offset or a byte order.
+
+#include "layout/FieldTable.h"
+#include "savestate/Functions.h"
+
+#include <string>
+
+int ReadField(const std::string& fileName, SaveStateKind kind, Field field, int character);
+void WriteField(const std::string& fileName, SaveStateKind kind, Field field, int character,
+                int value);
+
+std::string ReadNameField(const std::string& fileName, SaveStateKind kind, int character,
+                          const CharTable& table);
+void WriteNameField(const std::string& fileName, SaveStateKind kind, int character,
+                    const std::string& text, const CharTable& table);

@@ -1,0 +1,78 @@
+#include "EditorFixture.h"
+
+#include "ui/CharacterPageLayout.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QTest>
+
+Editor::Editor() : window_(std::make_unique<TfrmVelmora>()) {
+    magic = new TfrmVMMagic(window_.get());
+    about = new TfrmAboutNESticleNEStenRocknes(window_.get());
+    window_->setSideWindows(magic, about);
+    window_->show();
+    MessageBox::takeShown();
+}
+
+void Editor::load(const QString& path, int filterIndex) {
+    TOpenDialog::setNextResponder([path, filterIndex](QFileDialog& dialog) {
+        dialog.selectNameFilter(dialog.nameFilters().value(filterIndex - 1));
+        dialog.selectFile(path);
+        return true;
+    });
+    click(window_->cmdLoad);
+}
+
+Editor::Preselection Editor::cancelLoad() {
+    Preselection shown;
+    TOpenDialog::setNextResponder([&shown](QFileDialog& dialog) {
+        shown.file = dialog.selectedFiles().value(0);
+        shown.filter = dialog.selectedNameFilter();
+        shown.title = dialog.windowTitle();
+        return false;
+    });
+    click(window_->cmdLoad);
+    return shown;
+}
+
+void Editor::click(QAbstractButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+TFlatEdit* Editor::edit(int page, const char* role) const {
+    return window_->pageControl<TFlatEdit>(page, QString::fromLatin1(role));
+}
+
+TFlatComboBox* Editor::box(int page, const char* role) const {
+    return window_->pageControl<TFlatComboBox>(page, QString::fromLatin1(role));
+}
+
+TFlatRadioButton* Editor::radio(int page, const char* role) const {
+    return window_->pageControl<TFlatRadioButton>(page, QString::fromLatin1(role));
+}
+
+QString Editor::text(int page, const char* role) const {
+    return edit(page, role)->text();
+}
+
+QStringList Editor::pageSnapshot() const {
+    QStringList snapshot;
+    for (int page = 1; page <= 4; ++page) {
+        snapshot << window_->tabCharacters->tabText(page - 1);
+        for (const PageControlSpec& spec : PageControls()) {
+            QWidget* control = window_->pageControl<QWidget>(page, QString::fromLatin1(spec.role));
+            if (auto* e = qobject_cast<QLineEdit*>(control)) {
+                snapshot << e->text();
+            } else if (auto* b = qobject_cast<QComboBox*>(control)) {
+                snapshot << QString::number(b->currentIndex()) + b->currentText();
+            } else if (auto* r = qobject_cast<QRadioButton*>(control)) {
+                snapshot << QString::number(r->isChecked());
+            }
+        }
+    }
+    return snapshot;
+}
+
+QVector<MessageBox::Shown> TakeShown() {
+    return MessageBox::takeShown();
+}

@@ -1,0 +1,323 @@
+#include "EditorFixture.h"
+#include "layout/NameLists.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace fixtures;
+
+namespace {
+
+struct MagicEdit {
+    int level;
+    bool maximum;
+    const char* role;
+};
+
+const MagicEdit MagicEdits[] = {
+    {1, false, "txtLV1CurMP"}, {1, true, "txtLV1MaxMP"},  {2, false, "txtLV2CurMP"},
+    {2, true, "txtLV2MaxMP"},  {3, false, "txtLV3CurMP"}, {3, true, "txtLV3MaxMP"},
+    {4, false, "txtLV4CurMP"}, {4, true, "txtLV4MaxMP"},  {5, false, "txtLV5CurMP"},
+    {5, true, "txtLV5MaxMP"},  {6, false, "txtLV6CurMP"}, {6, true, "txtLV6MaxMP"},
+    {7, false, "txtLV7CurMP"}, {7, true, "txtLV7MaxMP"},  {8, false, "txtLV8CurMP"},
+    {8, true, "txtLV8MaxMP"},
+};
+
+struct PlainEdit {
+    Field field;
+    const char* role;
+};
+
+const PlainEdit DecimalEdits[] = {
+    {Field::Exp, "txtEXP"},           {Field::CurHP, "txtCurHP"}, {Field::MaxHP, "txtMaxHP"},
+    {Field::Str, "txtStr"},           {Field::Agi, "txtAgi"},     {Field::Vit, "txtVit"},
+    {Field::Int, "txtInt"},           {Field::Spi, "txtSpi"},     {Field::RHandNum, "txtRHandNum"},
+    {Field::LHandNum, "txtLHandNum"},
+};
+
+const PlainEdit ItemBoxes[] = {
+    {Field::RHand, "cbRHand"}, {Field::LHand, "cbLHand"}, {Field::Head, "cbHead"},
+    {Field::Body, "cbBody"},   {Field::Misc, "cbMisc"},
+};
+
+const char* const Names[] = {"Orrin", "Sefa", "Kael", "Mirela"};
+
+// Every field of every character holds a value of its own, so that a swapped offset, field or
+// page shows as a wrong text somewhere.
+SaveStateImage DistinctParty(SaveStateKind kind) {
+    SaveStateImage image(kind);
+    for (int n = 1; n <= 4; ++n) {
+        image.setName(n, Names[n - 1])
+            .set(n, Field::Job, static_cast<std::uint32_t>(4 * n + 1))
+            .set(n, Field::Level, static_cast<std::uint32_t>(10 * n + 3))
+            .set(n, Field::Skill, static_cast<std::uint32_t>(10 * n + 7))
+            .set(n, Field::Row, n % 2 == 0 ? 3 : 2);
+        std::uint32_t value = 1000u * static_cast<std::uint32_t>(n);
+        for (const PlainEdit& e : DecimalEdits) {
+            value += 11;
+            image.set(n, e.field,
+                      e.field == Field::RHandNum || e.field == Field::LHandNum
+                          ? value % 10
+                          : (InfoOf(e.field).width == 1 ? value % 256 : value));
+        }
+        for (const PlainEdit& b : ItemBoxes) {
+            image.set(n, b.field, static_cast<std::uint32_t>(30 * n + static_cast<int>(b.field)));
+        }
+        for (const MagicEdit& m : MagicEdits) {
+            image.set(n, MagicPointsField(m.level, m.maximum),
+                      static_cast<std::uint32_t>(100 + 16 * (n - 1) + 2 * m.level + m.maximum));
+        }
+    }
+    return image;
+}
+
+QString ItemName(std::uint32_t byte) {
+    return QString::fromLatin1(ItemNames[byte].data());
+}
+
+class LoadEveryKind : public ::testing::TestWithParam<SaveStateKind> {};
+
+} // namespace
+
+TEST_P(LoadEveryKind, ShowsEveryFieldOfEveryCharacterOnItsOwnPage) {
+    const SaveStateKind kind = GetParam();
+    TempDir dir;
+    const SaveStateImage image = DistinctParty(kind);
+    const std::string path = image.writeTo(dir.file("party" + ExtensionOf(kind)));
+    Editor editor;
+    editor.load(path, kind);
+    ASSERT_TRUE(TakeShown().isEmpty());
+
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE("page " + std::to_string(n));
+        EXPECT_EQ(editor.text(n, "txtName"), QString::fromLatin1(Names[n - 1]).leftJustified(6));
+        EXPECT_EQ(editor.window().tabCharacters->tabText(n - 1), editor.text(n, "txtName"));
+        EXPECT_EQ(editor.box(n, "cbJobs")->currentIndex(), int(image.get(n, Field::Job)));
+        EXPECT_EQ(editor.text(n, "txtLevel"), QString::number(image.get(n, Field::Level) + 1));
+        EXPECT_EQ(editor.text(n, "txtSkill"), QString::number(image.get(n, Field::Skill) + 1));
+        for (const PlainEdit& e : DecimalEdits) {
+            EXPECT_EQ(editor.text(n, e.role), QString::number(image.get(n, e.field))) << e.role;
+        }
+        for (const PlainEdit& b : ItemBoxes) {
+            EXPECT_EQ(editor.box(n, b.role)->currentIndex(), int(image.get(n, b.field))) << b.role;
+            EXPECT_EQ(editor.box(n, b.role)->currentText(), ItemName(image.get(n, b.field)));
+        }
+        for (const MagicEdit& m : MagicEdits) {
+            EXPECT_EQ(editor.text(n, m.role),
+                      QString::number(image.get(n, MagicPointsField(m.level, m.maximum))))
+                << m.role;
+        }
+        EXPECT_EQ(editor.radio(n, "optBack")->isChecked(), n % 2 == 0);
+        EXPECT_EQ(editor.radio(n, "optFront")->isChecked(), n % 2 != 0);
+    }
+}
+
+TEST_P(LoadEveryKind, ReadsOnlyAndLeavesTheFileAsItWas) {
+    const SaveStateKind kind = GetParam();
+    TempDir dir;
+    const SaveStateImage image = DistinctParty(kind);
+    const std::string path = image.writeTo(dir.file("party" + ExtensionOf(kind)));
+    Editor editor;
+    editor.load(path, kind);
+    EXPECT_TRUE(SameBytes(image.bytes(), ReadFileBytes(path)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, LoadEveryKind,
+                         ::testing::Values(SaveStateKind::NESten, SaveStateKind::NESticle,
+                                           SaveStateKind::Rocknes),
+                         [](const auto& info) {
+                             return std::string(LayoutOf(info.param).emulator);
+                         });
+
+// How single stored values are shown: one file per case, character 2 carrying the value.
+struct ShownCase {
+    const char* name;
+    Field field;
+    std::uint32_t stored;
+    const char* role;
+    QString shown; // edit text or combo text
+    int index;     // combo index, or -2 for an edit
+};
+
+class LoadShows : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(LoadShows, TheStoredValueAsThePageShowsIt) {
+    const ShownCase& c = GetParam();
+    TempDir dir;
+    SaveStateImage image(SaveStateKind::NESticle);
+    image.set(2, c.field, c.stored);
+    Editor editor;
+    editor.load(image.writeTo(dir.file("one.st0")), SaveStateKind::NESticle);
+    if (c.index == -2) {
+        EXPECT_EQ(editor.text(2, c.role), c.shown);
+    } else {
+        EXPECT_EQ(editor.box(2, c.role)->currentIndex(), c.index);
+        EXPECT_EQ(editor.box(2, c.role)->currentText(), c.shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Load, LoadShows,
+    ::testing::Values(
+        ShownCase{"level_0_as_1", Field::Level, 0, "txtLevel", "1", -2},
+        ShownCase{"level_255_as_256", Field::Level, 255, "txtLevel", "256", -2},
+        ShownCase{"skill_0_as_1", Field::Skill, 0, "txtSkill", "1", -2},
+        ShownCase{"skill_255_as_256", Field::Skill, 255, "txtSkill", "256", -2},
+        ShownCase{"exp_eight_digits_whole", Field::Exp, 16777215, "txtEXP", "16777215", -2},
+        ShownCase{"hp_65535_whole", Field::CurHP, 65535, "txtCurHP", "65535", -2},
+        ShownCase{"hand_count_99_whole", Field::LHandNum, 99, "txtLHandNum", "99", -2},
+        ShownCase{"str_0", Field::Str, 0, "txtStr", "0", -2},
+        ShownCase{"job_21_is_the_last", Field::Job, 21, "cbJobs", "Ninja", 21},
+        ShownCase{"job_0", Field::Job, 0, "cbJobs", "Onion Kid", 0},
+        ShownCase{"job_22_no_entry", Field::Job, 22, "cbJobs", "", -1},
+        ShownCase{"job_255_no_entry", Field::Job, 255, "cbJobs", "", -1},
+        ShownCase{"item_0_nothing", Field::Head, 0, "cbHead", "Nothing", 0},
+        ShownCase{"item_255_last", Field::Misc, 255, "cbMisc", "Chocobo", 255},
+        ShownCase{"item_254_trailing_blank", Field::Body, 254, "cbBody", "Sight ", 254},
+        ShownCase{"item_165_second_glitch", Field::RHand, 165, "cbRHand", "GLITCH", 165}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Load, RowThreeIsTheBackRowAndAnyOtherByteTheFrontRow) {
+    TempDir dir;
+    for (const std::uint32_t row : {0u, 1u, 2u, 3u, 4u, 255u}) {
+        SaveStateImage image(SaveStateKind::Rocknes);
+        image.set(3, Field::Row, row);
+        Editor editor;
+        editor.load(image.writeTo(dir.file("row.rs0")), SaveStateKind::Rocknes);
+        EXPECT_EQ(editor.radio(3, "optBack")->isChecked(), row == 3) << row;
+        EXPECT_EQ(editor.radio(3, "optFront")->isChecked(), row != 3) << row;
+    }
+}
+
+TEST(Load, NameIsShownWholeWithItsBlanksAndTheTwoLetterGlyph) {
+    TempDir dir;
+    SaveStateImage image(SaveStateKind::NESten);
+    image.setNameBytes(1, {138, 205, 139, 140, 141, 142})
+        .setNameBytes(2, {138, 139, 140, 255, 0, 200});
+    Editor editor;
+    editor.load(image.writeTo(dir.file("names.ss0")), SaveStateKind::NESten);
+    EXPECT_EQ(editor.text(1, "txtName"), "AilBCDE");
+    EXPECT_EQ(editor.text(2, "txtName"), "ABC   ");
+    EXPECT_EQ(editor.window().tabCharacters->tabText(1), "ABC   ");
+}
+
+TEST(Load, ASecondLoadReplacesTheRowOfTheFirst) {
+    TempDir dir;
+    SaveStateImage back(SaveStateKind::NESticle);
+    back.set(2, Field::Row, 3);
+    SaveStateImage front(SaveStateKind::NESticle);
+    front.set(2, Field::Row, 2);
+    Editor editor;
+    editor.load(back.writeTo(dir.file("back.st0")), SaveStateKind::NESticle);
+    ASSERT_TRUE(editor.radio(2, "optBack")->isChecked());
+    editor.load(front.writeTo(dir.file("front.st0")), SaveStateKind::NESticle);
+    EXPECT_TRUE(editor.radio(2, "optFront")->isChecked());
+    EXPECT_FALSE(editor.radio(2, "optBack")->isChecked());
+}
+
+// The filter decides the kind, whatever the file is called.
+TEST(Load, TheFilterChosenDecidesTheKind) {
+    TempDir dir;
+    SaveStateImage image(SaveStateKind::NESticle);
+    image.set(1, Field::Str, 77);
+    const std::string path = image.writeTo(dir.file("named-like-nesten.ss0"));
+    Editor editor;
+    editor.load(path, SaveStateKind::NESticle);
+    EXPECT_EQ(editor.text(1, "txtStr"), "77");
+    editor.load(path, SaveStateKind::NESten);
+    EXPECT_EQ(editor.text(1, "txtStr"),
+              QString::number(SaveStateImage::BackgroundByte(
+                  static_cast<std::size_t>(FieldOffset(SaveStateKind::NESten, Field::Str, 1)))));
+}
+
+TEST(Load, CancelledFirstLoadChangesNothing) {
+    Editor editor;
+    const QStringList before = editor.pageSnapshot();
+    const Editor::Preselection shown = editor.cancelLoad();
+    EXPECT_EQ(shown.title, "Please select a save state");
+    EXPECT_EQ(shown.filter, "NESten Save State (*.ss*)");
+    EXPECT_FALSE(editor.window().cmdSave->isEnabled());
+    EXPECT_FALSE(editor.window().cmdMaxMoney->isEnabled());
+    EXPECT_FALSE(editor.window().tabCharacters->isEnabled());
+    EXPECT_EQ(editor.window().cdcLoadSTA.FilterIndex, 1);
+    EXPECT_TRUE(editor.window().cdcLoadSTA.FileName.isEmpty());
+    EXPECT_EQ(editor.pageSnapshot(), before);
+    EXPECT_TRUE(TakeShown().isEmpty());
+}
+
+TEST(Load, CancelledSecondLoadKeepsTheFirstFileAndKindAndPreselectsThem) {
+    TempDir dir;
+    const std::string path = SaveStateImage(SaveStateKind::Rocknes).writeTo(dir.file("a.rs1"));
+    Editor editor;
+    editor.load(path, SaveStateKind::Rocknes);
+    const QStringList loaded = editor.pageSnapshot();
+    const Editor::Preselection shown = editor.cancelLoad();
+    EXPECT_EQ(shown.filter, "Rocknes Save State (*.rs*)");
+    EXPECT_EQ(shown.file, QString::fromStdString(path));
+    EXPECT_EQ(editor.window().cdcLoadSTA.FilterIndex, 3);
+    EXPECT_EQ(editor.window().cdcLoadSTA.FileName, QString::fromStdString(path));
+    EXPECT_EQ(editor.pageSnapshot(), loaded);
+}
+
+namespace {
+
+// A failed load: what was reported, and whether the pages stayed as they were.
+void ExpectFailedLoad(Editor& editor, const QString& path, int filterIndex,
+                      const QString& expectedText) {
+    const QStringList before = editor.pageSnapshot();
+    editor.load(path, filterIndex);
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(shown[0].title, "Velmora Vazode");
+    EXPECT_TRUE(shown[0].text.contains(expectedText)) << shown[0].text.toStdString();
+    EXPECT_EQ(editor.pageSnapshot(), before);
+    // The controls were enabled before the file was touched, and stay so.
+    EXPECT_TRUE(editor.window().cmdSave->isEnabled());
+    EXPECT_TRUE(editor.window().cmdMaxCapacity->isEnabled());
+    EXPECT_TRUE(editor.window().tabCharacters->isEnabled());
+    EXPECT_FALSE(editor.window().cmdEditMagic->isVisible());
+}
+
+} // namespace
+
+TEST(LoadFailure, MissingFileIsReportedByNameAndChangesNoPage) {
+    TempDir dir;
+    const QString missing = QString::fromStdString(dir.file("typed-name.ss0"));
+    Editor editor;
+    ExpectFailedLoad(editor, missing, 1, "Cannot open file " + missing);
+}
+
+TEST(LoadFailure, FileHeldByTheEmulatorIsReportedAndChangesNoPage) {
+    TempDir dir;
+    SaveStateImage earlier(SaveStateKind::NESticle);
+    earlier.setName(1, "Before");
+    Editor editor;
+    editor.load(earlier.writeTo(dir.file("earlier.st0")), SaveStateKind::NESticle);
+    const std::string held = SaveStateImage(SaveStateKind::NESticle).writeTo(dir.file("held.st0"));
+    const int fd = ::open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    ExpectFailedLoad(editor, QString::fromStdString(held), 2,
+                     "Cannot open file " + QString::fromStdString(held));
+    ::close(fd);
+    EXPECT_EQ(editor.text(1, "txtName"), "Before");
+}
+
+// A file that ends inside character 3's equipment block: nothing of characters 1 and 2, which
+// it holds whole, is shown either.
+TEST(LoadFailure, ShortFileFailsAtTheFirstMissingByteAndChangesNoPage) {
+    TempDir dir;
+    Bytes bytes = SaveStateImage(SaveStateKind::NESticle).bytes();
+    const int end = FieldOffset(SaveStateKind::NESticle, Field::Row, 3);
+    bytes.resize(static_cast<std::size_t>(end));
+    const std::string path = dir.file("short.st0");
+    WriteFileBytes(path, bytes);
+    Editor editor;
+    ExpectFailedLoad(editor, QString::fromStdString(path), 2,
+                     QString("byte %1 of file %2: the file is shorter")
+                         .arg(end)
+                         .arg(QString::fromStdString(path)));
+    EXPECT_TRUE(SameBytes(bytes, ReadFileBytes(path)));
+}

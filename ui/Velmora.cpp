@@ -1,0 +1,319 @@
+#include "ui/Velmora.h"
+
+#include "layout/FieldAccess.h"
+#include "layout/NameLists.h"
+#include "ui/AboutNEStenRocknesNESticle.h"
+#include "ui/CharacterPageLayout.h"
+#include "ui/VMMagic.h"
+#include "ui/toolkit/FailureReport.h"
+#include "ui/toolkit/FlatControls.h"
+#include "ui/toolkit/GradientCaption.h"
+#include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/Pictures.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTabWidget>
+#include <map>
+
+namespace {
+
+struct ButtonSpec {
+    TFlatButton* TfrmVelmora::*member;
+    const char* name;
+    const char* caption;
+    int top;
+    bool enabled;
+    bool visible;
+};
+
+// The button column, in keyboard order.
+constexpr ButtonSpec ButtonColumn[] = {
+    {&TfrmVelmora::cmdSave, "cmdSave", "Save", 24, false, true},
+    {&TfrmVelmora::cmdLoad, "cmdLoad", "Load", 48, true, true},
+    {&TfrmVelmora::cmdClose, "cmdClose", "Close", 72, true, true},
+    {&TfrmVelmora::cmdMaxJobsList, "cmdMaxJobsList", "Max Jobs List", 176, false, true},
+    {&TfrmVelmora::cmdMaxCapacity, "cmdMaxCapacity", "Max Capacity", 200, false, true},
+    // Edit Magic opens a window that is not tied to any save state, so it is never shown.
+    {&TfrmVelmora::cmdEditMagic, "cmdEditMagic", "Edit Magic", 224, false, false},
+    {&TfrmVelmora::cmdMaxMoney, "cmdMaxMoney", "Max Money", 152, false, true},
+    {&TfrmVelmora::cmdAbout, "cmdAbout", "About", 96, true, true},
+};
+
+void FillList(TFlatComboBox* box, std::span<const std::string_view> names) {
+    QStringList entries;
+    for (const std::string_view name : names) {
+        entries << QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    box->addItems(entries);
+}
+
+QWidget* CreatePageControl(const PageControlSpec& spec, int page, QWidget* parent) {
+    const QString caption = QString::fromLatin1(spec.caption);
+    QWidget* control = nullptr;
+    switch (spec.kind) {
+    case ControlKind::Label:
+        control = new QLabel(caption, parent);
+        break;
+    case ControlKind::Edit: {
+        auto* edit = new TFlatEdit(parent);
+        edit->setTypingLimit(spec.typingLimit);
+        control = edit;
+        break;
+    }
+    case ControlKind::JobBox: {
+        auto* box = new TFlatComboBox(parent);
+        FillList(box, JobNames);
+        box->setCurrentIndex(0);
+        control = box;
+        break;
+    }
+    case ControlKind::ItemBox: {
+        auto* box = new TFlatComboBox(parent);
+        FillList(box, ItemNames);
+        box->setCurrentIndex(-1);
+        box->setEditText(caption);
+        control = box;
+        break;
+    }
+    case ControlKind::Button:
+        control = new TFlatButton(caption, parent);
+        break;
+    case ControlKind::Group:
+        control = new TFlatGroupBox(caption, parent);
+        break;
+    case ControlKind::Radio:
+        control = new TFlatRadioButton(caption, parent);
+        break;
+    }
+    control->setObjectName(PageControlName(spec.role, page));
+    control->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    return control;
+}
+
+std::string LocalPath(const QString& fileName) {
+    return QFile::encodeName(fileName).toStdString();
+}
+
+// The values of one character as a load reads them, before any control shows them.
+struct CharacterValues {
+    QString name;
+    std::map<Field, int> numbers;
+};
+
+} // namespace
+
+TfrmVelmora::TfrmVelmora(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmVelmora"));
+    setWindowTitle(QStringLiteral("Velmora Vazode"));
+    setWindowIcon(EditorIcon());
+    setAutoFillBackground(true);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setStyleSheet(FlatStyleSheet());
+
+    RxGradientCaption1 = new TRxGradientCaption(this);
+    RxGradientCaption1->setStartColor(QColor(48, 144, 207));
+    RxGradientCaption1->setGradientSteps(128);
+    RxGradientCaption1->setFormCaption(windowTitle());
+    QFont captionFont(QStringLiteral("Tahoma"));
+    captionFont.setPixelSize(13);
+    captionFont.setBold(true);
+    RxGradientCaption1->setCaptionFont(captionFont);
+    RxGradientCaption1->setCaptionColor(Qt::white);
+    QWidget* client = RxGradientCaption1->Mount(ClientSize);
+
+    for (int n = 1; n <= 4; ++n) {
+        imgImages[static_cast<std::size_t>(n - 1)] = PartyMemberImage(n);
+    }
+    cdcLoadSTA.Title = QStringLiteral("Please select a save state");
+    QStringList filter;
+    for (const KindLayout& kind : KindLayouts) {
+        filter << QString::fromLatin1(kind.filterName.data(), qsizetype(kind.filterName.size()))
+               << QString::fromLatin1(kind.pattern.data(), qsizetype(kind.pattern.size()));
+    }
+    cdcLoadSTA.Filter = filter.join(QLatin1Char('|'));
+    cdcLoadSTA.FilterIndex = 1;
+
+    createPages(client);
+    createButtonColumn(client);
+    setTabOrders();
+    connectHandlers();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    FormCreate();
+}
+
+void TfrmVelmora::setSideWindows(TfrmVMMagic* magic, TfrmAboutNESticleNEStenRocknes* about) {
+    magic_ = magic;
+    about_ = about;
+}
+
+void TfrmVelmora::FormCreate() {
+    BuildCharTable();
+}
+
+void TfrmVelmora::BuildCharTable() {
+    FillCharTable(CharTable);
+}
+
+void TfrmVelmora::createPages(QWidget* client) {
+    tabCharacters = new QTabWidget(client);
+    tabCharacters->setObjectName(QStringLiteral("tabCharacters"));
+    tabCharacters->setGeometry(0, 0, 425, 425);
+    tabCharacters->tabBar()->setAttribute(Qt::WA_Hover);
+    for (int page = 1; page <= 4; ++page) {
+        createPage(page);
+    }
+    tabCharacters->setCurrentIndex(0);
+    tabCharacters->setEnabled(false);
+}
+
+void TfrmVelmora::createPage(int page) {
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("tabCharacter") + QString::number(page));
+    tabCharacter[static_cast<std::size_t>(page - 1)] = sheet;
+    tabCharacters->addTab(sheet, QIcon(imgImages[static_cast<std::size_t>(page - 1)]),
+                          QStringLiteral("Character ") + QString::number(page));
+    auto& controls = pages_[static_cast<std::size_t>(page - 1)];
+    for (const PageControlSpec& spec : PageControls()) {
+        QWidget* parent =
+            spec.kind == ControlKind::Radio ? controls.value(QStringLiteral("groRow")) : sheet;
+        controls.insert(QString::fromLatin1(spec.role), CreatePageControl(spec, page, parent));
+    }
+    pageControl<TFlatRadioButton>(page, QStringLiteral("optFront"))->setChecked(true);
+}
+
+void TfrmVelmora::createButtonColumn(QWidget* client) {
+    for (const ButtonSpec& spec : ButtonColumn) {
+        auto* button = new TFlatButton(QString::fromLatin1(spec.caption), client);
+        button->setObjectName(QString::fromLatin1(spec.name));
+        button->setGeometry(432, spec.top, 105, 25);
+        button->setEnabled(spec.enabled);
+        button->setVisible(spec.visible);
+        this->*spec.member = button;
+    }
+}
+
+void TfrmVelmora::setTabOrders() {
+    QWidget* previous = tabCharacters;
+    for (int page = 1; page <= 4; ++page) {
+        for (const QString& role : PageTabOrder(page)) {
+            QWidget* next = pages_[static_cast<std::size_t>(page - 1)].value(role);
+            setTabOrder(previous, next);
+            previous = next;
+        }
+    }
+    for (const ButtonSpec& spec : ButtonColumn) {
+        setTabOrder(previous, this->*spec.member);
+        previous = this->*spec.member;
+    }
+}
+
+void TfrmVelmora::connectHandlers() {
+    ConnectHandler(cmdLoad, &QPushButton::clicked, this, &TfrmVelmora::cmdLoadClick);
+    ConnectHandler(cmdClose, &QPushButton::clicked, this, &TfrmVelmora::cmdCloseClick);
+    ConnectHandler(cmdAbout, &QPushButton::clicked, this, &TfrmVelmora::cmdAboutClick);
+    ConnectHandler(cmdEditMagic, &QPushButton::clicked, this, &TfrmVelmora::cmdEditMagicClick);
+}
+
+void TfrmVelmora::cmdLoadClick() {
+    if (!cdcLoadSTA.Execute(this)) {
+        return;
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             cmdSave, cmdMaxMoney, cmdMaxJobsList, cmdMaxCapacity, cmdEditMagic, tabCharacters}) {
+        control->setEnabled(true);
+    }
+    if (cdcLoadSTA.FilterIndex == 1) {
+        LoadNESten(cdcLoadSTA.FileName);
+    }
+    if (cdcLoadSTA.FilterIndex == 2) {
+        LoadNESticle(cdcLoadSTA.FileName);
+    }
+    if (cdcLoadSTA.FilterIndex == 3) {
+        LoadRocknes(cdcLoadSTA.FileName);
+    }
+}
+
+void TfrmVelmora::cmdCloseClick() {
+    close();
+}
+
+void TfrmVelmora::cmdAboutClick() {
+    if (about_ != nullptr) {
+        about_->exec();
+    }
+}
+
+void TfrmVelmora::cmdEditMagicClick() {
+    if (magic_ != nullptr) {
+        magic_->exec();
+    }
+}
+
+void TfrmVelmora::LoadNESten(const QString& fileName) {
+    loadKind(SaveStateKind::NESten, fileName);
+}
+
+void TfrmVelmora::LoadNESticle(const QString& fileName) {
+    loadKind(SaveStateKind::NESticle, fileName);
+}
+
+void TfrmVelmora::LoadRocknes(const QString& fileName) {
+    loadKind(SaveStateKind::Rocknes, fileName);
+}
+
+// Every byte of the four characters is read before any control changes, so that a file that
+// fails part-way (too short, or taken by the emulator meanwhile) leaves the pages showing one
+// save state, never a mix of two.
+void TfrmVelmora::loadKind(SaveStateKind kind, const QString& fileName) {
+    const std::string file = LocalPath(fileName);
+    std::array<CharacterValues, 4> characters;
+    for (int n = 1; n <= 4; ++n) {
+        CharacterValues& values = characters[static_cast<std::size_t>(n - 1)];
+        for (const FieldBinding& step : LoadSteps()) {
+            if (step.shown == Shown::Text) {
+                values.name = QString::fromLatin1(ReadNameField(file, kind, n, CharTable));
+            } else {
+                values.numbers[step.field] = ReadField(file, kind, step.field, n);
+            }
+        }
+    }
+    for (int n = 1; n <= 4; ++n) {
+        const CharacterValues& values = characters[static_cast<std::size_t>(n - 1)];
+        for (const FieldBinding& step : LoadSteps()) {
+            const QString role = QString::fromLatin1(step.role);
+            const int stored = values.numbers.count(step.field) ? values.numbers.at(step.field) : 0;
+            switch (step.shown) {
+            case Shown::Text:
+                pageControl<TFlatEdit>(n, role)->setText(values.name);
+                break;
+            case Shown::ListEntry: {
+                auto* box = pageControl<TFlatComboBox>(n, role);
+                box->setCurrentIndex(stored < box->count() ? stored : -1);
+                break;
+            }
+            case Shown::Decimal:
+                pageControl<TFlatEdit>(n, role)->setText(QString::number(stored));
+                break;
+            case Shown::PlusOne:
+                pageControl<TFlatEdit>(n, role)->setText(QString::number(stored + 1));
+                break;
+            case Shown::Row:
+                pageControl<TFlatRadioButton>(n, stored == 3 ? QStringLiteral("optBack")
+                                                             : QStringLiteral("optFront"))
+                    ->setChecked(true);
+                break;
+            }
+        }
+        tabCharacters->setTabText(n - 1,
+                                  pageControl<TFlatEdit>(n, QStringLiteral("txtName"))->text());
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+// The main window: four character pages, the button column and the open dialog that holds the
+// current save state and its kind.
+
+#include "layout/FieldTable.h"
+#include "savestate/Functions.h"
+#include "ui/toolkit/OpenDialog.h"
+
+#include <QHash>
+#include <QPixmap>
+#include <QWidget>
+#include <array>
+
+class QTabWidget;
+class TFlatButton;
+class TRxGradientCaption;
+class TfrmVMMagic;
+class TfrmAboutNESticleNEStenRocknes;
+
+class TfrmVelmora : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize ClientSize{541, 427};
+
+    explicit TfrmVelmora(QWidget* parent = nullptr);
+
+    // The side windows the About and Edit Magic buttons show; created after this window.
+    void setSideWindows(TfrmVMMagic* magic, TfrmAboutNESticleNEStenRocknes* about);
+
+    // Event handlers.
+    void FormCreate();
+    void cmdLoadClick();
+    void cmdCloseClick();
+    void cmdAboutClick();
+    void cmdEditMagicClick();
+
+    // Fill the four pages from a save state of the kind.
+    void LoadNESten(const QString& fileName);
+    void LoadNESticle(const QString& fileName);
+    void LoadRocknes(const QString& fileName);
+
+    // A control of a character page (1 to 4) by its name without the page number: "txtStr",
+    // "cbHead", "optBack". Its object name is the full name ("txtStr3").
+    template <typename Control> Control* pageControl(int page, const QString& role) const {
+        return qobject_cast<Control*>(pages_[static_cast<std::size_t>(page - 1)].value(role));
+    }
+
+    TOpenDialog cdcLoadSTA;
+    std::array<QPixmap, 4> imgImages;
+
+    QTabWidget* tabCharacters = nullptr;
+    std::array<QWidget*, 4> tabCharacter{};
+    TFlatButton* cmdSave = nullptr;
+    TFlatButton* cmdLoad = nullptr;
+    TFlatButton* cmdClose = nullptr;
+    TFlatButton* cmdAbout = nullptr;
+    TFlatButton* cmdMaxMoney = nullptr;
+    TFlatButton* cmdMaxJobsList = nullptr;
+    TFlatButton* cmdMaxCapacity = nullptr;
+    TFlatButton* cmdEditMagic = nullptr;
+    TRxGradientCaption* RxGradientCaption1 = nullptr;
+
+private:
+    void BuildCharTable();
+    void createPages(QWidget* client);
+    void createPage(int page);
+    void createButtonColumn(QWidget* client);
+    void setTabOrders();
+    void connectHandlers();
+    void loadKind(SaveStateKind kind, const QString& fileName);
+
+    ::CharTable CharTable;
+    std::array<QHash<QString, QWidget*>, 4> pages_;
+    TfrmVMMagic* magic_ = nullptr;
+    TfrmAboutNESticleNEStenRocknes* about_ = nullptr;
+};

@@ -1,0 +1,44 @@
+#include "ui/toolkit/Desktop.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QStyleFactory>
+
+namespace {
+
+const char* const WineFonts[] = {
+    "/usr/share/wine/fonts/tahoma.ttf",
+    "/usr/share/wine/fonts/tahomabd.ttf",
+};
+
+void RegisterTahoma() {
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
+        return;
+    }
+    for (const char* path : WineFonts) {
+        if (QFile::exists(QString::fromLatin1(path))) {
+            QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+        }
+    }
+}
+
+} // namespace
+
+QFont FormFont() {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+void PrepareApplication(QApplication& application, const QString& title) {
+    // The application name is the title; no display name is set, because Qt would append it to
+    // every window's caption.
+    QApplication::setApplicationName(title);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        QApplication::setStyle(fusion);
+    }
+    RegisterTahoma();
+    application.setFont(FormFont());
+}

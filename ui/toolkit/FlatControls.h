@@ -1,0 +1,84 @@
+#pragma once
+
+// The flat-look control pack: standard Qt controls drawn flat, with one border colour and a
+// focus colour for buttons.
+
+#include <QColor>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace FlatColors {
+inline const QColor Focused{143, 183, 207};
+inline const QColor Border{160, 150, 131}; // highlight and shadow alike
+} // namespace FlatColors
+
+// The style sheet a form sets once for all its flat controls.
+QString FlatStyleSheet();
+
+// A single-line edit whose typing limit bounds only what the user types or pastes. Text set by
+// code is kept whole, also when it is longer; the user may then shorten it but not lengthen it.
+class TFlatEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TFlatEdit(QWidget* parent = nullptr);
+
+    int typingLimit() const { return typingLimit_; }
+    void setTypingLimit(int limit) { typingLimit_ = limit; } // 0: no limit
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    int typingLimit_ = 0;
+};
+
+// A drop-down box with an editable text part; typing never adds an entry, so a box's position is
+// always a position of its list.
+class TFlatComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TFlatComboBox(QWidget* parent = nullptr, bool editable = true);
+
+    int entryHeight() const { return entryHeight_; }
+    void setEntryHeight(int height);
+
+private:
+    int entryHeight_ = 13;
+};
+
+class TFlatButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TFlatButton(const QString& caption, QWidget* parent = nullptr);
+
+    QColor colorFocused() const { return FlatColors::Focused; }
+    QColor colorHighlight() const { return FlatColors::Border; }
+    QColor colorShadow() const { return FlatColors::Border; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class TFlatGroupBox : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit TFlatGroupBox(const QString& caption, QWidget* parent = nullptr);
+};
+
+class TFlatRadioButton : public QRadioButton {
+    Q_OBJECT
+public:
+    explicit TFlatRadioButton(const QString& caption, QWidget* parent = nullptr);
+};
+
+class TFlatListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TFlatListBox(QWidget* parent = nullptr);
+
+    void setEntryHeight(int height);
+};

@@ -1,0 +1,187 @@
+#include "ui/toolkit/GradientCaption.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolButton>
+#include <QWindow>
+
+namespace {
+
+int Blend(int from, int to, int step, int steps) {
+    return steps <= 1 ? from : from + (to - from) * step / (steps - 1);
+}
+
+} // namespace
+
+TRxGradientCaption::TRxGradientCaption(QWidget* form)
+    : QWidget(form), form_(form), endColor_(QApplication::palette().color(QPalette::Highlight)),
+      iconButton_(new QToolButton(this)), closeBox_(new QToolButton(this)),
+      systemMenu_(new QMenu(this)) {
+    setObjectName(QStringLiteral("RxGradientCaption1"));
+    captionFont_ = font();
+    captionFont_.setBold(true);
+    formCaption_ = form->windowTitle();
+
+    systemMenu_->addAction(tr("Move"), this, &TRxGradientCaption::startKeyboardMove);
+    systemMenu_->addSeparator();
+    systemMenu_->addAction(tr("Close"), form_, &QWidget::close);
+
+    iconButton_->setObjectName(QStringLiteral("systemMenuButton"));
+    iconButton_->setAutoRaise(true);
+    iconButton_->setIconSize({16, 16});
+    iconButton_->setFocusPolicy(Qt::NoFocus);
+    iconButton_->setMenu(systemMenu_);
+    iconButton_->setPopupMode(QToolButton::InstantPopup);
+    iconButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; }"
+                                              "QToolButton::menu-indicator { image: none; }"));
+
+    closeBox_->setObjectName(QStringLiteral("closeBox"));
+    closeBox_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    closeBox_->setFocusPolicy(Qt::NoFocus);
+    connect(closeBox_, &QToolButton::clicked, form_, &QWidget::close);
+}
+
+QWidget* TRxGradientCaption::Mount(QSize clientSize) {
+    form_->setWindowFlags((form_->windowFlags() & Qt::WindowType_Mask) | Qt::FramelessWindowHint);
+    form_->setFixedSize(clientSize.width(), clientSize.height() + BarHeight);
+    setGeometry(0, 0, clientSize.width(), BarHeight);
+    auto* client = new QWidget(form_);
+    client->setObjectName(QStringLiteral("clientArea"));
+    client->setGeometry(0, BarHeight, clientSize.width(), clientSize.height());
+    iconButton_->setIcon(form_->windowIcon());
+    return client;
+}
+
+void TRxGradientCaption::setStartColor(const QColor& color) {
+    startColor_ = color;
+    update();
+}
+
+void TRxGradientCaption::setEndColor(const QColor& color) {
+    endColor_ = color;
+    update();
+}
+
+void TRxGradientCaption::setGradientSteps(int steps) {
+    gradientSteps_ = std::max(1, steps);
+    update();
+}
+
+void TRxGradientCaption::setFormCaption(const QString& caption) {
+    formCaption_ = caption;
+    update();
+}
+
+void TRxGradientCaption::setCaptionFont(const QFont& font) {
+    captionFont_ = font;
+    update();
+}
+
+void TRxGradientCaption::setCaptionColor(const QColor& color) {
+    captionColor_ = color;
+    update();
+}
+
+QColor TRxGradientCaption::colorAt(int x) const {
+    const int w = std::max(1, width());
+    const int step = std::clamp(x * gradientSteps_ / w, 0, gradientSteps_ - 1);
+    return QColor(Blend(startColor_.red(), endColor_.red(), step, gradientSteps_),
+                  Blend(startColor_.green(), endColor_.green(), step, gradientSteps_),
+                  Blend(startColor_.blue(), endColor_.blue(), step, gradientSteps_));
+}
+
+void TRxGradientCaption::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int w = width();
+    for (int step = 0; step < gradientSteps_; ++step) {
+        const int left = step * w / gradientSteps_;
+        const int right = (step + 1) * w / gradientSteps_;
+        painter.fillRect(left, 0, right - left, height(), colorAt(left));
+    }
+    painter.setFont(captionFont_);
+    painter.setPen(captionColor_);
+    painter.drawText(textArea(), Qt::AlignVCenter | Qt::AlignLeft, formCaption_);
+}
+
+QRect TRxGradientCaption::textArea() const {
+    const int left = iconButton_->geometry().right() + 4;
+    return {left, 0, closeBox_->geometry().left() - left - 2, height()};
+}
+
+void TRxGradientCaption::resizeEvent(QResizeEvent*) {
+    iconButton_->setGeometry(2, (height() - 18) / 2, 18, 18);
+    closeBox_->setGeometry(width() - 18, (height() - 16) / 2, 16, 16);
+}
+
+void TRxGradientCaption::mousePressEvent(QMouseEvent* event) {
+    if (keyboardMoving_) {
+        stopKeyboardMove();
+    }
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    // The window manager moves the window where it can; elsewhere (and on the offscreen
+    // platform) the bar follows the pointer itself.
+    QWindow* handle = form_->windowHandle();
+    if (handle != nullptr && handle->startSystemMove()) {
+        return;
+    }
+    dragging_ = true;
+    dragOffset_ = event->globalPosition().toPoint() - form_->pos();
+}
+
+void TRxGradientCaption::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_) {
+        form_->move(event->globalPosition().toPoint() - dragOffset_);
+    }
+}
+
+void TRxGradientCaption::mouseReleaseEvent(QMouseEvent*) {
+    dragging_ = false;
+}
+
+void TRxGradientCaption::startKeyboardMove() {
+    keyboardMoving_ = true;
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus();
+    grabKeyboard();
+}
+
+void TRxGradientCaption::stopKeyboardMove() {
+    keyboardMoving_ = false;
+    releaseKeyboard();
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TRxGradientCaption::keyPressEvent(QKeyEvent* event) {
+    if (!keyboardMoving_) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int step = event->modifiers().testFlag(Qt::ControlModifier) ? 1 : 8;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        form_->move(form_->pos() + QPoint(-step, 0));
+        break;
+    case Qt::Key_Right:
+        form_->move(form_->pos() + QPoint(step, 0));
+        break;
+    case Qt::Key_Up:
+        form_->move(form_->pos() + QPoint(0, -step));
+        break;
+    case Qt::Key_Down:
+        form_->move(form_->pos() + QPoint(0, step));
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        stopKeyboardMove();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,63 @@
+#include "ui/toolkit/OpenDialog.h"
+
+#include <QFileInfo>
+
+namespace {
+
+TOpenDialog::Responder nextResponder;
+
+} // namespace
+
+void TOpenDialog::setNextResponder(Responder responder) {
+    nextResponder = std::move(responder);
+}
+
+QStringList TOpenDialog::nameFilters() const {
+    const QStringList items = Filter.split(QLatin1Char('|'));
+    QStringList names;
+    for (qsizetype i = 0; i + 1 < items.size(); i += 2) {
+        names << items[i];
+    }
+    return names;
+}
+
+bool TOpenDialog::Execute(QWidget* parent) {
+    QFileDialog dialog(parent, Title);
+    prepare(dialog);
+    bool confirmed = false;
+    if (nextResponder) {
+        const Responder responder = std::exchange(nextResponder, nullptr);
+        confirmed = responder(dialog);
+    } else {
+        confirmed = dialog.exec() == QDialog::Accepted;
+    }
+    if (confirmed) {
+        takeChoice(dialog);
+    }
+    return confirmed;
+}
+
+void TOpenDialog::prepare(QFileDialog& dialog) const {
+    // Qt's own dialog behaves the same on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name need not exist: the failure to open it is reported by the load.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setSizeGripEnabled(true);
+    const QStringList names = nameFilters();
+    dialog.setNameFilters(names);
+    if (FilterIndex >= 1 && FilterIndex <= names.size()) {
+        dialog.selectNameFilter(names[FilterIndex - 1]);
+    }
+    if (!FileName.isEmpty()) {
+        dialog.setDirectory(QFileInfo(FileName).absolutePath());
+        dialog.selectFile(FileName);
+    }
+}
+
+void TOpenDialog::takeChoice(const QFileDialog& dialog) {
+    const QStringList files = dialog.selectedFiles();
+    FileName = files.isEmpty() ? QString() : files.first();
+    const qsizetype index = nameFilters().indexOf(dialog.selectedNameFilter());
+    FilterIndex = index >= 0 ? static_cast<int>(index) + 1 : FilterIndex;
+}
