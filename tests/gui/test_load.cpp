@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "fixtures/SampleParty.h"
 #include "layout/NameLists.h"
 
 #include <fcntl.h>
@@ -320,4 +321,17 @@ TEST(LoadFailure, ShortFileFailsAtTheFirstMissingByteAndChangesNoPage) {
                          .arg(end)
                          .arg(QString::fromStdString(path)));
     EXPECT_TRUE(SameBytes(bytes, ReadFileBytes(path)));
+}
+
+TEST(Load, EachShippedSampleOpensWithItsFilter) {
+    for (const KindLayout& layout : KindLayouts) {
+        Editor editor;
+        editor.load(std::string(VELMORA_SAMPLES_DIR) + "/" + SampleFileName(layout.kind),
+                    layout.kind);
+        EXPECT_TRUE(TakeShown().isEmpty());
+        EXPECT_EQ(editor.text(1, "txtName"), "Orrin ");
+        EXPECT_EQ(editor.box(1, "cbJobs")->currentText(), "Knight");
+        EXPECT_EQ(editor.text(4, "txtName"), "Mirela");
+        EXPECT_TRUE(editor.radio(4, "optBack")->isChecked());
+    }
 }
