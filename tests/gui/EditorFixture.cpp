@@ -29,6 +29,9 @@ Editor::Preselection Editor::cancelLoad() {
         shown.file = dialog.selectedFiles().value(0);
         shown.filter = dialog.selectedNameFilter();
         shown.title = dialog.windowTitle();
+        shown.filters = dialog.nameFilters();
+        shown.anyFileName = dialog.fileMode() == QFileDialog::AnyFile;
+        shown.qtOwnDialog = dialog.testOption(QFileDialog::DontUseNativeDialog);
         return false;
     });
     click(window_->cmdLoad);

@@ -30,6 +30,9 @@ public:
         QString file;
         QString filter;
         QString title;
+        QStringList filters;
+        bool anyFileName = false; // a typed name need not exist
+        bool qtOwnDialog = false; // alike on every desktop, with no read-only box
     };
     Preselection cancelLoad();
 

@@ -239,6 +239,11 @@ TEST(Load, CancelledFirstLoadChangesNothing) {
     const Editor::Preselection shown = editor.cancelLoad();
     EXPECT_EQ(shown.title, "Please select a save state");
     EXPECT_EQ(shown.filter, "NESten Save State (*.ss*)");
+    EXPECT_EQ(shown.filters,
+              QStringList({"NESten Save State (*.ss*)", "NESticle Save State (*.st*)",
+                           "Rocknes Save State (*.rs*)"}));
+    EXPECT_TRUE(shown.anyFileName);
+    EXPECT_TRUE(shown.qtOwnDialog);
     EXPECT_FALSE(editor.window().cmdSave->isEnabled());
     EXPECT_FALSE(editor.window().cmdMaxMoney->isEnabled());
     EXPECT_FALSE(editor.window().tabCharacters->isEnabled());
