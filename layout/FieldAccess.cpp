@@ -1,5 +1,8 @@
 #include "layout/FieldAccess.h"
 
+#include <algorithm>
+#include <sys/stat.h>
+
 namespace {
 
 const FieldInfo& NumericField(Field field) {
@@ -54,4 +57,22 @@ void WriteNameField(const std::string& fileName, SaveStateKind kind, int charact
                     const std::string& text, const CharTable& table) {
     WriteTextAt(FieldOffset(kind, Field::Name, character), fileName, InfoOf(Field::Name).width,
                 text, table);
+}
+
+void RequireBlocksInside(const std::string& fileName, SaveStateKind kind) {
+    struct stat info {};
+    if (::stat(fileName.c_str(), &info) != 0) {
+        return;
+    }
+    int lastOffset = 0;
+    for (const FieldInfo& field : FieldTable) {
+        if (field.region != Region::Party) {
+            lastOffset = std::max(lastOffset, FieldOffset(kind, field.field, 4) + field.width - 1);
+        }
+    }
+    if (lastOffset >= info.st_size) {
+        throw EWriteError("Cannot write byte " + std::to_string(lastOffset) + " of file " +
+                          fileName + ": the file is shorter (" + std::to_string(info.st_size) +
+                          " bytes)");
+    }
 }

@@ -1,6 +1,7 @@
 #include "ui/CharacterPageLayout.h"
 
 #include <array>
+#include <stdexcept>
 
 namespace {
 
@@ -110,7 +111,8 @@ constexpr const char* TabOrderRestOfPages2To4[] = {
     "cbMisc", "txtLHandNum", "cbLHand", "txtRHandNum", "cbRHand",
 };
 
-constexpr FieldBinding Steps[] = {
+// Which control shows which field, and how.
+constexpr FieldBinding Bindings[] = {
     {Field::Name,     "txtName",     Shown::Text},
     {Field::Job,      "cbJobs",      Shown::ListEntry},
     {Field::Level,    "txtLevel",    Shown::PlusOne},
@@ -147,6 +149,29 @@ constexpr FieldBinding Steps[] = {
     {Field::Lv7MaxMP, "txtLV7MaxMP", Shown::Decimal},
     {Field::Lv8CurMP, "txtLV8CurMP", Shown::Decimal},
     {Field::Lv8MaxMP, "txtLV8MaxMP", Shown::Decimal},
+};
+
+constexpr Field LoadOrder[] = {
+    Field::Name,     Field::Job,      Field::Level,    Field::Exp,      Field::CurHP,
+    Field::MaxHP,    Field::Skill,    Field::Str,      Field::Agi,      Field::Vit,
+    Field::Int,      Field::Spi,      Field::Row,      Field::RHand,    Field::LHand,
+    Field::RHandNum, Field::LHandNum, Field::Head,     Field::Body,     Field::Misc,
+    Field::Lv1CurMP, Field::Lv1MaxMP, Field::Lv2CurMP, Field::Lv2MaxMP, Field::Lv3CurMP,
+    Field::Lv3MaxMP, Field::Lv4CurMP, Field::Lv4MaxMP, Field::Lv5CurMP, Field::Lv5MaxMP,
+    Field::Lv6CurMP, Field::Lv6MaxMP, Field::Lv7CurMP, Field::Lv7MaxMP, Field::Lv8CurMP,
+    Field::Lv8MaxMP,
+};
+
+// A save writes the equipment in another order than a load reads it.
+constexpr Field SaveOrder[] = {
+    Field::Name,     Field::Job,      Field::Level,    Field::Exp,      Field::CurHP,
+    Field::MaxHP,    Field::Skill,    Field::Str,      Field::Agi,      Field::Vit,
+    Field::Int,      Field::Spi,      Field::Row,      Field::RHand,    Field::LHand,
+    Field::Body,     Field::Head,     Field::Misc,     Field::RHandNum, Field::LHandNum,
+    Field::Lv1CurMP, Field::Lv1MaxMP, Field::Lv2CurMP, Field::Lv2MaxMP, Field::Lv3CurMP,
+    Field::Lv3MaxMP, Field::Lv4CurMP, Field::Lv4MaxMP, Field::Lv5CurMP, Field::Lv5MaxMP,
+    Field::Lv6CurMP, Field::Lv6MaxMP, Field::Lv7CurMP, Field::Lv7MaxMP, Field::Lv8CurMP,
+    Field::Lv8MaxMP,
 };
 // clang-format on
 
@@ -201,6 +226,33 @@ QStringList PageTabOrder(int page) {
     return order;
 }
 
-std::span<const FieldBinding> LoadSteps() {
-    return Steps;
+namespace {
+
+const FieldBinding& BindingOf(Field field) {
+    for (const FieldBinding& binding : Bindings) {
+        if (binding.field == field) {
+            return binding;
+        }
+    }
+    throw std::logic_error("no control shows the field");
+}
+
+std::vector<FieldBinding> InOrder(std::span<const Field> order) {
+    std::vector<FieldBinding> steps;
+    for (const Field field : order) {
+        steps.push_back(BindingOf(field));
+    }
+    return steps;
+}
+
+} // namespace
+
+const std::vector<FieldBinding>& LoadSteps() {
+    static const std::vector<FieldBinding> steps = InOrder(LoadOrder);
+    return steps;
+}
+
+const std::vector<FieldBinding>& SaveSteps() {
+    static const std::vector<FieldBinding> steps = InOrder(SaveOrder);
+    return steps;
 }

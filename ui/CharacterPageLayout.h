@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <span>
+#include <vector>
 
 enum class ControlKind { Label, Edit, JobBox, ItemBox, Button, Group, Radio };
 
@@ -43,5 +44,6 @@ struct FieldBinding {
     Shown shown;
 };
 
-// The fields of a page in the order a load reads them.
-std::span<const FieldBinding> LoadSteps();
+// The fields of a page in the order a load reads them, and a save writes them.
+const std::vector<FieldBinding>& LoadSteps();
+const std::vector<FieldBinding>& SaveSteps();

@@ -5,6 +5,7 @@
 #include "ui/AboutNEStenRocknesNESticle.h"
 #include "ui/CharacterPageLayout.h"
 #include "ui/VMMagic.h"
+#include "ui/toolkit/Conversions.h"
 #include "ui/toolkit/FailureReport.h"
 #include "ui/toolkit/FlatControls.h"
 #include "ui/toolkit/GradientCaption.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTabWidget>
+#include <QValidator>
 #include <map>
 
 namespace {
@@ -93,6 +95,24 @@ QWidget* CreatePageControl(const PageControlSpec& spec, int page, QWidget* paren
     control->setGeometry(spec.left, spec.top, spec.width, spec.height);
     return control;
 }
+
+// Lets the user type into a name only characters that the game has a glyph for.
+class GlyphValidator : public QValidator {
+public:
+    GlyphValidator(const ::CharTable& table, QObject* parent) : QValidator(parent), table_(table) {}
+
+    State validate(QString& input, int&) const override {
+        for (const std::string& ch : SplitCharacters(input.toStdString())) {
+            if (!HasGlyphCode(ch, table_)) {
+                return Invalid;
+            }
+        }
+        return Acceptable;
+    }
+
+private:
+    const ::CharTable& table_;
+};
 
 std::string LocalPath(const QString& fileName) {
     return QFile::encodeName(fileName).toStdString();
@@ -188,6 +208,8 @@ void TfrmVelmora::createPage(int page) {
         controls.insert(QString::fromLatin1(spec.role), CreatePageControl(spec, page, parent));
     }
     pageControl<TFlatRadioButton>(page, QStringLiteral("optFront"))->setChecked(true);
+    auto* name = pageControl<TFlatEdit>(page, QStringLiteral("txtName"));
+    name->setValidator(new GlyphValidator(CharTable, name));
 }
 
 void TfrmVelmora::createButtonColumn(QWidget* client) {
@@ -218,6 +240,17 @@ void TfrmVelmora::setTabOrders() {
 
 void TfrmVelmora::connectHandlers() {
     ConnectHandler(cmdLoad, &QPushButton::clicked, this, &TfrmVelmora::cmdLoadClick);
+    ConnectHandler(cmdSave, &QPushButton::clicked, this, &TfrmVelmora::cmdSaveClick);
+    ConnectHandler(cmdMaxMoney, &QPushButton::clicked, this, &TfrmVelmora::cmdMaxMoneyClick);
+    ConnectHandler(cmdMaxJobsList, &QPushButton::clicked, this, &TfrmVelmora::cmdMaxJobsListClick);
+    ConnectHandler(cmdMaxCapacity, &QPushButton::clicked, this, &TfrmVelmora::cmdMaxCapacityClick);
+    constexpr void (TfrmVelmora::*restore[])() = {
+        &TfrmVelmora::cmdRestoreStatus1Click, &TfrmVelmora::cmdRestoreStatus2Click,
+        &TfrmVelmora::cmdRestoreStatus3Click, &TfrmVelmora::cmdRestoreStatus4Click};
+    for (int page = 1; page <= 4; ++page) {
+        ConnectHandler(pageControl<TFlatButton>(page, QStringLiteral("cmdRestoreStatus")),
+                       &QPushButton::clicked, this, restore[page - 1]);
+    }
     ConnectHandler(cmdClose, &QPushButton::clicked, this, &TfrmVelmora::cmdCloseClick);
     ConnectHandler(cmdAbout, &QPushButton::clicked, this, &TfrmVelmora::cmdAboutClick);
     ConnectHandler(cmdEditMagic, &QPushButton::clicked, this, &TfrmVelmora::cmdEditMagicClick);
@@ -316,4 +349,221 @@ void TfrmVelmora::loadKind(SaveStateKind kind, const QString& fileName) {
         tabCharacters->setTabText(n - 1,
                                   pageControl<TFlatEdit>(n, QStringLiteral("txtName"))->text());
     }
+}
+
+// --- Save -----------------------------------------------------------------------------------
+
+// One value of the pages in its stored form, ready to be written.
+struct TfrmVelmora::PlannedWrite {
+    int character;
+    Field field;
+    int value;    // numbers
+    QString name; // the name
+};
+
+void TfrmVelmora::cmdSaveClick() {
+    if (cdcLoadSTA.FilterIndex == 1) {
+        SaveNESten(cdcLoadSTA.FileName);
+    }
+    if (cdcLoadSTA.FilterIndex == 2) {
+        SaveNESticle(cdcLoadSTA.FileName);
+    }
+    if (cdcLoadSTA.FilterIndex == 3) {
+        SaveRocknes(cdcLoadSTA.FileName);
+    }
+}
+
+void TfrmVelmora::SaveNESten(const QString& fileName) {
+    saveKind(SaveStateKind::NESten, fileName);
+}
+
+void TfrmVelmora::SaveNESticle(const QString& fileName) {
+    saveKind(SaveStateKind::NESticle, fileName);
+}
+
+void TfrmVelmora::SaveRocknes(const QString& fileName) {
+    saveKind(SaveStateKind::Rocknes, fileName);
+}
+
+// Nothing is written until every value of the four pages is known to fit its field and the file
+// to hold every field, so a refused value never leaves a save state half written.
+void TfrmVelmora::saveKind(SaveStateKind kind, const QString& fileName) {
+    const std::vector<PlannedWrite> plan = planSave();
+    const std::string file = LocalPath(fileName);
+    RequireBlocksInside(file, kind);
+    for (const PlannedWrite& write : plan) {
+        if (write.field == Field::Name) {
+            WriteNameField(file, kind, write.character, write.name.toStdString(), CharTable);
+        } else {
+            WriteField(file, kind, write.field, write.character, write.value);
+        }
+    }
+    loadKind(kind, fileName);
+}
+
+std::vector<TfrmVelmora::PlannedWrite> TfrmVelmora::planSave() {
+    std::vector<PlannedWrite> plan;
+    for (int page = 1; page <= 4; ++page) {
+        planPage(page, plan);
+    }
+    return plan;
+}
+
+namespace {
+
+struct Range {
+    int lowest, highest;
+};
+
+Range ShownRange(const FieldInfo& field, Shown shown) {
+    if (shown == Shown::PlusOne) {
+        return {1, 256};
+    }
+    switch (field.encoding) {
+    case Encoding::Word:
+        return {0, 0xFFFF};
+    case Encoding::Triple:
+        return {0, 0xFFFFFF};
+    default:
+        return {0, 0xFF};
+    }
+}
+
+// The position of the entry a box shows: the selected one when its text still matches, else the
+// first entry of that text (a name can stand twice); -1 for text that is no entry.
+int EntryPosition(const QComboBox* box) {
+    const QString text = box->currentText();
+    if (box->currentIndex() >= 0 && box->itemText(box->currentIndex()) == text) {
+        return box->currentIndex();
+    }
+    return box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+} // namespace
+
+void TfrmVelmora::planPage(int page, std::vector<PlannedWrite>& plan) {
+    for (const FieldBinding& step : SaveSteps()) {
+        const FieldInfo& field = InfoOf(step.field);
+        const QString role = QString::fromLatin1(step.role);
+        QWidget* control = pages_[static_cast<std::size_t>(page - 1)].value(role);
+        PlannedWrite write{page, step.field, 0, {}};
+        switch (step.shown) {
+        case Shown::Text: {
+            auto* edit = qobject_cast<TFlatEdit*>(control);
+            // An untouched name is left as stored: bytes the page shows as blanks, and the
+            // two-letter glyph, would not survive a round trip through the text.
+            if (!edit->isModified()) {
+                continue;
+            }
+            const TextCheck check = CheckText(edit->text().toStdString(), field.width, CharTable);
+            if (!check.uncodable.empty()) {
+                refuse(page, field, control,
+                       "the character '" + check.uncodable.front() +
+                           "' cannot be stored in a name");
+            }
+            if (!check.fits) {
+                refuse(page, field, control,
+                       "'" + edit->text().toStdString() + "' is longer than " +
+                           std::to_string(field.width) + " letters");
+            }
+            write.name = edit->text();
+            break;
+        }
+        case Shown::ListEntry: {
+            auto* box = qobject_cast<TFlatComboBox*>(control);
+            // A job byte beyond the job list showed as an empty box; left so, it stays stored.
+            if (box->currentIndex() < 0 && box->currentText().isEmpty() &&
+                step.field == Field::Job) {
+                continue;
+            }
+            const int position = EntryPosition(box);
+            if (position < 0) {
+                refuse(page, field, control,
+                       "'" + box->currentText().toStdString() + "' is not an entry of the list");
+            }
+            box->setCurrentIndex(position);
+            write.value = position;
+            break;
+        }
+        case Shown::Row:
+            write.value = qobject_cast<TFlatRadioButton*>(control)->isChecked() ? 2 : 3;
+            break;
+        case Shown::Decimal:
+        case Shown::PlusOne: {
+            const QString text = qobject_cast<TFlatEdit*>(control)->text();
+            int shown = 0;
+            try {
+                shown = StrToInt(text);
+            } catch (const EConvertError& failure) {
+                refuse(page, field, control, failure.what());
+            }
+            const Range range = ShownRange(field, step.shown);
+            if (shown < range.lowest || shown > range.highest) {
+                refuse(page, field, control,
+                       "'" + text.toStdString() + "' is out of range (" +
+                           std::to_string(range.lowest) + " to " + std::to_string(range.highest) +
+                           ")");
+            }
+            write.value = step.shown == Shown::PlusOne ? shown - 1 : shown;
+            break;
+        }
+        }
+        plan.push_back(write);
+    }
+}
+
+void TfrmVelmora::refuse(int page, const FieldInfo& field, QWidget* control,
+                         const std::string& why) {
+    tabCharacters->setCurrentIndex(page - 1);
+    control->setFocus();
+    throw EConvertError("Character " + std::to_string(page) + ", " + std::string(field.name) +
+                        ": " + why);
+}
+
+// --- Quick actions --------------------------------------------------------------------------
+
+void TfrmVelmora::quickAction(Field field, int character, int value, const QString& message) {
+    const std::string file = LocalPath(cdcLoadSTA.FileName);
+    if (cdcLoadSTA.FilterIndex == 1) {
+        WriteField(file, SaveStateKind::NESten, field, character, value);
+    }
+    if (cdcLoadSTA.FilterIndex == 2) {
+        WriteField(file, SaveStateKind::NESticle, field, character, value);
+    }
+    if (cdcLoadSTA.FilterIndex == 3) {
+        WriteField(file, SaveStateKind::Rocknes, field, character, value);
+    }
+    MessageBox::showMessage(this, message);
+}
+
+void TfrmVelmora::cmdMaxMoneyClick() {
+    quickAction(Field::Money, 1, 9999999, QStringLiteral("Money has been maxed"));
+}
+
+void TfrmVelmora::cmdMaxJobsListClick() {
+    quickAction(Field::JobsList, 1, 255, QStringLiteral("Jobs List has been maxed"));
+}
+
+void TfrmVelmora::cmdMaxCapacityClick() {
+    quickAction(Field::Capacity, 1, 255, QStringLiteral("Capacity has been maxed"));
+}
+
+void TfrmVelmora::restoreStatus(int character, const QString& message) {
+    quickAction(Field::Status, character, 0, message);
+}
+
+void TfrmVelmora::cmdRestoreStatus1Click() {
+    restoreStatus(1, QStringLiteral("Character One Has Been Restored"));
+}
+
+void TfrmVelmora::cmdRestoreStatus2Click() {
+    restoreStatus(2, QStringLiteral("Character Two Has Been Restored"));
+}
+
+void TfrmVelmora::cmdRestoreStatus3Click() {
+    restoreStatus(3, QStringLiteral("Character Three Has Been Restored"));
+}
+
+void TfrmVelmora::cmdRestoreStatus4Click() {
+    restoreStatus(4, QStringLiteral("Character Four Has Been Restored"));
 }

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 class QTabWidget;
 class TFlatButton;
@@ -31,14 +32,28 @@ public:
     // Event handlers.
     void FormCreate();
     void cmdLoadClick();
+    void cmdSaveClick();
     void cmdCloseClick();
     void cmdAboutClick();
     void cmdEditMagicClick();
+    void cmdMaxMoneyClick();
+    void cmdMaxJobsListClick();
+    void cmdMaxCapacityClick();
+    void cmdRestoreStatus1Click();
+    void cmdRestoreStatus2Click();
+    void cmdRestoreStatus3Click();
+    void cmdRestoreStatus4Click();
 
     // Fill the four pages from a save state of the kind.
     void LoadNESten(const QString& fileName);
     void LoadNESticle(const QString& fileName);
     void LoadRocknes(const QString& fileName);
+
+    // Write the four pages into a save state of the kind, then load it again. Every value of
+    // every page is checked first; a bad one is refused before anything is written.
+    void SaveNESten(const QString& fileName);
+    void SaveNESticle(const QString& fileName);
+    void SaveRocknes(const QString& fileName);
 
     // A control of a character page (1 to 4) by its name without the page number: "txtStr",
     // "cbHead", "optBack". Its object name is the full name ("txtStr3").
@@ -69,6 +84,14 @@ private:
     void setTabOrders();
     void connectHandlers();
     void loadKind(SaveStateKind kind, const QString& fileName);
+    void saveKind(SaveStateKind kind, const QString& fileName);
+    struct PlannedWrite;
+    std::vector<PlannedWrite> planSave();
+    void planPage(int page, std::vector<PlannedWrite>& plan);
+    [[noreturn]] void refuse(int page, const FieldInfo& field, QWidget* control,
+                             const std::string& why);
+    void quickAction(Field field, int character, int value, const QString& message);
+    void restoreStatus(int character, const QString& message);
 
     ::CharTable CharTable;
     std::array<QHash<QString, QWidget*>, 4> pages_;

@@ -53,5 +53,38 @@ private:
     std::unique_ptr<TfrmVelmora> window_;
 };
 
+// Which control of a page shows which field, as the design lays the pages out.
+struct MagicEdit {
+    int level;
+    bool maximum;
+    const char* role;
+};
+
+inline const MagicEdit MagicEdits[] = {
+    {1, false, "txtLV1CurMP"}, {1, true, "txtLV1MaxMP"},  {2, false, "txtLV2CurMP"},
+    {2, true, "txtLV2MaxMP"},  {3, false, "txtLV3CurMP"}, {3, true, "txtLV3MaxMP"},
+    {4, false, "txtLV4CurMP"}, {4, true, "txtLV4MaxMP"},  {5, false, "txtLV5CurMP"},
+    {5, true, "txtLV5MaxMP"},  {6, false, "txtLV6CurMP"}, {6, true, "txtLV6MaxMP"},
+    {7, false, "txtLV7CurMP"}, {7, true, "txtLV7MaxMP"},  {8, false, "txtLV8CurMP"},
+    {8, true, "txtLV8MaxMP"},
+};
+
+struct PlainEdit {
+    Field field;
+    const char* role;
+};
+
+inline const PlainEdit DecimalEdits[] = {
+    {Field::Exp, "txtEXP"},           {Field::CurHP, "txtCurHP"}, {Field::MaxHP, "txtMaxHP"},
+    {Field::Str, "txtStr"},           {Field::Agi, "txtAgi"},     {Field::Vit, "txtVit"},
+    {Field::Int, "txtInt"},           {Field::Spi, "txtSpi"},     {Field::RHandNum, "txtRHandNum"},
+    {Field::LHandNum, "txtLHandNum"},
+};
+
+inline const PlainEdit ItemBoxes[] = {
+    {Field::RHand, "cbRHand"}, {Field::LHand, "cbLHand"}, {Field::Head, "cbHead"},
+    {Field::Body, "cbBody"},   {Field::Misc, "cbMisc"},
+};
+
 // The failure reports and messages shown since the last call.
 QVector<MessageBox::Shown> TakeShown();

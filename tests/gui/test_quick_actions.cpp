@@ -1,0 +1,134 @@
+#include "EditorFixture.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace fixtures;
+
+namespace {
+
+struct Action {
+    const char* button; // a button of the column, or a page's Restore Status ("page N")
+    int page;
+    Field field;
+    std::uint32_t value;
+    const char* message;
+};
+
+const Action Actions[] = {
+    {"cmdMaxCapacity", 0, Field::Capacity, 255, "Capacity has been maxed"},
+    {"cmdMaxJobsList", 0, Field::JobsList, 255, "Jobs List has been maxed"},
+    {"cmdMaxMoney", 0, Field::Money, 9999999, "Money has been maxed"},
+    {"cmdRestoreStatus", 1, Field::Status, 0, "Character One Has Been Restored"},
+    {"cmdRestoreStatus", 2, Field::Status, 0, "Character Two Has Been Restored"},
+    {"cmdRestoreStatus", 3, Field::Status, 0, "Character Three Has Been Restored"},
+    {"cmdRestoreStatus", 4, Field::Status, 0, "Character Four Has Been Restored"},
+};
+
+QAbstractButton* ButtonOf(Editor& editor, const Action& action) {
+    if (action.page == 0) {
+        return editor.window().findChild<QAbstractButton*>(QString::fromLatin1(action.button));
+    }
+    editor.window().tabCharacters->setCurrentIndex(action.page - 1);
+    return editor.window().pageControl<QAbstractButton>(action.page,
+                                                        QString::fromLatin1(action.button));
+}
+
+// Every status byte set, so that restoring one shows which.
+SaveStateImage Party(SaveStateKind kind) {
+    SaveStateImage image(kind);
+    for (int n = 1; n <= 4; ++n) {
+        image.set(n, Field::Status, static_cast<std::uint32_t>(n));
+    }
+    return image.setParty(Field::Capacity, 9)
+        .setParty(Field::Money, 1234)
+        .setParty(Field::JobsList, 3);
+}
+
+struct Case {
+    SaveStateKind kind;
+    Action action;
+};
+
+std::vector<Case> AllCases() {
+    std::vector<Case> cases;
+    for (const SaveStateKind kind :
+         {SaveStateKind::NESten, SaveStateKind::NESticle, SaveStateKind::Rocknes}) {
+        for (const Action& action : Actions) {
+            cases.push_back({kind, action});
+        }
+    }
+    return cases;
+}
+
+class QuickAction : public ::testing::TestWithParam<Case> {};
+
+} // namespace
+
+TEST_P(QuickAction, WritesExactlyItsValueAtItsKindsOffsetAndSaysSo) {
+    const auto& [kind, action] = GetParam();
+    TempDir dir;
+    const SaveStateImage image = Party(kind);
+    const std::string path = image.writeTo(dir.file("party" + ExtensionOf(kind)));
+    Editor editor;
+    editor.load(path, kind);
+    editor.edit(1, "txtStr")->setText("typed, not saved");
+    const QStringList pages = editor.pageSnapshot();
+    TakeShown();
+
+    editor.click(ButtonOf(editor, action));
+
+    SaveStateImage expected = image;
+    expected.set(action.page == 0 ? 1 : action.page, action.field, action.value);
+    EXPECT_TRUE(SameBytes(expected.bytes(), ReadFileBytes(path)));
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, QString::fromLatin1(action.message));
+    EXPECT_EQ(shown[0].title, "Velmora Vazode");
+    EXPECT_EQ(shown[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(editor.pageSnapshot(), pages) << "the pages are left as they are";
+}
+
+TEST_P(QuickAction, AfterACancelledLoadStillWritesTheFirstFile) {
+    const auto& [kind, action] = GetParam();
+    TempDir dir;
+    const SaveStateImage image = Party(kind);
+    const std::string path = image.writeTo(dir.file("first" + ExtensionOf(kind)));
+    Editor editor;
+    editor.load(path, kind);
+    editor.cancelLoad();
+    editor.click(ButtonOf(editor, action));
+    editor.click(ButtonOf(editor, action));
+    SaveStateImage expected = image;
+    expected.set(action.page == 0 ? 1 : action.page, action.field, action.value);
+    EXPECT_TRUE(SameBytes(expected.bytes(), ReadFileBytes(path)));
+    EXPECT_EQ(TakeShown().size(), 2) << "each click confirms";
+}
+
+TEST_P(QuickAction, AFileHeldByTheEmulatorIsReportedWithoutConfirmation) {
+    const auto& [kind, action] = GetParam();
+    TempDir dir;
+    const SaveStateImage image = Party(kind);
+    const std::string path = image.writeTo(dir.file("held" + ExtensionOf(kind)));
+    Editor editor;
+    editor.load(path, kind);
+    TakeShown();
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    editor.click(ButtonOf(editor, action));
+    ::close(fd);
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(shown[0].text, QString::fromStdString("Cannot open file " + path));
+    EXPECT_TRUE(SameBytes(image.bytes(), ReadFileBytes(path)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Party, QuickAction, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             const Action& a = info.param.action;
+                             return std::string(LayoutOf(info.param.kind).emulator) + "_" +
+                                    a.button + (a.page ? std::to_string(a.page) : "");
+                         });

@@ -1,0 +1,393 @@
+#include "EditorFixture.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace fixtures;
+
+namespace {
+
+constexpr SaveStateKind AllKinds[] = {SaveStateKind::NESten, SaveStateKind::NESticle,
+                                      SaveStateKind::Rocknes};
+
+std::string KindName(const ::testing::TestParamInfo<SaveStateKind>& info) {
+    return std::string(LayoutOf(info.param).emulator);
+}
+
+// A party whose every stored value the pages can show and write back unchanged.
+SaveStateImage PlainParty(SaveStateKind kind) {
+    SaveStateImage image(kind);
+    for (int n = 1; n <= 4; ++n) {
+        image.setName(n, "Ab" + std::to_string(n))
+            .set(n, Field::Job, static_cast<std::uint32_t>(n))
+            .set(n, Field::Row, n % 2 == 0 ? 3 : 2);
+    }
+    return image;
+}
+
+struct Loaded {
+    TempDir dir;
+    SaveStateImage image;
+    std::string path;
+    Editor editor;
+
+    explicit Loaded(SaveStateImage start, const char* name = "party")
+        : image(std::move(start)), path(image.writeTo(dir.file(name + ExtensionOf(image.kind())))) {
+        editor.load(path, image.kind());
+        TakeShown();
+    }
+
+    void save() { editor.click(editor.window().cmdSave); }
+    Bytes file() const { return ReadFileBytes(path); }
+};
+
+void TypeName(TFlatEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+} // namespace
+
+class SaveEveryKind : public ::testing::TestWithParam<SaveStateKind> {};
+
+TEST_P(SaveEveryKind, RightAfterLoadLeavesTheFileByteForByte) {
+    Loaded loaded(PlainParty(GetParam()));
+    loaded.save();
+    EXPECT_TRUE(TakeShown().isEmpty());
+    EXPECT_TRUE(SameBytes(loaded.image.bytes(), loaded.file()));
+}
+
+// Only a Row byte that is neither 2 nor 3 changes: it becomes the front row, 2. Names the page
+// shows as blanks and jobs beyond the list are kept as stored.
+TEST_P(SaveEveryKind, RightAfterLoadChangesOnlyRowBytesOtherThanTwoAndThree) {
+    SaveStateImage background(GetParam());
+    background.set(1, Field::Row, 0)
+        .set(2, Field::Row, 3)
+        .set(3, Field::Row, 200)
+        .set(4, Field::Job, 40)
+        .setNameBytes(4, {138, 205, 0, 127, 200, 1});
+    Loaded loaded(background);
+    loaded.save();
+    SaveStateImage expected = background;
+    expected.set(1, Field::Row, 2).set(3, Field::Row, 2).set(4, Field::Row, 2);
+    EXPECT_TRUE(SameBytes(expected.bytes(), loaded.file()));
+}
+
+// One new value in every field of every page; the whole file is then exactly the expected one.
+TEST_P(SaveEveryKind, EachPageLandsInItsOwnCharacterAndNowhereElse) {
+    Loaded loaded(PlainParty(GetParam()));
+    SaveStateImage expected = loaded.image;
+    Editor& editor = loaded.editor;
+    for (int n = 1; n <= 4; ++n) {
+        const auto u = static_cast<std::uint32_t>(n);
+        editor.edit(n, "txtName")->setText(QStringLiteral("Hero%1").arg(n));
+        editor.edit(n, "txtName")->setModified(true);
+        expected.setName(n, "Hero" + std::to_string(n));
+        editor.box(n, "cbJobs")->setCurrentIndex(10 + n);
+        expected.set(n, Field::Job, 10 + u);
+        editor.edit(n, "txtLevel")->setText(QString::number(30 + n));
+        expected.set(n, Field::Level, 29 + u);
+        editor.edit(n, "txtSkill")->setText(QString::number(40 + n));
+        expected.set(n, Field::Skill, 39 + u);
+        std::uint32_t value = 300 * u;
+        for (const PlainEdit& e : DecimalEdits) {
+            value += 7;
+            const bool hand = e.field == Field::RHandNum || e.field == Field::LHandNum;
+            const std::uint32_t v = hand                         ? value % 10
+                                    : InfoOf(e.field).width == 1 ? value % 256
+                                                                 : value * 3;
+            editor.edit(n, e.role)->setText(QString::number(v));
+            expected.set(n, e.field, v);
+        }
+        for (const PlainEdit& b : ItemBoxes) {
+            const int position = 50 * n + static_cast<int>(b.field);
+            editor.box(n, b.role)->setCurrentIndex(position);
+            expected.set(n, b.field, static_cast<std::uint32_t>(position));
+        }
+        for (const MagicEdit& m : MagicEdits) {
+            const std::uint32_t v = 50 * u + 2 * static_cast<std::uint32_t>(m.level) + m.maximum;
+            editor.edit(n, m.role)->setText(QString::number(v));
+            expected.set(n, MagicPointsField(m.level, m.maximum), v);
+        }
+        const bool back = n % 2 != 0; // the opposite of the loaded rows
+        editor.radio(n, back ? "optBack" : "optFront")->setChecked(true);
+        expected.set(n, Field::Row, back ? 3 : 2);
+    }
+    loaded.save();
+    for (const auto& box : TakeShown()) {
+        ADD_FAILURE() << box.text.toStdString();
+    }
+    EXPECT_TRUE(SameBytes(expected.bytes(), loaded.file()));
+}
+
+TEST_P(SaveEveryKind, AfterSavingThePagesEqualAFreshLoad) {
+    Loaded loaded(PlainParty(GetParam()));
+    TypeName(loaded.editor.edit(3, "txtName"), "Zed");
+    loaded.editor.edit(2, "txtStr")->setText(" 9");
+    loaded.editor.edit(4, "txtEXP")->setText("$1F");
+    loaded.save();
+    ASSERT_TRUE(TakeShown().isEmpty());
+    EXPECT_EQ(loaded.editor.text(2, "txtStr"), "9");
+    EXPECT_EQ(loaded.editor.text(4, "txtEXP"), "31");
+    EXPECT_EQ(loaded.editor.window().tabCharacters->tabText(2), "Zed   ");
+    Editor fresh;
+    fresh.load(loaded.path, GetParam());
+    EXPECT_EQ(loaded.editor.pageSnapshot(), fresh.pageSnapshot());
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, SaveEveryKind, ::testing::ValuesIn(AllKinds), KindName);
+
+// How a page's text becomes the stored value.
+struct ConversionCase {
+    const char* name;
+    const char* role;
+    const char* text;
+    Field field;
+    std::uint32_t stored;
+};
+
+class SaveConverts : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(SaveConverts, TheShownTextIntoTheStoredValue) {
+    const ConversionCase& c = GetParam();
+    Loaded loaded(PlainParty(SaveStateKind::NESticle));
+    loaded.editor.edit(2, c.role)->setText(QString::fromLatin1(c.text));
+    loaded.save();
+    ASSERT_TRUE(TakeShown().isEmpty());
+    SaveStateImage expected = loaded.image;
+    expected.set(2, c.field, c.stored);
+    EXPECT_TRUE(SameBytes(expected.bytes(), loaded.file()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, SaveConverts,
+    ::testing::Values(ConversionCase{"leading_space", "txtStr", " 7", Field::Str, 7},
+                      ConversionCase{"plus_sign", "txtAgi", "+7", Field::Agi, 7},
+                      ConversionCase{"dollar_hex", "txtEXP", "$1F", Field::Exp, 31},
+                      ConversionCase{"zero_x_hex", "txtCurHP", "0x1f", Field::CurHP, 31},
+                      ConversionCase{"x_hex", "txtVit", "XfF", Field::Vit, 255},
+                      ConversionCase{"level_1_stored_0", "txtLevel", "1", Field::Level, 0},
+                      ConversionCase{"level_256_stored_255", "txtLevel", "256", Field::Level, 255},
+                      ConversionCase{"skill_1_stored_0", "txtSkill", "1", Field::Skill, 0},
+                      ConversionCase{"exp_largest", "txtEXP", "16777215", Field::Exp, 16777215},
+                      ConversionCase{"hp_largest", "txtMaxHP", "65535", Field::MaxHP, 65535},
+                      ConversionCase{"hand_count_9", "txtLHandNum", "9", Field::LHandNum, 9},
+                      ConversionCase{"magic_0", "txtLV8MaxMP", "0", Field::Lv8MaxMP, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A value that cannot be stored: refused before anything is written, named, and shown.
+struct RefusalCase {
+    const char* name;
+    int page;
+    const char* role;
+    const char* text;
+    const char* message;
+};
+
+class SaveRefuses : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(SaveRefuses, NamesTheFieldWritesNothingAndShowsIt) {
+    const RefusalCase& c = GetParam();
+    Loaded loaded(PlainParty(SaveStateKind::Rocknes));
+    Editor& editor = loaded.editor;
+    // A good edit on an earlier page must not be written either.
+    editor.edit(1, "txtInt")->setText("44");
+    QWidget* control = editor.window().pageControl<QWidget>(c.page, QString::fromLatin1(c.role));
+    const QString text = QString::fromUtf8(c.text);
+    if (auto* edit = qobject_cast<TFlatEdit*>(control)) {
+        edit->setText(text);
+        edit->setModified(true);
+    } else {
+        qobject_cast<TFlatComboBox*>(control)->setEditText(text);
+    }
+    editor.window().tabCharacters->setCurrentIndex(c.page == 1 ? 3 : 0);
+    loaded.save();
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8(c.message));
+    EXPECT_TRUE(SameBytes(loaded.image.bytes(), loaded.file()));
+    EXPECT_EQ(editor.window().tabCharacters->currentIndex(), c.page - 1);
+    QWidget* focused = editor.window().focusWidget();
+    EXPECT_TRUE(focused == control || control->isAncestorOf(focused));
+    EXPECT_EQ(editor.text(1, "txtInt"), "44") << "no reload";
+    if (auto* edit = qobject_cast<TFlatEdit*>(control)) {
+        EXPECT_EQ(edit->text(), text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, SaveRefuses,
+    ::testing::Values(
+        RefusalCase{"empty_skill", 2, "txtSkill", "",
+                    "Character 2, Skill: '' is not a valid integer value"},
+        RefusalCase{"blank_after_digits", 1, "txtStr", "7 ",
+                    "Character 1, Str: '7 ' is not a valid integer value"},
+        RefusalCase{"letters", 3, "txtLV5MaxMP", "x",
+                    "Character 3, Lv5MaxMP: 'x' is not a valid integer value"},
+        RefusalCase{"str_300_is_not_skipped", 3, "txtStr", "300",
+                    "Character 3, Str: '300' is out of range (0 to 255)"},
+        RefusalCase{"str_minus_1_is_not_wrapped", 4, "txtStr", "-1",
+                    "Character 4, Str: '-1' is out of range (0 to 255)"},
+        RefusalCase{"hex_pattern_of_minus_1", 4, "txtSpi", "$FFFFFFFF",
+                    "Character 4, Spi: '$FFFFFFFF' is out of range (0 to 255)"},
+        RefusalCase{"level_0_is_not_256", 1, "txtLevel", "0",
+                    "Character 1, Level: '0' is out of range (1 to 256)"},
+        RefusalCase{"level_257", 2, "txtLevel", "257",
+                    "Character 2, Level: '257' is out of range (1 to 256)"},
+        RefusalCase{"hp_65536", 2, "txtMaxHP", "65536",
+                    "Character 2, MaxHP: '65536' is out of range (0 to 65535)"},
+        RefusalCase{"exp_too_large", 4, "txtEXP", "16777216",
+                    "Character 4, Exp: '16777216' is out of range (0 to 16777215)"},
+        RefusalCase{"exp_negative", 1, "txtEXP", "-5",
+                    "Character 1, Exp: '-5' is out of range (0 to 16777215)"},
+        RefusalCase{"hand_count_256", 3, "txtRHandNum", "256",
+                    "Character 3, RHandNum: '256' is out of range (0 to 255)"},
+        RefusalCase{"name_without_glyph", 2, "txtName", "Ab.cd",
+                    "Character 2, Name: the character '.' cannot be stored in a name"},
+        RefusalCase{"name_with_accent", 1, "txtName", "Ré",
+                    "Character 1, Name: the character 'é' cannot be stored in a name"},
+        RefusalCase{"name_too_long", 1, "txtName", "AilBCDE",
+                    "Character 1, Name: 'AilBCDE' is longer than 6 letters"},
+        RefusalCase{"job_not_in_list", 2, "cbJobs", "Wizard",
+                    "Character 2, Job: 'Wizard' is not an entry of the list"},
+        RefusalCase{"item_not_in_list", 4, "cbHead", "Hat",
+                    "Character 4, Head: 'Hat' is not an entry of the list"},
+        RefusalCase{"item_wrong_case", 3, "cbMisc", "ribbon",
+                    "Character 3, Misc: 'ribbon' is not an entry of the list"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Save, ASecondSaveAfterTheTextIsMendedWritesEverything) {
+    Loaded loaded(PlainParty(SaveStateKind::NESten));
+    loaded.editor.edit(1, "txtAgi")->setText("12");
+    loaded.editor.edit(2, "txtSkill")->setText("");
+    loaded.save();
+    ASSERT_EQ(TakeShown().size(), 1);
+    loaded.editor.edit(2, "txtSkill")->setText("5");
+    loaded.save();
+    EXPECT_TRUE(TakeShown().isEmpty());
+    SaveStateImage expected = loaded.image;
+    expected.set(1, Field::Agi, 12).set(2, Field::Skill, 4);
+    EXPECT_TRUE(SameBytes(expected.bytes(), loaded.file()));
+}
+
+// Bytes the page cannot show exactly stay exactly as stored while the name is not edited.
+TEST(Save, AnUneditedNameKeepsItsStoredBytes) {
+    SaveStateImage image = PlainParty(SaveStateKind::NESticle);
+    image.setNameBytes(1, {138, 205, 139, 140, 141, 142})
+        .setNameBytes(2, {0, 127, 138, 200, 1, 206});
+    Loaded loaded(image);
+    loaded.editor.edit(3, "txtStr")->setText("1");
+    loaded.save();
+    EXPECT_TRUE(TakeShown().isEmpty());
+    image.set(3, Field::Str, 1);
+    EXPECT_TRUE(SameBytes(image.bytes(), loaded.file()));
+}
+
+TEST(Save, TheNameEditRefusesCharactersWithoutAGlyph) {
+    Loaded loaded(PlainParty(SaveStateKind::NESticle));
+    TFlatEdit* name = loaded.editor.edit(1, "txtName");
+    TypeName(name, "Ro.y-");
+    QKeyEvent accent(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("é"));
+    QApplication::sendEvent(name, &accent);
+    EXPECT_EQ(name->text(), "Roy");
+    loaded.save();
+    EXPECT_TRUE(TakeShown().isEmpty());
+    SaveStateImage expected = loaded.image;
+    expected.setName(1, "Roy");
+    EXPECT_TRUE(SameBytes(expected.bytes(), loaded.file()));
+}
+
+TEST(Save, AJobBeyondTheListIsKeptUnlessTheUserPicksOne) {
+    SaveStateImage image = PlainParty(SaveStateKind::Rocknes);
+    image.set(1, Field::Job, 22).set(2, Field::Job, 200);
+    Loaded loaded(image);
+    ASSERT_EQ(loaded.editor.box(1, "cbJobs")->currentIndex(), -1);
+    loaded.editor.box(2, "cbJobs")->setEditText("Ninja");
+    loaded.save();
+    EXPECT_TRUE(TakeShown().isEmpty());
+    image.set(2, Field::Job, 21);
+    EXPECT_TRUE(SameBytes(image.bytes(), loaded.file()));
+}
+
+// "GLITCH" stands at 87 and 165, "Soft" at 170 and 218.
+TEST(Save, TypedTextThatEqualsAnEntrySelectsIt) {
+    SaveStateImage image = PlainParty(SaveStateKind::NESten);
+    image.set(1, Field::RHand, 165).set(1, Field::LHand, 218).set(1, Field::Head, 0);
+    Loaded loaded(image);
+    Editor& editor = loaded.editor;
+    editor.box(1, "cbRHand")->setEditText("GLITCH"); // matches the entry selected
+    editor.box(1, "cbLHand")->setEditText("Soft");   // matches the entry selected
+    editor.box(1, "cbHead")->setEditText("GLITCH");  // first of the two
+    editor.box(1, "cbBody")->setEditText("Soft");    // first of the two
+    editor.box(1, "cbMisc")->setEditText("Ribbon");
+    loaded.save();
+    EXPECT_TRUE(TakeShown().isEmpty());
+    image.set(1, Field::Head, 87).set(1, Field::Body, 170).set(1, Field::Misc, 113);
+    EXPECT_TRUE(SameBytes(image.bytes(), loaded.file()));
+}
+
+TEST(SaveFailure, AFileHeldByTheEmulatorFailsAtTheFirstWriteWithNothingWritten) {
+    Loaded loaded(PlainParty(SaveStateKind::NESticle));
+    loaded.editor.edit(1, "txtStr")->setText("99");
+    const int fd = ::open(loaded.path.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    loaded.save();
+    ::close(fd);
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, QString::fromStdString("Cannot open file " + loaded.path));
+    EXPECT_TRUE(SameBytes(loaded.image.bytes(), loaded.file()));
+    EXPECT_EQ(loaded.editor.text(1, "txtStr"), "99") << "no reload";
+}
+
+TEST(SaveFailure, AReadOnlyFileFailsAtTheFirstWriteWithNothingWritten) {
+    Loaded loaded(PlainParty(SaveStateKind::Rocknes));
+    std::filesystem::permissions(loaded.path, std::filesystem::perms::owner_read |
+                                                  std::filesystem::perms::group_read);
+    if (const int fd = ::open(loaded.path.c_str(), O_WRONLY); fd >= 0) {
+        ::close(fd);
+        GTEST_SKIP() << "this user may write read-only files (root)";
+    }
+    loaded.editor.edit(1, "txtStr")->setText("99");
+    loaded.save();
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, QString::fromStdString("Cannot open file " + loaded.path));
+    EXPECT_TRUE(SameBytes(loaded.image.bytes(), loaded.file()));
+}
+
+// The file was cut short after the load: the save refuses before its first byte.
+TEST(SaveFailure, AFileShorterThanTheBlocksIsNotHalfWritten) {
+    Loaded loaded(PlainParty(SaveStateKind::NESticle));
+    Bytes shorter = loaded.image.bytes();
+    shorter.resize(static_cast<std::size_t>(FieldOffset(SaveStateKind::NESticle, Field::Row, 4)));
+    WriteFileBytes(loaded.path, shorter);
+    loaded.editor.edit(1, "txtStr")->setText("99");
+    loaded.save();
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].text.contains("the file is shorter")) << shown[0].text.toStdString();
+    EXPECT_TRUE(SameBytes(shorter, loaded.file()));
+}
+
+TEST(Save, AfterACancelledLoadSaveStillWritesTheFirstFileAsItsKind) {
+    Loaded loaded(PlainParty(SaveStateKind::Rocknes));
+    const SaveStateImage other(SaveStateKind::NESten);
+    const std::string otherPath = other.writeTo(loaded.dir.file("other.ss0"));
+    loaded.editor.cancelLoad();
+    loaded.editor.edit(2, "txtVit")->setText("66");
+    loaded.save();
+    loaded.save();
+    EXPECT_TRUE(TakeShown().isEmpty());
+    SaveStateImage expected = loaded.image;
+    expected.set(2, Field::Vit, 66);
+    EXPECT_TRUE(SameBytes(expected.bytes(), loaded.file()));
+    EXPECT_TRUE(SameBytes(other.bytes(), ReadFileBytes(otherPath)));
+}
