@@ -40,3 +40,9 @@ class EConvertError : public EVelmoraError {
 public:
     using EVelmoraError::EVelmoraError;
 };
+
+// A list was asked for an entry it does not have.
+class EListError : public EVelmoraError {
+public:
+    using EVelmoraError::EVelmoraError;
+};

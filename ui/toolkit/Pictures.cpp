@@ -40,3 +40,17 @@ QPixmap PartyMemberImage(int n) {
     painter.drawRoundedRect(QRectF(3, 8, 10, 7), 2, 2);
     return picture;
 }
+
+QIcon AboutIcon() {
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(220, 40, 40));
+    painter.setPen(QColor(120, 20, 20));
+    painter.drawEllipse(QRectF(1, 1, 14, 14));
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawLine(8, 7, 8, 12);
+    painter.drawPoint(8, 4);
+    return QIcon(picture);
+}
