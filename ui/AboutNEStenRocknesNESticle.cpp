@@ -42,10 +42,7 @@ TfrmAboutNESticleNEStenRocknes::TfrmAboutNESticleNEStenRocknes(QWidget* parent)
     setObjectName(QStringLiteral("frmAboutNESticleNEStenRocknes"));
     setWindowTitle(QStringLiteral("About"));
     setWindowIcon(AboutIcon());
-    setAutoFillBackground(true);
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
+    UseButtonFace(this);
 
     RxGradientCaption1 = new TRxGradientCaption(this);
     RxGradientCaption1->setFormCaption(windowTitle());

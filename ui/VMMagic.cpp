@@ -19,6 +19,7 @@ TfrmVMMagic::TfrmVMMagic(QWidget* parent) : TSideWindow(parent) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(ClientSize);
+    UseButtonFace(this);
     setStyleSheet(FlatStyleSheet());
 
     cmdSaveChanges = new TFlatButton(QStringLiteral("Save Changes"), this);

@@ -11,6 +11,7 @@
 #include "ui/toolkit/GradientCaption.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/Pictures.h"
+#include "ui/toolkit/SideWindow.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QValidator>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -114,6 +116,24 @@ private:
     const ::CharTable& table_;
 };
 
+// The page routines of each kind; the filter index of the open dialog chooses among them.
+struct KindRoutines {
+    SaveStateKind kind;
+    void (TfrmVelmora::*load)(const QString&);
+    void (TfrmVelmora::*save)(const QString&);
+};
+
+constexpr KindRoutines Routines[] = {
+    {SaveStateKind::NESten, &TfrmVelmora::LoadNESten, &TfrmVelmora::SaveNESten},
+    {SaveStateKind::NESticle, &TfrmVelmora::LoadNESticle, &TfrmVelmora::SaveNESticle},
+    {SaveStateKind::Rocknes, &TfrmVelmora::LoadRocknes, &TfrmVelmora::SaveRocknes},
+};
+
+const KindRoutines& RoutinesOf(SaveStateKind kind) {
+    return *std::find_if(std::begin(Routines), std::end(Routines),
+                         [kind](const KindRoutines& r) { return r.kind == kind; });
+}
+
 std::string LocalPath(const QString& fileName) {
     return QFile::encodeName(fileName).toStdString();
 }
@@ -130,10 +150,7 @@ TfrmVelmora::TfrmVelmora(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmVelmora"));
     setWindowTitle(QStringLiteral("Velmora Vazode"));
     setWindowIcon(EditorIcon());
-    setAutoFillBackground(true);
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
+    UseButtonFace(this);
     setStyleSheet(FlatStyleSheet());
 
     RxGradientCaption1 = new TRxGradientCaption(this);
@@ -264,14 +281,8 @@ void TfrmVelmora::cmdLoadClick() {
              cmdSave, cmdMaxMoney, cmdMaxJobsList, cmdMaxCapacity, cmdEditMagic, tabCharacters}) {
         control->setEnabled(true);
     }
-    if (cdcLoadSTA.FilterIndex == 1) {
-        LoadNESten(cdcLoadSTA.FileName);
-    }
-    if (cdcLoadSTA.FilterIndex == 2) {
-        LoadNESticle(cdcLoadSTA.FileName);
-    }
-    if (cdcLoadSTA.FilterIndex == 3) {
-        LoadRocknes(cdcLoadSTA.FileName);
+    if (const auto kind = KindFromFilterIndex(cdcLoadSTA.FilterIndex)) {
+        (this->*RoutinesOf(*kind).load)(cdcLoadSTA.FileName);
     }
 }
 
@@ -362,14 +373,8 @@ struct TfrmVelmora::PlannedWrite {
 };
 
 void TfrmVelmora::cmdSaveClick() {
-    if (cdcLoadSTA.FilterIndex == 1) {
-        SaveNESten(cdcLoadSTA.FileName);
-    }
-    if (cdcLoadSTA.FilterIndex == 2) {
-        SaveNESticle(cdcLoadSTA.FileName);
-    }
-    if (cdcLoadSTA.FilterIndex == 3) {
-        SaveRocknes(cdcLoadSTA.FileName);
+    if (const auto kind = KindFromFilterIndex(cdcLoadSTA.FilterIndex)) {
+        (this->*RoutinesOf(*kind).save)(cdcLoadSTA.FileName);
     }
 }
 
@@ -523,15 +528,8 @@ void TfrmVelmora::refuse(int page, const FieldInfo& field, QWidget* control,
 // --- Quick actions --------------------------------------------------------------------------
 
 void TfrmVelmora::quickAction(Field field, int character, int value, const QString& message) {
-    const std::string file = LocalPath(cdcLoadSTA.FileName);
-    if (cdcLoadSTA.FilterIndex == 1) {
-        WriteField(file, SaveStateKind::NESten, field, character, value);
-    }
-    if (cdcLoadSTA.FilterIndex == 2) {
-        WriteField(file, SaveStateKind::NESticle, field, character, value);
-    }
-    if (cdcLoadSTA.FilterIndex == 3) {
-        WriteField(file, SaveStateKind::Rocknes, field, character, value);
+    if (const auto kind = KindFromFilterIndex(cdcLoadSTA.FilterIndex)) {
+        WriteField(LocalPath(cdcLoadSTA.FileName), *kind, field, character, value);
     }
     MessageBox::showMessage(this, message);
 }

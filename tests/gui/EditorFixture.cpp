@@ -5,6 +5,10 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QTest>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
 
 Editor::Editor() : window_(std::make_unique<TfrmVelmora>()) {
     magic = new TfrmVMMagic(window_.get());
@@ -78,4 +82,27 @@ QStringList Editor::pageSnapshot() const {
 
 QVector<MessageBox::Shown> TakeShown() {
     return MessageBox::takeShown();
+}
+
+LoadedState::LoadedState(fixtures::SaveStateImage start, const std::string& name)
+    : image(std::move(start)),
+      path(image.writeTo(dir.file(name + fixtures::ExtensionOf(image.kind())))) {
+    editor.load(path, image.kind());
+    MessageBox::takeShown();
+}
+
+void LoadedState::save() {
+    editor.click(editor.window().cmdSave);
+}
+
+EmulatorLock::EmulatorLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+        throw std::runtime_error("cannot lock " + path);
+    }
+}
+
+EmulatorLock::~EmulatorLock() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
 }

@@ -53,6 +53,30 @@ private:
     std::unique_ptr<TfrmVelmora> window_;
 };
 
+// A save state written into a folder of its own and loaded with its kind's filter.
+struct LoadedState {
+    fixtures::TempDir dir;
+    fixtures::SaveStateImage image;
+    std::string path;
+    Editor editor;
+
+    explicit LoadedState(fixtures::SaveStateImage start, const std::string& name = "party");
+    void save();
+    fixtures::Bytes file() const { return fixtures::ReadFileBytes(path); }
+};
+
+// Holds an exclusive lock on a file, as a running emulator would, for as long as it lives.
+class EmulatorLock {
+public:
+    explicit EmulatorLock(const std::string& path);
+    EmulatorLock(const EmulatorLock&) = delete;
+    EmulatorLock& operator=(const EmulatorLock&) = delete;
+    ~EmulatorLock();
+
+private:
+    int fd_;
+};
+
 // Which control of a page shows which field, as the design lays the pages out.
 struct MagicEdit {
     int level;

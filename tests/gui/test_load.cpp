@@ -2,10 +2,7 @@
 #include "fixtures/SampleParty.h"
 #include "layout/NameLists.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 using namespace fixtures;
 
@@ -51,12 +48,10 @@ class LoadEveryKind : public ::testing::TestWithParam<SaveStateKind> {};
 } // namespace
 
 TEST_P(LoadEveryKind, ShowsEveryFieldOfEveryCharacterOnItsOwnPage) {
-    const SaveStateKind kind = GetParam();
     TempDir dir;
-    const SaveStateImage image = DistinctParty(kind);
-    const std::string path = image.writeTo(dir.file("party" + ExtensionOf(kind)));
+    const SaveStateImage image = DistinctParty(GetParam());
     Editor editor;
-    editor.load(path, kind);
+    editor.load(image.writeTo(dir.file("party" + ExtensionOf(GetParam()))), GetParam());
     ASSERT_TRUE(TakeShown().isEmpty());
 
     for (int n = 1; n <= 4; ++n) {
@@ -84,13 +79,8 @@ TEST_P(LoadEveryKind, ShowsEveryFieldOfEveryCharacterOnItsOwnPage) {
 }
 
 TEST_P(LoadEveryKind, ReadsOnlyAndLeavesTheFileAsItWas) {
-    const SaveStateKind kind = GetParam();
-    TempDir dir;
-    const SaveStateImage image = DistinctParty(kind);
-    const std::string path = image.writeTo(dir.file("party" + ExtensionOf(kind)));
-    Editor editor;
-    editor.load(path, kind);
-    EXPECT_TRUE(SameBytes(image.bytes(), ReadFileBytes(path)));
+    const LoadedState loaded(DistinctParty(GetParam()));
+    EXPECT_TRUE(SameBytes(loaded.image.bytes(), loaded.file()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, LoadEveryKind,
@@ -271,11 +261,11 @@ TEST(LoadFailure, FileHeldByTheEmulatorIsReportedAndChangesNoPage) {
     Editor editor;
     editor.load(earlier.writeTo(dir.file("earlier.st0")), SaveStateKind::NESticle);
     const std::string held = SaveStateImage(SaveStateKind::NESticle).writeTo(dir.file("held.st0"));
-    const int fd = ::open(held.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    ExpectFailedLoad(editor, QString::fromStdString(held), 2,
-                     "Cannot open file " + QString::fromStdString(held));
-    ::close(fd);
+    {
+        const EmulatorLock emulator(held);
+        ExpectFailedLoad(editor, QString::fromStdString(held), 2,
+                         "Cannot open file " + QString::fromStdString(held));
+    }
     EXPECT_EQ(editor.text(1, "txtName"), "Before");
 }
 

@@ -1,9 +1,6 @@
 #include "EditorFixture.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 using namespace fixtures;
 
@@ -63,26 +60,26 @@ std::vector<Case> AllCases() {
     return cases;
 }
 
+SaveStateImage Expected(const SaveStateImage& image, const Action& action) {
+    SaveStateImage expected = image;
+    expected.set(action.page == 0 ? 1 : action.page, action.field, action.value);
+    return expected;
+}
+
 class QuickAction : public ::testing::TestWithParam<Case> {};
 
 } // namespace
 
 TEST_P(QuickAction, WritesExactlyItsValueAtItsKindsOffsetAndSaysSo) {
     const auto& [kind, action] = GetParam();
-    TempDir dir;
-    const SaveStateImage image = Party(kind);
-    const std::string path = image.writeTo(dir.file("party" + ExtensionOf(kind)));
-    Editor editor;
-    editor.load(path, kind);
+    LoadedState loaded(Party(kind));
+    Editor& editor = loaded.editor;
     editor.edit(1, "txtStr")->setText("typed, not saved");
     const QStringList pages = editor.pageSnapshot();
-    TakeShown();
 
     editor.click(ButtonOf(editor, action));
 
-    SaveStateImage expected = image;
-    expected.set(action.page == 0 ? 1 : action.page, action.field, action.value);
-    EXPECT_TRUE(SameBytes(expected.bytes(), ReadFileBytes(path)));
+    EXPECT_TRUE(SameBytes(Expected(loaded.image, action).bytes(), loaded.file()));
     const auto shown = TakeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].text, QString::fromLatin1(action.message));
@@ -93,37 +90,26 @@ TEST_P(QuickAction, WritesExactlyItsValueAtItsKindsOffsetAndSaysSo) {
 
 TEST_P(QuickAction, AfterACancelledLoadStillWritesTheFirstFile) {
     const auto& [kind, action] = GetParam();
-    TempDir dir;
-    const SaveStateImage image = Party(kind);
-    const std::string path = image.writeTo(dir.file("first" + ExtensionOf(kind)));
-    Editor editor;
-    editor.load(path, kind);
-    editor.cancelLoad();
-    editor.click(ButtonOf(editor, action));
-    editor.click(ButtonOf(editor, action));
-    SaveStateImage expected = image;
-    expected.set(action.page == 0 ? 1 : action.page, action.field, action.value);
-    EXPECT_TRUE(SameBytes(expected.bytes(), ReadFileBytes(path)));
+    LoadedState loaded(Party(kind));
+    loaded.editor.cancelLoad();
+    loaded.editor.click(ButtonOf(loaded.editor, action));
+    loaded.editor.click(ButtonOf(loaded.editor, action));
+    EXPECT_TRUE(SameBytes(Expected(loaded.image, action).bytes(), loaded.file()));
     EXPECT_EQ(TakeShown().size(), 2) << "each click confirms";
 }
 
 TEST_P(QuickAction, AFileHeldByTheEmulatorIsReportedWithoutConfirmation) {
     const auto& [kind, action] = GetParam();
-    TempDir dir;
-    const SaveStateImage image = Party(kind);
-    const std::string path = image.writeTo(dir.file("held" + ExtensionOf(kind)));
-    Editor editor;
-    editor.load(path, kind);
-    TakeShown();
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    editor.click(ButtonOf(editor, action));
-    ::close(fd);
+    LoadedState loaded(Party(kind));
+    {
+        const EmulatorLock emulator(loaded.path);
+        loaded.editor.click(ButtonOf(loaded.editor, action));
+    }
     const auto shown = TakeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(shown[0].text, QString::fromStdString("Cannot open file " + path));
-    EXPECT_TRUE(SameBytes(image.bytes(), ReadFileBytes(path)));
+    EXPECT_EQ(shown[0].text, QString::fromStdString("Cannot open file " + loaded.path));
+    EXPECT_TRUE(SameBytes(loaded.image.bytes(), loaded.file()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Party, QuickAction, ::testing::ValuesIn(AllCases()),

@@ -5,7 +5,6 @@
 #include <QTest>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 using namespace fixtures;
@@ -30,22 +29,6 @@ SaveStateImage PlainParty(SaveStateKind kind) {
     return image;
 }
 
-struct Loaded {
-    TempDir dir;
-    SaveStateImage image;
-    std::string path;
-    Editor editor;
-
-    explicit Loaded(SaveStateImage start, const char* name = "party")
-        : image(std::move(start)), path(image.writeTo(dir.file(name + ExtensionOf(image.kind())))) {
-        editor.load(path, image.kind());
-        TakeShown();
-    }
-
-    void save() { editor.click(editor.window().cmdSave); }
-    Bytes file() const { return ReadFileBytes(path); }
-};
-
 void TypeName(TFlatEdit* edit, const QString& text) {
     edit->setFocus();
     edit->selectAll();
@@ -57,7 +40,7 @@ void TypeName(TFlatEdit* edit, const QString& text) {
 class SaveEveryKind : public ::testing::TestWithParam<SaveStateKind> {};
 
 TEST_P(SaveEveryKind, RightAfterLoadLeavesTheFileByteForByte) {
-    Loaded loaded(PlainParty(GetParam()));
+    LoadedState loaded(PlainParty(GetParam()));
     loaded.save();
     EXPECT_TRUE(TakeShown().isEmpty());
     EXPECT_TRUE(SameBytes(loaded.image.bytes(), loaded.file()));
@@ -72,7 +55,7 @@ TEST_P(SaveEveryKind, RightAfterLoadChangesOnlyRowBytesOtherThanTwoAndThree) {
         .set(3, Field::Row, 200)
         .set(4, Field::Job, 40)
         .setNameBytes(4, {138, 205, 0, 127, 200, 1});
-    Loaded loaded(background);
+    LoadedState loaded(background);
     loaded.save();
     SaveStateImage expected = background;
     expected.set(1, Field::Row, 2).set(3, Field::Row, 2).set(4, Field::Row, 2);
@@ -81,7 +64,7 @@ TEST_P(SaveEveryKind, RightAfterLoadChangesOnlyRowBytesOtherThanTwoAndThree) {
 
 // One new value in every field of every page; the whole file is then exactly the expected one.
 TEST_P(SaveEveryKind, EachPageLandsInItsOwnCharacterAndNowhereElse) {
-    Loaded loaded(PlainParty(GetParam()));
+    LoadedState loaded(PlainParty(GetParam()));
     SaveStateImage expected = loaded.image;
     Editor& editor = loaded.editor;
     for (int n = 1; n <= 4; ++n) {
@@ -127,7 +110,7 @@ TEST_P(SaveEveryKind, EachPageLandsInItsOwnCharacterAndNowhereElse) {
 }
 
 TEST_P(SaveEveryKind, AfterSavingThePagesEqualAFreshLoad) {
-    Loaded loaded(PlainParty(GetParam()));
+    LoadedState loaded(PlainParty(GetParam()));
     TypeName(loaded.editor.edit(3, "txtName"), "Zed");
     loaded.editor.edit(2, "txtStr")->setText(" 9");
     loaded.editor.edit(4, "txtEXP")->setText("$1F");
@@ -156,7 +139,7 @@ class SaveConverts : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(SaveConverts, TheShownTextIntoTheStoredValue) {
     const ConversionCase& c = GetParam();
-    Loaded loaded(PlainParty(SaveStateKind::NESticle));
+    LoadedState loaded(PlainParty(SaveStateKind::NESticle));
     loaded.editor.edit(2, c.role)->setText(QString::fromLatin1(c.text));
     loaded.save();
     ASSERT_TRUE(TakeShown().isEmpty());
@@ -194,7 +177,7 @@ class SaveRefuses : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SaveRefuses, NamesTheFieldWritesNothingAndShowsIt) {
     const RefusalCase& c = GetParam();
-    Loaded loaded(PlainParty(SaveStateKind::Rocknes));
+    LoadedState loaded(PlainParty(SaveStateKind::Rocknes));
     Editor& editor = loaded.editor;
     // A good edit on an earlier page must not be written either.
     editor.edit(1, "txtInt")->setText("44");
@@ -264,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Save, ASecondSaveAfterTheTextIsMendedWritesEverything) {
-    Loaded loaded(PlainParty(SaveStateKind::NESten));
+    LoadedState loaded(PlainParty(SaveStateKind::NESten));
     loaded.editor.edit(1, "txtAgi")->setText("12");
     loaded.editor.edit(2, "txtSkill")->setText("");
     loaded.save();
@@ -282,7 +265,7 @@ TEST(Save, AnUneditedNameKeepsItsStoredBytes) {
     SaveStateImage image = PlainParty(SaveStateKind::NESticle);
     image.setNameBytes(1, {138, 205, 139, 140, 141, 142})
         .setNameBytes(2, {0, 127, 138, 200, 1, 206});
-    Loaded loaded(image);
+    LoadedState loaded(image);
     loaded.editor.edit(3, "txtStr")->setText("1");
     loaded.save();
     EXPECT_TRUE(TakeShown().isEmpty());
@@ -291,7 +274,7 @@ TEST(Save, AnUneditedNameKeepsItsStoredBytes) {
 }
 
 TEST(Save, TheNameEditRefusesCharactersWithoutAGlyph) {
-    Loaded loaded(PlainParty(SaveStateKind::NESticle));
+    LoadedState loaded(PlainParty(SaveStateKind::NESticle));
     TFlatEdit* name = loaded.editor.edit(1, "txtName");
     TypeName(name, "Ro.y-");
     QKeyEvent accent(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("é"));
@@ -307,7 +290,7 @@ TEST(Save, TheNameEditRefusesCharactersWithoutAGlyph) {
 TEST(Save, AJobBeyondTheListIsKeptUnlessTheUserPicksOne) {
     SaveStateImage image = PlainParty(SaveStateKind::Rocknes);
     image.set(1, Field::Job, 22).set(2, Field::Job, 200);
-    Loaded loaded(image);
+    LoadedState loaded(image);
     ASSERT_EQ(loaded.editor.box(1, "cbJobs")->currentIndex(), -1);
     loaded.editor.box(2, "cbJobs")->setEditText("Ninja");
     loaded.save();
@@ -320,7 +303,7 @@ TEST(Save, AJobBeyondTheListIsKeptUnlessTheUserPicksOne) {
 TEST(Save, TypedTextThatEqualsAnEntrySelectsIt) {
     SaveStateImage image = PlainParty(SaveStateKind::NESten);
     image.set(1, Field::RHand, 165).set(1, Field::LHand, 218).set(1, Field::Head, 0);
-    Loaded loaded(image);
+    LoadedState loaded(image);
     Editor& editor = loaded.editor;
     editor.box(1, "cbRHand")->setEditText("GLITCH"); // matches the entry selected
     editor.box(1, "cbLHand")->setEditText("Soft");   // matches the entry selected
@@ -334,12 +317,12 @@ TEST(Save, TypedTextThatEqualsAnEntrySelectsIt) {
 }
 
 TEST(SaveFailure, AFileHeldByTheEmulatorFailsAtTheFirstWriteWithNothingWritten) {
-    Loaded loaded(PlainParty(SaveStateKind::NESticle));
+    LoadedState loaded(PlainParty(SaveStateKind::NESticle));
     loaded.editor.edit(1, "txtStr")->setText("99");
-    const int fd = ::open(loaded.path.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    loaded.save();
-    ::close(fd);
+    {
+        const EmulatorLock emulator(loaded.path);
+        loaded.save();
+    }
     const auto shown = TakeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].text, QString::fromStdString("Cannot open file " + loaded.path));
@@ -348,7 +331,7 @@ TEST(SaveFailure, AFileHeldByTheEmulatorFailsAtTheFirstWriteWithNothingWritten) 
 }
 
 TEST(SaveFailure, AReadOnlyFileFailsAtTheFirstWriteWithNothingWritten) {
-    Loaded loaded(PlainParty(SaveStateKind::Rocknes));
+    LoadedState loaded(PlainParty(SaveStateKind::Rocknes));
     std::filesystem::permissions(loaded.path, std::filesystem::perms::owner_read |
                                                   std::filesystem::perms::group_read);
     if (const int fd = ::open(loaded.path.c_str(), O_WRONLY); fd >= 0) {
@@ -365,7 +348,7 @@ TEST(SaveFailure, AReadOnlyFileFailsAtTheFirstWriteWithNothingWritten) {
 
 // The file was cut short after the load: the save refuses before its first byte.
 TEST(SaveFailure, AFileShorterThanTheBlocksIsNotHalfWritten) {
-    Loaded loaded(PlainParty(SaveStateKind::NESticle));
+    LoadedState loaded(PlainParty(SaveStateKind::NESticle));
     Bytes shorter = loaded.image.bytes();
     shorter.resize(static_cast<std::size_t>(FieldOffset(SaveStateKind::NESticle, Field::Row, 4)));
     WriteFileBytes(loaded.path, shorter);
@@ -378,7 +361,7 @@ TEST(SaveFailure, AFileShorterThanTheBlocksIsNotHalfWritten) {
 }
 
 TEST(Save, AfterACancelledLoadSaveStillWritesTheFirstFileAsItsKind) {
-    Loaded loaded(PlainParty(SaveStateKind::Rocknes));
+    LoadedState loaded(PlainParty(SaveStateKind::Rocknes));
     const SaveStateImage other(SaveStateKind::NESten);
     const std::string otherPath = other.writeTo(loaded.dir.file("other.ss0"));
     loaded.editor.cancelLoad();

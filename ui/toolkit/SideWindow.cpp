@@ -23,3 +23,10 @@ void TSideWindow::showEvent(QShowEvent* event) {
     // From now on Qt must not centre it again.
     setAttribute(Qt::WA_Moved, true);
 }
+
+void UseButtonFace(QWidget* form) {
+    form->setAutoFillBackground(true);
+    QPalette face = form->palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    form->setPalette(face);
+}

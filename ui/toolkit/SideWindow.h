@@ -16,3 +16,6 @@ protected:
 private:
     bool shownBefore_ = false;
 };
+
+// Gives a form the desktop's button-face colour, as every window of the editor has.
+void UseButtonFace(QWidget* form);
