@@ -8,7 +8,7 @@ namespace {
 using K = ControlKind;
 
 // clang-format off
-constexpr PageControlSpec Controls[] = {
+constexpr PageControlLayout Controls[] = {
     {"lblName",          K::Label,   "Name:",          8,   8,   31,  13, 0},
     {"txtName",          K::Edit,    "",               72,  8,   105, 19, 6},
     {"cmdRestoreStatus", K::Button,  "Restore Status", 216, 8,   145, 25, 0},
@@ -186,7 +186,7 @@ void Append(QStringList& order, std::span<const char* const> roles) {
 
 } // namespace
 
-std::span<const PageControlSpec> PageControls() {
+std::span<const PageControlLayout> PageControls() {
     return Controls;
 }
 

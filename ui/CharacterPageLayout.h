@@ -13,7 +13,7 @@
 
 enum class ControlKind { Label, Edit, JobBox, ItemBox, Button, Group, Radio };
 
-struct PageControlSpec {
+struct PageControlLayout {
     const char* role;
     ControlKind kind;
     const char* caption;
@@ -21,7 +21,7 @@ struct PageControlSpec {
     int typingLimit;              // edits only
 };
 
-std::span<const PageControlSpec> PageControls();
+std::span<const PageControlLayout> PageControls();
 
 // The object name of a page control: "txtStr" on page 3 is "txtStr3".
 QString PageControlName(const char* role, int page);

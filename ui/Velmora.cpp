@@ -25,7 +25,7 @@
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonLayout {
     TFlatButton* TfrmVelmora::*member;
     const char* name;
     const char* caption;
@@ -35,7 +35,7 @@ struct ButtonSpec {
 };
 
 // The button column, in keyboard order.
-constexpr ButtonSpec ButtonColumn[] = {
+constexpr ButtonLayout ButtonColumn[] = {
     {&TfrmVelmora::cmdSave, "cmdSave", "Save", 24, false, true},
     {&TfrmVelmora::cmdLoad, "cmdLoad", "Load", 48, true, true},
     {&TfrmVelmora::cmdClose, "cmdClose", "Close", 72, true, true},
@@ -55,16 +55,16 @@ void FillList(TFlatComboBox* box, std::span<const std::string_view> names) {
     box->addItems(entries);
 }
 
-QWidget* CreatePageControl(const PageControlSpec& spec, int page, QWidget* parent) {
-    const QString caption = QString::fromLatin1(spec.caption);
+QWidget* CreatePageControl(const PageControlLayout& layout, int page, QWidget* parent) {
+    const QString caption = QString::fromLatin1(layout.caption);
     QWidget* control = nullptr;
-    switch (spec.kind) {
+    switch (layout.kind) {
     case ControlKind::Label:
         control = new QLabel(caption, parent);
         break;
     case ControlKind::Edit: {
         auto* edit = new TFlatEdit(parent);
-        edit->setTypingLimit(spec.typingLimit);
+        edit->setTypingLimit(layout.typingLimit);
         control = edit;
         break;
     }
@@ -93,8 +93,8 @@ QWidget* CreatePageControl(const PageControlSpec& spec, int page, QWidget* paren
         control = new TFlatRadioButton(caption, parent);
         break;
     }
-    control->setObjectName(PageControlName(spec.role, page));
-    control->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    control->setObjectName(PageControlName(layout.role, page));
+    control->setGeometry(layout.left, layout.top, layout.width, layout.height);
     return control;
 }
 
@@ -219,10 +219,10 @@ void TfrmVelmora::createPage(int page) {
     tabCharacters->addTab(sheet, QIcon(imgImages[static_cast<std::size_t>(page - 1)]),
                           QStringLiteral("Character ") + QString::number(page));
     auto& controls = pages_[static_cast<std::size_t>(page - 1)];
-    for (const PageControlSpec& spec : PageControls()) {
+    for (const PageControlLayout& layout : PageControls()) {
         QWidget* parent =
-            spec.kind == ControlKind::Radio ? controls.value(QStringLiteral("groRow")) : sheet;
-        controls.insert(QString::fromLatin1(spec.role), CreatePageControl(spec, page, parent));
+            layout.kind == ControlKind::Radio ? controls.value(QStringLiteral("groRow")) : sheet;
+        controls.insert(QString::fromLatin1(layout.role), CreatePageControl(layout, page, parent));
     }
     pageControl<TFlatRadioButton>(page, QStringLiteral("optFront"))->setChecked(true);
     auto* name = pageControl<TFlatEdit>(page, QStringLiteral("txtName"));
@@ -230,13 +230,13 @@ void TfrmVelmora::createPage(int page) {
 }
 
 void TfrmVelmora::createButtonColumn(QWidget* client) {
-    for (const ButtonSpec& spec : ButtonColumn) {
-        auto* button = new TFlatButton(QString::fromLatin1(spec.caption), client);
-        button->setObjectName(QString::fromLatin1(spec.name));
-        button->setGeometry(432, spec.top, 105, 25);
-        button->setEnabled(spec.enabled);
-        button->setVisible(spec.visible);
-        this->*spec.member = button;
+    for (const ButtonLayout& layout : ButtonColumn) {
+        auto* button = new TFlatButton(QString::fromLatin1(layout.caption), client);
+        button->setObjectName(QString::fromLatin1(layout.name));
+        button->setGeometry(432, layout.top, 105, 25);
+        button->setEnabled(layout.enabled);
+        button->setVisible(layout.visible);
+        this->*layout.member = button;
     }
 }
 
@@ -249,9 +249,9 @@ void TfrmVelmora::setTabOrders() {
             previous = next;
         }
     }
-    for (const ButtonSpec& spec : ButtonColumn) {
-        setTabOrder(previous, this->*spec.member);
-        previous = this->*spec.member;
+    for (const ButtonLayout& layout : ButtonColumn) {
+        setTabOrder(previous, this->*layout.member);
+        previous = this->*layout.member;
     }
 }
 

@@ -66,8 +66,9 @@ QStringList Editor::pageSnapshot() const {
     QStringList snapshot;
     for (int page = 1; page <= 4; ++page) {
         snapshot << window_->tabCharacters->tabText(page - 1);
-        for (const PageControlSpec& spec : PageControls()) {
-            QWidget* control = window_->pageControl<QWidget>(page, QString::fromLatin1(spec.role));
+        for (const PageControlLayout& layout : PageControls()) {
+            QWidget* control =
+                window_->pageControl<QWidget>(page, QString::fromLatin1(layout.role));
             if (auto* e = qobject_cast<QLineEdit*>(control)) {
                 snapshot << e->text();
             } else if (auto* b = qobject_cast<QComboBox*>(control)) {
