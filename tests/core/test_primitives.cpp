@@ -303,3 +303,36 @@ TEST(Primitives, WriteStraddlingTheEndWritesNoHalf) {
     EXPECT_THROW(WriteTextAt(5, path, 6, "ABC", Glyphs()), EWriteError);
     EXPECT_TRUE(SameBytes(original, ReadFileBytes(path)));
 }
+
+// Root may write any file, so the writer runs as an unprivileged user where the tests run as root.
+TEST(Primitives, ReadOnlyFileIsAnOpenFailureAndStaysUnchanged) {
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::string path = dir.file("kept.st0");
+    WriteFileBytes(path, Background());
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    const auto writeFails = [&path] {
+        try {
+            WriteByteAt(3, path, 1);
+        } catch (const EFOpenError& failure) {
+            return std::string(failure.what()) == "Cannot open file " + path;
+        }
+        return false;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(writeFails());
+    } else {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+            ::_exit(dropped && writeFails() ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(ReadByteAt(3, path), SaveStateImage::BackgroundByte(3)) << "readable all the same";
+    EXPECT_TRUE(SameBytes(Background(), ReadFileBytes(path)));
+}
