@@ -1,6 +1,7 @@
 #include "ui/toolkit/OpenDialog.h"
 
 #include <QFileInfo>
+#include <utility>
 
 namespace {
 
