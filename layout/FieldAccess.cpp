@@ -1,7 +1,6 @@
 #include "layout/FieldAccess.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace {
 
@@ -60,19 +59,12 @@ void WriteNameField(const std::string& fileName, SaveStateKind kind, int charact
 }
 
 void RequireBlocksInside(const std::string& fileName, SaveStateKind kind) {
-    struct stat info {};
-    if (::stat(fileName.c_str(), &info) != 0) {
-        return;
-    }
-    int lastOffset = 0;
+    const int first = FieldOffset(kind, Field::Job, 1);
+    int last = first;
     for (const FieldInfo& field : FieldTable) {
         if (field.region != Region::Party) {
-            lastOffset = std::max(lastOffset, FieldOffset(kind, field.field, 4) + field.width - 1);
+            last = std::max(last, FieldOffset(kind, field.field, 4) + field.width - 1);
         }
     }
-    if (lastOffset >= info.st_size) {
-        throw EWriteError("Cannot write byte " + std::to_string(lastOffset) + " of file " +
-                          fileName + ": the file is shorter (" + std::to_string(info.st_size) +
-                          " bytes)");
-    }
+    RequireInsideFile(first, last - first + 1, fileName);
 }

@@ -17,8 +17,7 @@ std::string ReadNameField(const std::string& fileName, SaveStateKind kind, int c
 void WriteNameField(const std::string& fileName, SaveStateKind kind, int character,
                     const std::string& text, const CharTable& table);
 
-// Raises EWriteError, naming the file and the last offset a save needs, when the file ends before
-// the last byte of the character and equipment blocks of the kind; a save checks this before its
-// first byte so that a short file is never half written. A file that cannot be examined is left
-// to the first write, which names the open failure.
+// Raises EWriteError, naming the file and the first missing offset, when the file ends before the
+// last byte of the kind's character and equipment blocks; a save checks this before its first
+// byte so that a short file is never half written.
 void RequireBlocksInside(const std::string& fileName, SaveStateKind kind);

@@ -116,10 +116,9 @@ void RequireRange(int value, int maximum, const char* fieldWidth) {
     }
 }
 
-// A number or name of several bytes is written one cycle per byte; when it would run past the end
-// of the file, refuse it before its first byte so that no half of it lands. A file that cannot be
-// examined is left to the first cycle, which names the open failure.
-void RequireWritableSpan(int offset, int count, const std::string& fileName) {
+} // namespace
+
+void RequireInsideFile(int offset, int count, const std::string& fileName) {
     struct stat info {};
     if (::stat(fileName.c_str(), &info) != 0) {
         return;
@@ -132,9 +131,11 @@ void RequireWritableSpan(int offset, int count, const std::string& fileName) {
     }
 }
 
+namespace {
+
 void WriteBytesAt(int offset, const std::string& fileName, const std::vector<int>& bytes) {
     RequireOffset(offset);
-    RequireWritableSpan(offset, static_cast<int>(bytes.size()), fileName);
+    RequireInsideFile(offset, static_cast<int>(bytes.size()), fileName);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         WriteByteAt(offset + static_cast<int>(i), fileName, bytes[i]);
     }

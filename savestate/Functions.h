@@ -23,6 +23,12 @@ void WriteWordAt(int offset, const std::string& fileName, int value);
 int ReadTripleAt(int offset, const std::string& fileName);
 void WriteTripleAt(int offset, const std::string& fileName, int value);
 
+// Raises EWriteError, naming the file and the first missing offset, when the count bytes from
+// offset on do not all lie inside the file. A write of several bytes is one cycle per byte, so it
+// checks this first and no half of it lands. A file that cannot be examined is left to the first
+// cycle, which names the open failure.
+void RequireInsideFile(int offset, int count, const std::string& fileName);
+
 // Fills the table with the game's glyphs: digits, both cases of letters, "!", "?", the two-letter
 // glyph "il" at 205 and 206, and a blank for every other byte.
 void FillCharTable(CharTable& table);

@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 #include "ui/toolkit/GradientCaption.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -233,7 +235,7 @@ TEST(MainWindow, ListsAndInitialValuesOfEveryPage) {
             EXPECT_TRUE(box->isEditable());
             EXPECT_EQ(box->insertPolicy(), QComboBox::NoInsert);
             EXPECT_EQ(box->maxVisibleItems(), 8);
-            EXPECT_EQ(box->entryHeight(), 13);
+            EXPECT_EQ(box->view()->sizeHintForRow(0), 13) << role;
         }
         EXPECT_TRUE(editor.radio(page, "optFront")->isChecked());
         EXPECT_FALSE(editor.radio(page, "optBack")->isChecked());
@@ -270,8 +272,6 @@ TEST(MainWindow, ButtonColumn) {
         EXPECT_EQ(button->geometry(), QRect(432, b.top, 105, 25)) << b.name;
         EXPECT_EQ(button->isEnabled(), b.enabled) << b.name;
         EXPECT_EQ(button->isVisible(), b.visible) << b.name;
-        EXPECT_EQ(button->colorFocused(), QColor(143, 183, 207));
-        EXPECT_EQ(button->colorShadow(), QColor(160, 150, 131));
         keyboardOrder << QString::fromLatin1(b.name);
     }
     QStringList chain;
@@ -283,6 +283,17 @@ TEST(MainWindow, ButtonColumn) {
         w = w->nextInFocusChain();
     } while (w != editor.window().cmdSave);
     EXPECT_EQ(chain, keyboardOrder);
+
+    // Drawn flat: one border colour all round, the face in the focus colour while focused.
+    TFlatButton* load = editor.window().cmdLoad;
+    const QImage plain = load->grab().toImage();
+    EXPECT_EQ(plain.pixelColor(0, 0), QColor(160, 150, 131));
+    EXPECT_EQ(plain.pixelColor(load->width() - 1, load->height() - 1), QColor(160, 150, 131));
+    EXPECT_NE(plain.pixelColor(4, 4), QColor(143, 183, 207));
+    QApplication::setActiveWindow(&editor.window());
+    load->setFocus();
+    ASSERT_TRUE(load->hasFocus());
+    EXPECT_EQ(load->grab().toImage().pixelColor(4, 4), QColor(143, 183, 207));
 }
 
 TEST(MainWindow, AtStartOnlyLoadCloseAndAboutCanBeUsed) {
