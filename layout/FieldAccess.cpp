@@ -66,5 +66,11 @@ void RequireBlocksInside(const std::string& fileName, SaveStateKind kind) {
             last = std::max(last, FieldOffset(kind, field.field, 4) + field.width - 1);
         }
     }
-    RequireInsideFile(first, last - first + 1, fileName);
+    RequireInsideFile(first, last - first + 1, fileName, FileAccess::ReadWrite);
+}
+
+void RequireFieldInside(const std::string& fileName, SaveStateKind kind, Field field,
+                        int character) {
+    RequireInsideFile(FieldOffset(kind, field, character), InfoOf(field).width, fileName,
+                      FileAccess::ReadWrite);
 }

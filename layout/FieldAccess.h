@@ -17,7 +17,10 @@ std::string ReadNameField(const std::string& fileName, SaveStateKind kind, int c
 void WriteNameField(const std::string& fileName, SaveStateKind kind, int character,
                     const std::string& text, const CharTable& table);
 
-// Raises EWriteError, naming the file and the first missing offset, when the file ends before the
-// last byte of the kind's character and equipment blocks; a save checks this before its first
-// byte so that a short file is never half written.
+// Before a save or a quick action writes its first byte: the file must open for reading and for
+// writing with the locks (EFOpenError otherwise), and hold every byte it will write (EWriteError,
+// naming the file and the first missing offset). So a save that could not read its result back,
+// or a short file, is refused whole instead of half written.
 void RequireBlocksInside(const std::string& fileName, SaveStateKind kind);
+void RequireFieldInside(const std::string& fileName, SaveStateKind kind, Field field,
+                        int character);

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <limits>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 EFOpenError::EFOpenError(const std::string& fileName)
     : EVelmoraError("Cannot open file " + fileName) {}
@@ -17,34 +23,114 @@ namespace {
 
 constexpr std::string_view Blank = " ";
 
+// How long a cycle waits for a lock that another program, or a reader of this process's open
+// files, holds for a moment: a lock that is still held after that is reported.
+constexpr std::chrono::milliseconds LockWait{1000};
+constexpr std::chrono::microseconds FirstPause{500};
+constexpr std::chrono::microseconds LongestPause{32000};
+
+constexpr long long LastOffset = std::numeric_limits<int>::max();
+
 // Owns one OS file descriptor.
 class UniqueFd {
 public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() {
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    ~UniqueFd() { reset(); }
+    int get() const { return fd_; }
+    void reset(int fd = -1) {
         if (fd_ >= 0) {
             ::close(fd_);
         }
+        fd_ = fd;
     }
-    int get() const { return fd_; }
 
 private:
     int fd_;
 };
 
-// One byte cycle's hold on the file: opened without creating or truncating, and locked
-// exclusively so that an emulator (or a second editor) holding a lock makes the open fail instead
-// of the two interleaving their bytes.
+bool IsBusy(int error) {
+    return error == EWOULDBLOCK || error == EAGAIN || error == EACCES;
+}
+
+enum class Attempt { Taken, Busy, Failed };
+
+// An open-file-description lock over the whole file, beside the flock: programs that lock with
+// fcntl see this one, and it fails while one of theirs is held.
+Attempt TakeRecordLock(int fd, FileAccess access) {
+    struct flock lock {};
+    lock.l_type = access == FileAccess::Read ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        return IsBusy(errno) ? Attempt::Busy : Attempt::Failed;
+    }
+    if (access != FileAccess::Read) {
+        return Attempt::Taken;
+    }
+    // A read lock coexists with another program's read lock; ask whether a write lock would
+    // be refused, so that any lock held elsewhere stops a read as it stops a write.
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) {
+        return Attempt::Failed;
+    }
+    return probe.l_type == F_UNLCK ? Attempt::Taken : Attempt::Busy;
+}
+
+Attempt TakeLocks(int fd, FileAccess access) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return IsBusy(errno) ? Attempt::Busy : Attempt::Failed;
+    }
+    const Attempt record = TakeRecordLock(fd, access);
+    if (record != Attempt::Taken) {
+        // Hold nothing while waiting, so that a program taking the two locks in the other order
+        // is not kept waiting by this one.
+        ::flock(fd, LOCK_UN);
+    }
+    return record;
+}
+
+int OpenFlags(FileAccess access) {
+    switch (access) {
+    case FileAccess::Read:
+        return O_RDONLY;
+    case FileAccess::Write:
+        return O_WRONLY;
+    case FileAccess::ReadWrite:
+        break;
+    }
+    return O_RDWR;
+}
+
+// One cycle's hold on the file: opened without creating or truncating, only when it is a regular
+// file, and locked exclusively so that an emulator (or a second editor) holding a lock makes the
+// open fail instead of the two interleaving their bytes. Opening never blocks: a FIFO or a device
+// typed as the file name is refused at once.
 class LockedFile {
 public:
-    enum class Access { ReadOnly, WriteOnly };
-
-    LockedFile(const std::string& fileName, Access access)
-        : fileName_(fileName), fd_(openExisting(fileName, access)) {
-        if (fd_.get() < 0 || ::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
-            throw EFOpenError(fileName);
+    LockedFile(const std::string& fileName, FileAccess access) : fileName_(fileName) {
+        const auto deadline = std::chrono::steady_clock::now() + LockWait;
+        std::chrono::microseconds pause = FirstPause;
+        for (;;) {
+            const Attempt attempt = tryOpen(access);
+            if (attempt == Attempt::Taken) {
+                return;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (attempt == Attempt::Failed || now >= deadline) {
+                fd_.reset();
+                throw EFOpenError(fileName);
+            }
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+            pause = std::min(pause * 2, LongestPause);
         }
     }
 
@@ -83,20 +169,31 @@ public:
         }
     }
 
-    std::string shorterMessage(const char* verb, int offset) const {
-        return FileShorterMessage(verb, offset, fileName_, size());
+    std::string shorterMessage(const char* verb, long long offset) const {
+        return ShorterMessage(verb, offset, fileName_, size());
     }
 
-    static std::string FileShorterMessage(const char* verb, int offset, const std::string& fileName,
-                                          long long size) {
+    static std::string ShorterMessage(const char* verb, long long offset,
+                                      const std::string& fileName, long long size) {
         return std::string("Cannot ") + verb + " byte " + std::to_string(offset) + " of file " +
                fileName + ": the file is shorter (" + std::to_string(size) + " bytes)";
     }
 
 private:
-    static int openExisting(const std::string& fileName, Access access) {
-        const int mode = access == Access::ReadOnly ? O_RDONLY : O_WRONLY;
-        return ::open(fileName.c_str(), mode | O_CLOEXEC | O_NOCTTY);
+    Attempt tryOpen(FileAccess access) {
+        if (fd_.get() < 0) {
+            fd_.reset(
+                ::open(fileName_.c_str(), OpenFlags(access) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+            if (fd_.get() < 0) {
+                // Another program's lease on the file makes a non-blocking open wait its turn.
+                return errno == EWOULDBLOCK ? Attempt::Busy : Attempt::Failed;
+            }
+            struct stat info {};
+            if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                return Attempt::Failed;
+            }
+        }
+        return TakeLocks(fd_.get(), access);
     }
 
     std::string fileName_;
@@ -109,6 +206,17 @@ void RequireOffset(int offset) {
     }
 }
 
+// A field of count bytes at offset: every one of its positions must be an offset, so that no
+// position computed inside it overflows and no half of it is written before the failure.
+void RequireSpan(int offset, int count) {
+    RequireOffset(offset);
+    if (static_cast<long long>(offset) + count - 1 > LastOffset) {
+        throw ERangeError("Offset " + std::to_string(offset) + ": a field of " +
+                          std::to_string(count) + " bytes there would end beyond byte " +
+                          std::to_string(LastOffset));
+    }
+}
+
 void RequireRange(int value, int maximum, const char* fieldWidth) {
     if (value < 0 || value > maximum) {
         throw ERangeError("Value " + std::to_string(value) + " does not fit " + fieldWidth +
@@ -116,33 +224,55 @@ void RequireRange(int value, int maximum, const char* fieldWidth) {
     }
 }
 
+void RequireTextCount(int count) {
+    if (count > MaxTextCount) {
+        throw ERangeError("A text of " + std::to_string(count) + " bytes is longer than any (" +
+                          std::to_string(MaxTextCount) + " at most)");
+    }
+}
+
 } // namespace
 
-void RequireInsideFile(int offset, int count, const std::string& fileName) {
+void RequireInsideFile(int offset, int count, const std::string& fileName, FileAccess access) {
+    RequireSpan(offset, count);
+    const LockedFile file(fileName, access);
+    const long long size = file.size();
+    const long long last = static_cast<long long>(offset) + count - 1;
+    if (last >= size) {
+        throw EWriteError(
+            LockedFile::ShorterMessage("write", std::max<long long>(size, offset), fileName, size));
+    }
+}
+
+bool FileVersion::operator==(const FileVersion& other) const = default;
+
+FileVersion VersionOf(const std::string& fileName) {
     struct stat info {};
     if (::stat(fileName.c_str(), &info) != 0) {
-        return;
+        return {};
     }
-    const long long lastOffset = static_cast<long long>(offset) + count - 1;
-    if (lastOffset >= info.st_size) {
-        const long long firstMissing = info.st_size > offset ? info.st_size : offset;
-        throw EWriteError(LockedFile::FileShorterMessage("write", static_cast<int>(firstMissing),
-                                                         fileName, info.st_size));
-    }
+    return {true,
+            static_cast<unsigned long long>(info.st_dev),
+            static_cast<unsigned long long>(info.st_ino),
+            static_cast<long long>(info.st_size),
+            static_cast<long long>(info.st_mtim.tv_sec),
+            static_cast<long long>(info.st_mtim.tv_nsec),
+            static_cast<long long>(info.st_ctim.tv_sec),
+            static_cast<long long>(info.st_ctim.tv_nsec)};
 }
 
 namespace {
 
 void WriteBytesAt(int offset, const std::string& fileName, const std::vector<int>& bytes) {
-    RequireOffset(offset);
-    RequireInsideFile(offset, static_cast<int>(bytes.size()), fileName);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        WriteByteAt(offset + static_cast<int>(i), fileName, bytes[i]);
+    const int count = static_cast<int>(bytes.size());
+    RequireInsideFile(offset, count, fileName, FileAccess::Write);
+    for (int i = 0; i < count; ++i) {
+        WriteByteAt(offset + i, fileName, bytes[static_cast<std::size_t>(i)]);
     }
 }
 
 int ReadLittleEndianAt(int offset, const std::string& fileName, int count) {
-    RequireOffset(offset);
+    RequireSpan(offset, count);
     int value = 0;
     for (int i = 0; i < count; ++i) {
         value |= ReadByteAt(offset + i, fileName) << (8 * i);
@@ -158,15 +288,19 @@ std::vector<int> LittleEndianBytes(int value, int count) {
     return bytes;
 }
 
-// The highest index whose glyph equals ch wins, so that a blank is written as 255; -1 for none.
-int GlyphCode(const std::string& ch, const CharTable& table) {
-    int code = -1;
+// The code of every character that has one; the highest index wins, so that a blank is written
+// as 255.
+std::unordered_map<std::string, int> GlyphCodes(const CharTable& table) {
+    std::unordered_map<std::string, int> codes;
     for (int i = 0; i < static_cast<int>(table.size()); ++i) {
-        if (table[static_cast<std::size_t>(i)] == ch) {
-            code = i;
-        }
+        codes[table[static_cast<std::size_t>(i)]] = i;
     }
-    return code;
+    return codes;
+}
+
+int GlyphCode(const std::string& ch, const std::unordered_map<std::string, int>& codes) {
+    const auto found = codes.find(ch);
+    return found == codes.end() ? -1 : found->second;
 }
 
 int Utf8SequenceLength(unsigned char lead) {
@@ -189,7 +323,7 @@ int Utf8SequenceLength(unsigned char lead) {
 
 int ReadByteAt(int offset, const std::string& fileName) {
     RequireOffset(offset);
-    const LockedFile file(fileName, LockedFile::Access::ReadOnly);
+    const LockedFile file(fileName, FileAccess::Read);
     return file.readByte(offset);
 }
 
@@ -198,7 +332,7 @@ void WriteByteAt(int offset, const std::string& fileName, int value) {
         return;
     }
     RequireOffset(offset);
-    const LockedFile file(fileName, LockedFile::Access::WriteOnly);
+    const LockedFile file(fileName, FileAccess::Write);
     file.writeByte(offset, static_cast<unsigned char>(value & 0xFF));
 }
 
@@ -239,6 +373,10 @@ void FillCharTable(CharTable& table) {
 
 void ReadTextAt(int offset, const std::string& fileName, int count, const CharTable& table,
                 std::string& text) {
+    RequireTextCount(count);
+    if (count > 0) {
+        RequireSpan(offset, count);
+    }
     std::vector<int> bytes;
     for (int i = 0; i < count; ++i) {
         bytes.push_back(ReadByteAt(offset + i, fileName));
@@ -252,16 +390,19 @@ void ReadTextAt(int offset, const std::string& fileName, int count, const CharTa
 
 void WriteTextAt(int offset, const std::string& fileName, int count, const std::string& text,
                  const CharTable& table) {
+    RequireTextCount(count);
     if (count <= 0) {
         return;
     }
+    RequireSpan(offset, count);
+    const auto glyphCodes = GlyphCodes(table);
     std::vector<std::string> characters = SplitCharacters(text);
     characters.resize(std::max(characters.size(), static_cast<std::size_t>(count)),
                       std::string(Blank));
     std::vector<int> codes;
     for (int i = 0; i < count; ++i) {
         const std::string& ch = characters[static_cast<std::size_t>(i)];
-        const int code = GlyphCode(ch, table);
+        const int code = GlyphCode(ch, glyphCodes);
         if (code < 0) {
             throw EConvertError("The character \"" + ch + "\" cannot be stored in a name");
         }
@@ -272,12 +413,12 @@ void WriteTextAt(int offset, const std::string& fileName, int count, const std::
 
 TextCheck CheckText(const std::string& text, int count, const CharTable& table) {
     TextCheck check;
+    const auto glyphCodes = GlyphCodes(table);
     const std::vector<std::string> characters = SplitCharacters(text);
     check.fits = static_cast<int>(characters.size()) <= count;
+    std::unordered_set<std::string> reported;
     for (const std::string& ch : characters) {
-        const bool known =
-            std::find(check.uncodable.begin(), check.uncodable.end(), ch) != check.uncodable.end();
-        if (!known && !HasGlyphCode(ch, table)) {
+        if (GlyphCode(ch, glyphCodes) < 0 && reported.insert(ch).second) {
             check.uncodable.push_back(ch);
         }
     }
@@ -285,7 +426,7 @@ TextCheck CheckText(const std::string& text, int count, const CharTable& table) 
 }
 
 bool HasGlyphCode(const std::string& ch, const CharTable& table) {
-    return GlyphCode(ch, table) >= 0;
+    return std::find(table.begin(), table.end(), ch) != table.end();
 }
 
 std::vector<std::string> SplitCharacters(const std::string& text) {

@@ -23,17 +23,39 @@ void WriteWordAt(int offset, const std::string& fileName, int value);
 int ReadTripleAt(int offset, const std::string& fileName);
 void WriteTripleAt(int offset, const std::string& fileName, int value);
 
-// Raises EWriteError, naming the file and the first missing offset, when the count bytes from
-// offset on do not all lie inside the file. A write of several bytes is one cycle per byte, so it
-// checks this first and no half of it lands. A file that cannot be examined is left to the first
-// cycle, which names the open failure.
-void RequireInsideFile(int offset, int count, const std::string& fileName);
+// What a cycle opens the file for. Save and the quick actions ask for both before their first
+// byte, so that a file they could write but not read back is refused before anything changes.
+enum class FileAccess { Read, Write, ReadWrite };
+
+// Before the first byte of a write of several bytes: opens the file for the access as a cycle
+// does (EFOpenError when it cannot: missing, not allowed, locked elsewhere, not a regular file),
+// and raises EWriteError, naming the file and the first missing offset, when the count bytes from
+// offset on do not all lie inside it; ERangeError when the span would pass the largest offset.
+void RequireInsideFile(int offset, int count, const std::string& fileName,
+                       FileAccess access = FileAccess::Write);
+
+// What tells one version of a file from the next: the file it is, its size and its change
+// times. A load notes it before its first byte and after its last, to know it saw one version.
+struct FileVersion {
+    bool exists = false;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0;
+    long long modifiedSeconds = 0, modifiedNanoseconds = 0;
+    long long changedSeconds = 0, changedNanoseconds = 0;
+    bool operator==(const FileVersion& other) const;
+};
+
+FileVersion VersionOf(const std::string& fileName);
+
+// The longest game text the codec reads or writes, in bytes.
+inline constexpr int MaxTextCount = 21;
 
 // Fills the table with the game's glyphs: digits, both cases of letters, "!", "?", the two-letter
 // glyph "il" at 205 and 206, and a blank for every other byte.
 void FillCharTable(CharTable& table);
 
-// Reads count bytes and joins their glyphs; text is assigned only once every byte was read.
+// Reads count bytes and joins their glyphs; text is assigned only once every byte was read. A
+// count beyond MaxTextCount is refused with ERangeError, as in WriteTextAt.
 void ReadTextAt(int offset, const std::string& fileName, int count, const CharTable& table,
                 std::string& text);
 

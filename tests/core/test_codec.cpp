@@ -1,7 +1,9 @@
 #include "fixtures/SaveStateBuilder.h"
 #include "savestate/Functions.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace fixtures;
 
@@ -196,3 +198,57 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCheckCase{"each_uncodable_once", "A.B.-", true, {".", "-"}},
                       NameCheckCase{"too_long_and_uncodable", "Refia.x", false, {"."}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// No caller passes a count beyond the longest game text; a larger one is refused before any
+// byte, and never turns into an allocation the size of the count.
+TEST(Codec, ACountBeyondTheLongestTextIsRefusedBeforeAnyByte) {
+    TempDir dir;
+    Bytes bytes(64, 7);
+    const std::string path = dir.file("long.st0");
+    WriteFileBytes(path, bytes);
+    for (const int count : {MaxTextCount + 1, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(count);
+        EXPECT_THROW(WriteTextAt(0, path, count, "ABC", Glyphs()), ERangeError);
+        std::string text = "kept";
+        EXPECT_THROW(ReadTextAt(0, path, count, Glyphs(), text), ERangeError);
+        EXPECT_EQ(text, "kept");
+    }
+    EXPECT_TRUE(SameBytes(bytes, ReadFileBytes(path)));
+    WriteTextAt(0, path, MaxTextCount, "ABC", Glyphs());
+    std::string text;
+    ReadTextAt(0, path, MaxTextCount, Glyphs(), text);
+    EXPECT_EQ(text, "ABC" + std::string(MaxTextCount - 3, ' '));
+}
+
+// A pasted text of many distinct characters without a code is checked in time proportional to
+// its length: 80,000 of them took seconds when each was compared with all found before.
+TEST(Codec, CheckingATextIsLinearInItsLength) {
+    std::string text;
+    std::vector<std::string> expected;
+    for (char32_t point = 0x100; expected.size() < 80000; ++point) {
+        if (point >= 0xD800 && point <= 0xDFFF) {
+            continue;
+        }
+        std::string ch;
+        if (point < 0x800) {
+            ch = {static_cast<char>(0xC0 | (point >> 6)), static_cast<char>(0x80 | (point & 0x3F))};
+        } else if (point < 0x10000) {
+            ch = {static_cast<char>(0xE0 | (point >> 12)),
+                  static_cast<char>(0x80 | ((point >> 6) & 0x3F)),
+                  static_cast<char>(0x80 | (point & 0x3F))};
+        } else {
+            ch = {static_cast<char>(0xF0 | (point >> 18)),
+                  static_cast<char>(0x80 | ((point >> 12) & 0x3F)),
+                  static_cast<char>(0x80 | ((point >> 6) & 0x3F)),
+                  static_cast<char>(0x80 | (point & 0x3F))};
+        }
+        text += ch + ch;
+        expected.push_back(ch);
+    }
+    const CharTable table = Glyphs();
+    const auto start = std::chrono::steady_clock::now();
+    const TextCheck check = CheckText(text, 6, table);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(check.uncodable, expected) << "each once, in order of appearance";
+    EXPECT_FALSE(check.fits);
+}

@@ -1,3 +1,4 @@
+#include "fixtures/OtherProgram.h"
 #include "fixtures/SaveStateBuilder.h"
 #include "savestate/Functions.h"
 
@@ -5,6 +6,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,42 +23,6 @@ Bytes Background(std::size_t size = 64) {
     }
     return bytes;
 }
-
-// Holds an exclusive lock on a file from a second process, as an emulator would.
-class OtherProcessLock {
-public:
-    explicit OtherProcessLock(const std::string& path) {
-        int ready[2];
-        if (::pipe(ready) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(path.c_str(), O_RDONLY);
-            const bool locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
-            const char answer = locked ? 'y' : 'n';
-            (void)!::write(ready[1], &answer, 1);
-            ::pause();
-            ::_exit(0);
-        }
-        char answer = 'n';
-        (void)!::read(ready[0], &answer, 1);
-        ::close(ready[0]);
-        ::close(ready[1]);
-        if (answer != 'y') {
-            throw std::runtime_error("the second process could not lock " + path);
-        }
-    }
-    OtherProcessLock(const OtherProcessLock&) = delete;
-    OtherProcessLock& operator=(const OtherProcessLock&) = delete;
-    ~OtherProcessLock() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
 
 int OpenDescriptorCount() {
     int count = 0;
@@ -238,7 +204,7 @@ TEST_P(EveryAccess, FileLockedByAnotherProgramIsAnOpenFailureAndStaysUnchanged) 
     const std::string path = dir.file("held.st0");
     WriteFileBytes(path, Background());
     {
-        OtherProcessLock emulator(path);
+        const HeldLock emulator(path, LockKind::Flock);
         EXPECT_THROW(GetParam().call(0, path), EFOpenError);
     }
     EXPECT_TRUE(SameBytes(Background(), ReadFileBytes(path)));
@@ -277,6 +243,128 @@ TEST_P(EveryAccess, LeavesNoFileOpenOnAnyPath) {
         }
     }
     EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+// A FIFO would block the open until a writer came, freezing the window; a folder or a device
+// is no save state. Each is refused at once with the open failure. The call runs in a child
+// process, so that a blocking open ends the test instead of hanging it.
+TEST_P(EveryAccess, AnythingButARegularFileIsRefusedAtOnce) {
+    TempDir dir;
+    const std::string fifo = dir.file("pipe.ss0");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.file("folder.st0");
+    std::filesystem::create_directory(folder);
+    for (const std::string& path : {fifo, folder, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        const auto refused = RunBounded(
+            [&] {
+                try {
+                    GetParam().call(0, path);
+                } catch (const EFOpenError& failure) {
+                    return std::string(failure.what()) == "Cannot open file " + path ? 0 : 2;
+                } catch (...) {
+                    return 3;
+                }
+                return 1;
+            },
+            std::chrono::seconds(5));
+        EXPECT_EQ(refused, 0) << "1: not refused, 2: another message, 3: another failure, "
+                                 "none: still blocked after 5 s";
+    }
+}
+
+// Another program's lock of any kind stops every read and write, and a lock held only for a
+// moment is waited for instead of failing the cycle.
+struct LockCase {
+    LockKind kind;
+    std::function<void(const std::string&)> call;
+    const char* name;
+};
+
+class EveryLock : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(EveryLock, HeldStopsTheAccessAndTheFileStaysUnchanged) {
+    TempDir dir;
+    const std::string path = dir.file("held.ss0");
+    WriteFileBytes(path, Background());
+    {
+        const HeldLock emulator(path, GetParam().kind);
+        EXPECT_THROW(GetParam().call(path), EFOpenError);
+    }
+    EXPECT_TRUE(SameBytes(Background(), ReadFileBytes(path)));
+}
+
+TEST_P(EveryLock, HeldForAMomentIsWaitedFor) {
+    TempDir dir;
+    const std::string path = dir.file("busy.ss0");
+    WriteFileBytes(path, Background());
+    const auto start = std::chrono::steady_clock::now();
+    const HeldLock emulator(path, GetParam().kind, std::chrono::milliseconds(250));
+    EXPECT_NO_THROW(GetParam().call(path));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Primitives, EveryLock, ::testing::ValuesIn([] {
+        std::vector<LockCase> cases;
+        for (const LockKind kind :
+             {LockKind::Flock, LockKind::PosixWrite, LockKind::PosixRead, LockKind::OfdWrite}) {
+            cases.push_back({kind, [](const std::string& f) { ReadByteAt(1, f); }, "read"});
+            cases.push_back({kind, [](const std::string& f) { WriteWordAt(1, f, 4660); }, "write"});
+        }
+        return cases;
+    }()),
+    [](const auto& info) { return std::string(NameOf(info.param.kind)) + "_" + info.param.name; });
+
+// While a program looks at this process's open files, the lock of a closed cycle can outlive
+// its close for a moment; the next cycle must wait for it, not fail.
+TEST(Primitives, CyclesHoldWhileAnotherProgramWatchesTheOpenFiles) {
+    TempDir dir;
+    const std::string path = dir.file("watched.st0");
+    WriteFileBytes(path, Background());
+    const OpenFilesWatcher watcher(::getpid());
+    int failures = 0;
+    std::string first;
+    for (int i = 0; i < 20000; ++i) {
+        try {
+            if (i % 2 == 0) {
+                ReadByteAt(i % 64, path);
+            } else {
+                WriteByteAt(i % 64, path, SaveStateImage::BackgroundByte(i % 64));
+            }
+        } catch (const EVelmoraError& failure) {
+            if (failures++ == 0) {
+                first = failure.what();
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << first;
+    EXPECT_TRUE(SameBytes(Background(), ReadFileBytes(path)));
+}
+
+// Save and the quick actions ask for reading and writing before their first byte: a file they
+// could write but not read back is refused with nothing written.
+TEST(Primitives, AFileThatCannotBeReadFailsTheReadWriteCheck) {
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::string path = dir.file("writeonly.ss0");
+    WriteFileBytes(path, Background());
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_write |
+                                           std::filesystem::perms::others_write);
+    EXPECT_TRUE(AsUnprivilegedUser([&path] {
+        try {
+            RequireInsideFile(0, 8, path, FileAccess::ReadWrite);
+        } catch (const EFOpenError& failure) {
+            return std::string(failure.what()) == "Cannot open file " + path;
+        }
+        return false;
+    }));
+    EXPECT_TRUE(AsUnprivilegedUser([&path] {
+        RequireInsideFile(0, 8, path, FileAccess::Write);
+        return true;
+    })) << "writing alone is allowed";
+    EXPECT_TRUE(SameBytes(Background(), ReadFileBytes(path)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Primitives, EveryAccess, ::testing::ValuesIn(AllAccesses()),
@@ -321,18 +409,53 @@ TEST(Primitives, ReadOnlyFileIsAnOpenFailureAndStaysUnchanged) {
         }
         return false;
     };
-    if (::geteuid() != 0) {
-        EXPECT_TRUE(writeFails());
-    } else {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-            ::_exit(dropped && writeFails() ? 0 : 1);
-        }
-        int status = -1;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    EXPECT_TRUE(AsUnprivilegedUser(writeFails));
     EXPECT_EQ(ReadByteAt(3, path), SaveStateImage::BackgroundByte(3)) << "readable all the same";
     EXPECT_TRUE(SameBytes(Background(), ReadFileBytes(path)));
+}
+
+// Positions are computed in 64 bits: a number or a name whose last byte would lie beyond the
+// largest offset is refused before its first byte, and no message shows a negative offset. The
+// files are sparse, so they take no room on the disk.
+TEST(Primitives, ASpanPassingTheLargestOffsetIsRefusedBeforeItsFirstByte) {
+    constexpr int Last = std::numeric_limits<int>::max();
+    const std::vector<Access> spans{
+        {"WriteWordAt", [](int, const std::string& f) { WriteWordAt(Last, f, 4660); }},
+        {"WriteTripleAt", [](int, const std::string& f) { WriteTripleAt(Last - 1, f, 9999999); }},
+        {"WriteTextAt",
+         [](int, const std::string& f) { WriteTextAt(Last - 2, f, 6, "ABC", Glyphs()); }},
+        {"ReadWordAt", [](int, const std::string& f) { ReadWordAt(Last, f); }},
+        {"ReadTripleAt", [](int, const std::string& f) { ReadTripleAt(Last - 1, f); }},
+        {"ReadTextAt",
+         [](int, const std::string& f) {
+             std::string text;
+             ReadTextAt(Last - 4, f, 6, Glyphs(), text);
+         }},
+    };
+    TempDir dir;
+    for (const long long size : {(1LL << 31), (1LL << 31) + 16}) {
+        const std::string path = dir.file("huge" + std::to_string(size) + ".st0");
+        const int fd = ::open(path.c_str(), O_CREAT | O_RDWR, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        const unsigned char tail[3] = {0x5A, 0x5B, 0x5C};
+        ASSERT_EQ(::pwrite(fd, tail, 3, Last - 2), 3);
+        for (const Access& span : spans) {
+            SCOPED_TRACE(span.name + (" on " + std::to_string(size) + " bytes"));
+            try {
+                span.call(0, path);
+                ADD_FAILURE() << "not refused";
+            } catch (const ERangeError& failure) {
+                EXPECT_EQ(std::string(failure.what()).find('-'), std::string::npos)
+                    << failure.what();
+            } catch (const EVelmoraError& failure) {
+                ADD_FAILURE() << "another failure: " << failure.what();
+            }
+            unsigned char now[3] = {};
+            ASSERT_EQ(::pread(fd, now, 3, Last - 2), 3);
+            EXPECT_EQ(Bytes(now, now + 3), Bytes(tail, tail + 3));
+        }
+        EXPECT_EQ(ReadByteAt(Last, path), 0x5C) << "the largest offset itself is in reach";
+        ::close(fd);
+    }
 }
