@@ -10,10 +10,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The file could not be opened: missing, not allowed, or locked by another program.
+// The file could not be opened: missing, not allowed, locked by another program, not a regular
+// file, or a name that does not tell which file was meant.
 class EFOpenError : public EVelmoraError {
 public:
     explicit EFOpenError(const std::string& fileName);
+    EFOpenError(const std::string& fileName, const std::string& reason);
 };
 
 // A byte could not be read, for instance because the file ends before it.
@@ -37,6 +39,12 @@ public:
 
 // A text that is no valid number, or a name that cannot be written in the game's glyphs.
 class EConvertError : public EVelmoraError {
+public:
+    using EVelmoraError::EVelmoraError;
+};
+
+// Another program changed the file while the editor was reading or writing it.
+class EFileChangedError : public EVelmoraError {
 public:
     using EVelmoraError::EVelmoraError;
 };

@@ -17,6 +17,9 @@
 EFOpenError::EFOpenError(const std::string& fileName)
     : EVelmoraError("Cannot open file " + fileName) {}
 
+EFOpenError::EFOpenError(const std::string& fileName, const std::string& reason)
+    : EVelmoraError("Cannot open file " + fileName + ": " + reason) {}
+
 EWriteError::EWriteError() : EVelmoraError("Stream write error") {}
 
 namespace {

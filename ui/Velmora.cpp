@@ -10,6 +10,7 @@
 #include "ui/toolkit/FlatControls.h"
 #include "ui/toolkit/GradientCaption.h"
 #include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/NativePath.h"
 #include "ui/toolkit/Pictures.h"
 #include "ui/toolkit/SideWindow.h"
 
@@ -134,8 +135,14 @@ const KindRoutines& RoutinesOf(SaveStateKind kind) {
                          [kind](const KindRoutines& r) { return r.kind == kind; });
 }
 
+// The path of the file the user named, as the system spells it.
 std::string LocalPath(const QString& fileName) {
-    return QFile::encodeName(fileName).toStdString();
+    const NativePath native = ResolveNativePath(fileName);
+    if (native.ambiguous) {
+        throw EFOpenError(native.path.toStdString(),
+                          "several files of its folder have names that read as this one");
+    }
+    return native.path.toStdString();
 }
 
 // The values of one character as a load reads them, before any control shows them.
@@ -144,7 +151,37 @@ struct CharacterValues {
     std::map<Field, int> numbers;
 };
 
+// How often a load reads the file again when another program changed it meanwhile.
+constexpr int LoadRetries = 3;
+
+// Restores what the dialog held unless the load it started succeeds, so that a failed load
+// leaves the file and kind of the pages preselected for the next one.
+class DialogChoiceGuard {
+public:
+    explicit DialogChoiceGuard(TOpenDialog& dialog)
+        : dialog_(dialog), fileName_(dialog.FileName), filterIndex_(dialog.FilterIndex) {}
+    DialogChoiceGuard(const DialogChoiceGuard&) = delete;
+    DialogChoiceGuard& operator=(const DialogChoiceGuard&) = delete;
+    ~DialogChoiceGuard() {
+        if (!kept_) {
+            dialog_.FileName = fileName_;
+            dialog_.FilterIndex = filterIndex_;
+        }
+    }
+    void keep() { kept_ = true; }
+
+private:
+    TOpenDialog& dialog_;
+    QString fileName_;
+    int filterIndex_;
+    bool kept_ = false;
+};
+
 } // namespace
+
+struct TfrmVelmora::PartyValues {
+    std::array<CharacterValues, 4> characters;
+};
 
 TfrmVelmora::TfrmVelmora(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmVelmora"));
@@ -274,15 +311,22 @@ void TfrmVelmora::connectHandlers() {
 }
 
 void TfrmVelmora::cmdLoadClick() {
+    DialogChoiceGuard choice(cdcLoadSTA);
     if (!cdcLoadSTA.Execute(this)) {
         return;
     }
+    if (const auto kind = KindFromFilterIndex(cdcLoadSTA.FilterIndex)) {
+        (this->*RoutinesOf(*kind).load)(cdcLoadSTA.FileName);
+        choice.keep();
+    }
+}
+
+// The pages now show this file: Save, the quick actions and the page control work on it.
+void TfrmVelmora::makeCurrent(const std::string& file, SaveStateKind kind) {
+    current_ = CurrentState{file, kind};
     for (QWidget* control : std::initializer_list<QWidget*>{
              cmdSave, cmdMaxMoney, cmdMaxJobsList, cmdMaxCapacity, cmdEditMagic, tabCharacters}) {
         control->setEnabled(true);
-    }
-    if (const auto kind = KindFromFilterIndex(cdcLoadSTA.FilterIndex)) {
-        (this->*RoutinesOf(*kind).load)(cdcLoadSTA.FileName);
     }
 }
 
@@ -303,25 +347,44 @@ void TfrmVelmora::cmdEditMagicClick() {
 }
 
 void TfrmVelmora::LoadNESten(const QString& fileName) {
-    loadKind(SaveStateKind::NESten, fileName);
+    loadKind(SaveStateKind::NESten, LocalPath(fileName));
 }
 
 void TfrmVelmora::LoadNESticle(const QString& fileName) {
-    loadKind(SaveStateKind::NESticle, fileName);
+    loadKind(SaveStateKind::NESticle, LocalPath(fileName));
 }
 
 void TfrmVelmora::LoadRocknes(const QString& fileName) {
-    loadKind(SaveStateKind::Rocknes, fileName);
+    loadKind(SaveStateKind::Rocknes, LocalPath(fileName));
+}
+
+void TfrmVelmora::loadKind(SaveStateKind kind, const std::string& file) {
+    showParty(readOneVersion(kind, file));
+    makeCurrent(file, kind);
+}
+
+// A program that writes the file while it is read would leave the pages mixing two versions of
+// it, and the next save would write a party that neither held. The file's version is noted
+// before the first byte and after the last; when they differ, the file is read again.
+TfrmVelmora::PartyValues TfrmVelmora::readOneVersion(SaveStateKind kind,
+                                                     const std::string& file) const {
+    for (int attempt = 0; attempt <= LoadRetries; ++attempt) {
+        const FileVersion before = VersionOf(file);
+        PartyValues party = readParty(kind, file);
+        if (VersionOf(file) == before) {
+            return party;
+        }
+    }
+    throw EFileChangedError("The file " + file + " kept changing while it was being loaded");
 }
 
 // Every byte of the four characters is read before any control changes, so that a file that
 // fails part-way (too short, or taken by the emulator meanwhile) leaves the pages showing one
 // save state, never a mix of two.
-void TfrmVelmora::loadKind(SaveStateKind kind, const QString& fileName) {
-    const std::string file = LocalPath(fileName);
-    std::array<CharacterValues, 4> characters;
+TfrmVelmora::PartyValues TfrmVelmora::readParty(SaveStateKind kind, const std::string& file) const {
+    PartyValues party;
     for (int n = 1; n <= 4; ++n) {
-        CharacterValues& values = characters[static_cast<std::size_t>(n - 1)];
+        CharacterValues& values = party.characters[static_cast<std::size_t>(n - 1)];
         for (const FieldBinding& step : LoadSteps()) {
             if (step.shown == Shown::Text) {
                 values.name = QString::fromLatin1(ReadNameField(file, kind, n, CharTable));
@@ -330,8 +393,12 @@ void TfrmVelmora::loadKind(SaveStateKind kind, const QString& fileName) {
             }
         }
     }
+    return party;
+}
+
+void TfrmVelmora::showParty(const PartyValues& party) {
     for (int n = 1; n <= 4; ++n) {
-        const CharacterValues& values = characters[static_cast<std::size_t>(n - 1)];
+        const CharacterValues& values = party.characters[static_cast<std::size_t>(n - 1)];
         for (const FieldBinding& step : LoadSteps()) {
             const QString role = QString::fromLatin1(step.role);
             const int stored = values.numbers.count(step.field) ? values.numbers.at(step.field) : 0;
@@ -364,7 +431,6 @@ void TfrmVelmora::loadKind(SaveStateKind kind, const QString& fileName) {
 
 // --- Save -----------------------------------------------------------------------------------
 
-// One value of the pages in its stored form, ready to be written.
 struct TfrmVelmora::PlannedWrite {
     int character;
     Field field;
@@ -373,28 +439,29 @@ struct TfrmVelmora::PlannedWrite {
 };
 
 void TfrmVelmora::cmdSaveClick() {
-    if (const auto kind = KindFromFilterIndex(cdcLoadSTA.FilterIndex)) {
-        (this->*RoutinesOf(*kind).save)(cdcLoadSTA.FileName);
+    if (current_) {
+        saveKind(current_->kind, current_->file);
     }
 }
 
 void TfrmVelmora::SaveNESten(const QString& fileName) {
-    saveKind(SaveStateKind::NESten, fileName);
+    saveKind(SaveStateKind::NESten, LocalPath(fileName));
 }
 
 void TfrmVelmora::SaveNESticle(const QString& fileName) {
-    saveKind(SaveStateKind::NESticle, fileName);
+    saveKind(SaveStateKind::NESticle, LocalPath(fileName));
 }
 
 void TfrmVelmora::SaveRocknes(const QString& fileName) {
-    saveKind(SaveStateKind::Rocknes, fileName);
+    saveKind(SaveStateKind::Rocknes, LocalPath(fileName));
 }
 
 // Nothing is written until every value of the four pages is known to fit its field and the file
-// to hold every field, so a refused value never leaves a save state half written.
-void TfrmVelmora::saveKind(SaveStateKind kind, const QString& fileName) {
+// to open for reading and writing and to hold every field, so a refused value never leaves a
+// save state half written. What is read back afterwards must be what was written: a program that
+// wrote the file meanwhile is reported, not hidden by the reload.
+void TfrmVelmora::saveKind(SaveStateKind kind, const std::string& file) {
     const std::vector<PlannedWrite> plan = planSave();
-    const std::string file = LocalPath(fileName);
     RequireBlocksInside(file, kind);
     for (const PlannedWrite& write : plan) {
         if (write.field == Field::Name) {
@@ -403,7 +470,28 @@ void TfrmVelmora::saveKind(SaveStateKind kind, const QString& fileName) {
             WriteField(file, kind, write.field, write.character, write.value);
         }
     }
-    loadKind(kind, fileName);
+    const PartyValues written = readOneVersion(kind, file);
+    showParty(written);
+    makeCurrent(file, kind);
+    if (!HoldsEveryWrite(written, plan)) {
+        throw EFileChangedError("The file " + file +
+                                " was changed by another program while it was being saved; "
+                                "check it and save again");
+    }
+}
+
+bool TfrmVelmora::HoldsEveryWrite(const PartyValues& read, const std::vector<PlannedWrite>& plan) {
+    return std::all_of(plan.begin(), plan.end(), [&read](const PlannedWrite& write) {
+        const CharacterValues& values =
+            read.characters[static_cast<std::size_t>(write.character - 1)];
+        if (write.field == Field::Name) {
+            // Every character a save writes has a one-letter glyph of its own, and the rest of
+            // the field is filled with blanks.
+            return values.name == write.name.leftJustified(InfoOf(Field::Name).width);
+        }
+        const auto stored = values.numbers.find(write.field);
+        return stored != values.numbers.end() && stored->second == write.value;
+    });
 }
 
 std::vector<TfrmVelmora::PlannedWrite> TfrmVelmora::planSave() {
@@ -528,9 +616,11 @@ void TfrmVelmora::refuse(int page, const FieldInfo& field, QWidget* control,
 // --- Quick actions --------------------------------------------------------------------------
 
 void TfrmVelmora::quickAction(Field field, int character, int value, const QString& message) {
-    if (const auto kind = KindFromFilterIndex(cdcLoadSTA.FilterIndex)) {
-        WriteField(LocalPath(cdcLoadSTA.FileName), *kind, field, character, value);
+    if (!current_) {
+        return;
     }
+    RequireFieldInside(current_->file, current_->kind, field, character);
+    WriteField(current_->file, current_->kind, field, character, value);
     MessageBox::showMessage(this, message);
 }
 

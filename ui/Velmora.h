@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QWidget>
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QTabWidget;
@@ -83,15 +85,30 @@ private:
     void createButtonColumn(QWidget* client);
     void setTabOrders();
     void connectHandlers();
-    void loadKind(SaveStateKind kind, const QString& fileName);
-    void saveKind(SaveStateKind kind, const QString& fileName);
+    struct PartyValues;
     struct PlannedWrite;
+    void loadKind(SaveStateKind kind, const std::string& file);
+    void saveKind(SaveStateKind kind, const std::string& file);
+    PartyValues readParty(SaveStateKind kind, const std::string& file) const;
+    PartyValues readOneVersion(SaveStateKind kind, const std::string& file) const;
+    void showParty(const PartyValues& party);
+    void makeCurrent(const std::string& file, SaveStateKind kind);
+    // True when the file, as read back, holds every value the save wrote.
+    static bool HoldsEveryWrite(const PartyValues& read, const std::vector<PlannedWrite>& plan);
     std::vector<PlannedWrite> planSave();
     void planPage(int page, std::vector<PlannedWrite>& plan);
     [[noreturn]] void refuse(int page, const FieldInfo& field, QWidget* control,
                              const std::string& why);
     void quickAction(Field field, int character, int value, const QString& message);
     void restoreStatus(int character, const QString& message);
+
+    // The file and kind whose contents the pages show: those of the last load that succeeded.
+    // Save and the quick actions act on these alone, whatever the dialog was last given.
+    struct CurrentState {
+        std::string file;
+        SaveStateKind kind;
+    };
+    std::optional<CurrentState> current_;
 
     ::CharTable CharTable;
     std::array<QHash<QString, QWidget*>, 4> pages_;

@@ -81,6 +81,19 @@ QStringList Editor::pageSnapshot() const {
     return snapshot;
 }
 
+QStringList Editor::enabledControls() const {
+    QStringList enabled;
+    const TfrmVelmora& w = *window_;
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             w.cmdSave, w.cmdLoad, w.cmdClose, w.cmdAbout, w.cmdMaxMoney, w.cmdMaxJobsList,
+             w.cmdMaxCapacity, w.cmdEditMagic, w.tabCharacters}) {
+        if (control->isEnabled()) {
+            enabled << control->objectName();
+        }
+    }
+    return enabled;
+}
+
 QVector<MessageBox::Shown> TakeShown() {
     return MessageBox::takeShown();
 }

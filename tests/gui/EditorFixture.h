@@ -45,6 +45,8 @@ public:
 
     // Every control of the four pages as text, to tell whether a failed load changed any.
     QStringList pageSnapshot() const;
+    // The names of the buttons and the page control that are enabled now.
+    QStringList enabledControls() const;
 
     TfrmVMMagic* magic = nullptr;
     TfrmAboutNESticleNEStenRocknes* about = nullptr;

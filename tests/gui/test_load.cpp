@@ -227,10 +227,14 @@ TEST(Load, CancelledSecondLoadKeepsTheFirstFileAndKindAndPreselectsThem) {
 
 namespace {
 
-// A failed load: what was reported, and whether the pages stayed as they were.
+// A failed load: what was reported, and whether it changed anything: the pages, which controls
+// are enabled, and the file and kind the next Load preselects.
 void ExpectFailedLoad(Editor& editor, const QString& path, int filterIndex,
                       const QString& expectedText) {
     const QStringList before = editor.pageSnapshot();
+    const QStringList enabledBefore = editor.enabledControls();
+    const QString fileBefore = editor.window().cdcLoadSTA.FileName;
+    const int filterBefore = editor.window().cdcLoadSTA.FilterIndex;
     editor.load(path, filterIndex);
     const auto shown = TakeShown();
     ASSERT_EQ(shown.size(), 1);
@@ -238,10 +242,9 @@ void ExpectFailedLoad(Editor& editor, const QString& path, int filterIndex,
     EXPECT_EQ(shown[0].title, "Velmora Vazode");
     EXPECT_TRUE(shown[0].text.contains(expectedText)) << shown[0].text.toStdString();
     EXPECT_EQ(editor.pageSnapshot(), before);
-    // The controls were enabled before the file was touched, and stay so.
-    EXPECT_TRUE(editor.window().cmdSave->isEnabled());
-    EXPECT_TRUE(editor.window().cmdMaxCapacity->isEnabled());
-    EXPECT_TRUE(editor.window().tabCharacters->isEnabled());
+    EXPECT_EQ(editor.enabledControls(), enabledBefore);
+    EXPECT_EQ(editor.window().cdcLoadSTA.FileName, fileBefore);
+    EXPECT_EQ(editor.window().cdcLoadSTA.FilterIndex, filterBefore);
     EXPECT_FALSE(editor.window().cmdEditMagic->isVisible());
 }
 
@@ -252,6 +255,8 @@ TEST(LoadFailure, MissingFileIsReportedByNameAndChangesNoPage) {
     const QString missing = QString::fromStdString(dir.file("typed-name.ss0"));
     Editor editor;
     ExpectFailedLoad(editor, missing, 1, "Cannot open file " + missing);
+    EXPECT_EQ(editor.enabledControls(), QStringList({"cmdLoad", "cmdClose", "cmdAbout"}))
+        << "as at start-up: nothing to save into";
 }
 
 TEST(LoadFailure, FileHeldByTheEmulatorIsReportedAndChangesNoPage) {
