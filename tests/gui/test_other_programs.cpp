@@ -113,3 +113,165 @@ TEST_P(FailedLoad, SaveAndTheQuickActionsStillWriteTheLastFileLoaded) {
 
 INSTANTIATE_TEST_SUITE_P(OtherPrograms, FailedLoad, ::testing::ValuesIn(FailedLoads),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Save proves it can read and write before it writes ---------------------------------------
+
+// A file that may be written but not read: every write of Save would land and only the reload
+// fail. Save and the quick actions refuse it before their first byte. Root reads any file, so
+// the clicks run as an unprivileged user where the tests run as root.
+TEST(OtherPrograms, AFileThatCannotBeReadBackIsNotWrittenBySaveOrAQuickAction) {
+    LoadedState loaded(Party(SaveStateKind::NESten, "Orrin"));
+    std::filesystem::permissions(loaded.dir.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(loaded.path, std::filesystem::perms::owner_write |
+                                                  std::filesystem::perms::group_write |
+                                                  std::filesystem::perms::others_write);
+    loaded.editor.edit(2, "txtStr")->setText("99");
+    const QString refusal = QString::fromStdString("Cannot open file " + loaded.path);
+    EXPECT_TRUE(AsUnprivilegedUser([&] {
+        loaded.save();
+        loaded.editor.click(loaded.editor.window().cmdMaxCapacity);
+        const auto shown = TakeShown();
+        return shown.size() == 2 && shown[0].text == refusal && shown[1].text == refusal;
+    }));
+    EXPECT_TRUE(SameBytes(loaded.image.bytes(), loaded.file()));
+}
+
+// --- other programs locking and writing the file ----------------------------------------------
+
+// An emulator that locks the file for a moment while the editor saves: the save waits for it
+// and lands whole.
+TEST(OtherPrograms, ALockHeldForAMomentDuringASaveIsWaitedFor) {
+    for (const LockKind kind : {LockKind::Flock, LockKind::PosixWrite}) {
+        SCOPED_TRACE(NameOf(kind));
+        LoadedState loaded(Party(SaveStateKind::Rocknes, "Orrin"));
+        loaded.editor.edit(3, "txtVit")->setText("42");
+        {
+            const HeldLock emulator(loaded.path, kind, std::chrono::milliseconds(300));
+            loaded.save();
+        }
+        EXPECT_TRUE(TakeShown().isEmpty());
+        SaveStateImage expected = loaded.image;
+        expected.set(3, Field::Vit, 42);
+        EXPECT_TRUE(SameBytes(expected.bytes(), loaded.file()));
+    }
+}
+
+// A program writes two versions of the file, one after the other, while the editor loads it
+// again and again: the pages show one version or the other, never a mix of the two.
+TEST(OtherPrograms, ALoadShowsOneVersionOfAFileAnotherProgramKeepsWriting) {
+    TempDir dir;
+    const SaveStateImage first = Party(SaveStateKind::NESticle, "Orrin");
+    SaveStateImage second = Party(SaveStateKind::NESticle, "Kael");
+    for (int n = 1; n <= 4; ++n) {
+        second.set(n, Field::Str, 200 + static_cast<std::uint32_t>(n))
+            .set(n, Field::MaxHP, 3000)
+            .set(n, Field::Lv8MaxMP, 9);
+    }
+    Editor editor;
+    editor.load(first.writeTo(dir.file("first.st0")), SaveStateKind::NESticle);
+    const QStringList firstPages = editor.pageSnapshot();
+    editor.load(second.writeTo(dir.file("second.st0")), SaveStateKind::NESticle);
+    const QStringList secondPages = editor.pageSnapshot();
+
+    const std::string path = first.writeTo(dir.file("busy.st0"));
+    const ChildProcess writer([&path, &first, &second](const std::function<void()>& ready) {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ready();
+        for (int round = 0;; ++round) {
+            const Bytes& bytes = round % 2 == 0 ? second.bytes() : first.bytes();
+            (void)!::pwrite(fd, bytes.data(), bytes.size(), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(7));
+        }
+    });
+    int mixed = 0;
+    for (int i = 0; i < 150; ++i) {
+        editor.load(path, SaveStateKind::NESticle);
+        const auto shown = TakeShown();
+        const QStringList pages = editor.pageSnapshot();
+        if (shown.isEmpty() && pages != firstPages && pages != secondPages) {
+            ++mixed;
+        }
+        for (const MessageBox::Shown& message : shown) {
+            EXPECT_TRUE(message.text.endsWith("kept changing while it was being loaded"))
+                << message.text.toStdString();
+        }
+    }
+    EXPECT_EQ(mixed, 0);
+}
+
+// A program changes what Save has just written before Save reads it back: the user is told,
+// instead of the reload quietly showing another party than the one saved.
+TEST(OtherPrograms, AValueChangedWhileSavingIsReported) {
+    LoadedState loaded(Party(SaveStateKind::NESticle, "Orrin"));
+    const auto nameAt = static_cast<off_t>(FieldOffset(SaveStateKind::NESticle, Field::Name, 1));
+    const Bytes oldName(loaded.image.bytes().begin() + nameAt,
+                        loaded.image.bytes().begin() + nameAt + 6);
+    const std::string& path = loaded.path;
+    // As soon as the file changes, the other program takes its lock, so that the editor's next
+    // cycle waits while it puts the old name back.
+    ChildProcess other([&path, &oldName, nameAt](const std::function<void()>& ready) {
+        const int watch = ::inotify_init();
+        ::inotify_add_watch(watch, path.c_str(), IN_MODIFY);
+        const int fd = ::open(path.c_str(), O_RDWR);
+        ready();
+        char event[sizeof(inotify_event) + 256];
+        (void)!::read(watch, event, sizeof event);
+        ::flock(fd, LOCK_EX);
+        (void)!::pwrite(fd, oldName.data(), oldName.size(), nameAt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::_exit(0);
+    });
+    TFlatEdit* name = loaded.editor.edit(1, "txtName");
+    name->setText("Luneth");
+    name->setModified(true);
+    loaded.save();
+    EXPECT_EQ(other.waitForExit(std::chrono::seconds(5)), 0);
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text,
+              QString::fromStdString("The file " + path +
+                                     " was changed by another program while it was being saved; "
+                                     "check it and save again"));
+    EXPECT_NE(loaded.editor.text(1, "txtName"), "Luneth");
+    Editor fresh;
+    fresh.load(path, SaveStateKind::NESticle);
+    EXPECT_EQ(loaded.editor.pageSnapshot(), fresh.pageSnapshot()) << "what the file holds";
+}
+
+// --- file names as the system spells them -----------------------------------------------------
+
+// Qt shows a name that is not UTF-8 with U+FFFD in place of the stray byte. The file the user
+// picked is the one loaded and saved; where another file's name reads the same, the choice is
+// refused rather than taken for the other file.
+TEST(OtherPrograms, ANameThatIsNotUtf8IsTheFileTheUserChose) {
+    TempDir dir;
+    const std::string latin1 = dir.file("sauv\xe9.ss0");
+    const SaveStateImage chosen = Party(SaveStateKind::NESten, "Orrin");
+    chosen.writeTo(latin1);
+    const QString shownName = QFile::decodeName(QByteArray::fromStdString(latin1));
+    Editor editor;
+    editor.load(shownName, 1);
+    EXPECT_TRUE(TakeShown().isEmpty());
+    EXPECT_EQ(editor.text(1, "txtName"), "Orrin ");
+    editor.edit(1, "txtStr")->setText("55");
+    editor.click(editor.window().cmdSave);
+    EXPECT_TRUE(TakeShown().isEmpty());
+    SaveStateImage expected = chosen;
+    expected.set(1, Field::Str, 55);
+    EXPECT_TRUE(SameBytes(expected.bytes(), ReadFileBytes(latin1)));
+
+    // The name Qt's text would be written as: the same on the screen, another file on the disk.
+    const std::string lookalike = QFile::encodeName(shownName).toStdString();
+    const SaveStateImage other = Party(SaveStateKind::NESten, "Kael");
+    other.writeTo(lookalike);
+    const QStringList pages = editor.pageSnapshot();
+    editor.load(shownName, 1);
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].text.contains("several files of its folder"))
+        << shown[0].text.toStdString();
+    EXPECT_EQ(editor.pageSnapshot(), pages);
+    editor.click(editor.window().cmdSave);
+    EXPECT_TRUE(SameBytes(expected.bytes(), ReadFileBytes(latin1)));
+    EXPECT_TRUE(SameBytes(other.bytes(), ReadFileBytes(lookalike)));
+}
