@@ -117,17 +117,17 @@ private:
     const ::CharTable& table_;
 };
 
-// The page routines of each kind; the filter index of the open dialog chooses among them.
+// The load routine of each kind; the filter index of the open dialog chooses among them. Save
+// and the quick actions need none: they act on the file and kind of the last load.
 struct KindRoutines {
     SaveStateKind kind;
     void (TfrmVelmora::*load)(const QString&);
-    void (TfrmVelmora::*save)(const QString&);
 };
 
 constexpr KindRoutines Routines[] = {
-    {SaveStateKind::NESten, &TfrmVelmora::LoadNESten, &TfrmVelmora::SaveNESten},
-    {SaveStateKind::NESticle, &TfrmVelmora::LoadNESticle, &TfrmVelmora::SaveNESticle},
-    {SaveStateKind::Rocknes, &TfrmVelmora::LoadRocknes, &TfrmVelmora::SaveRocknes},
+    {SaveStateKind::NESten, &TfrmVelmora::LoadNESten},
+    {SaveStateKind::NESticle, &TfrmVelmora::LoadNESticle},
+    {SaveStateKind::Rocknes, &TfrmVelmora::LoadRocknes},
 };
 
 const KindRoutines& RoutinesOf(SaveStateKind kind) {
@@ -359,15 +359,20 @@ void TfrmVelmora::LoadRocknes(const QString& fileName) {
 }
 
 void TfrmVelmora::loadKind(SaveStateKind kind, const std::string& file) {
-    showParty(readOneVersion(kind, file));
+    const std::optional<PartyValues> party = readOneVersion(kind, file);
+    if (!party) {
+        throw EFileChangedError("The file " + file + " kept changing while it was being loaded");
+    }
+    showParty(*party);
     makeCurrent(file, kind);
 }
 
 // A program that writes the file while it is read would leave the pages mixing two versions of
 // it, and the next save would write a party that neither held. The file's version is noted
-// before the first byte and after the last; when they differ, the file is read again.
-TfrmVelmora::PartyValues TfrmVelmora::readOneVersion(SaveStateKind kind,
-                                                     const std::string& file) const {
+// before the first byte and after the last; when they differ, the file is read again, a few
+// times at most. None when it changed every time.
+std::optional<TfrmVelmora::PartyValues> TfrmVelmora::readOneVersion(SaveStateKind kind,
+                                                                    const std::string& file) const {
     for (int attempt = 0; attempt <= LoadRetries; ++attempt) {
         const FileVersion before = VersionOf(file);
         PartyValues party = readParty(kind, file);
@@ -375,7 +380,7 @@ TfrmVelmora::PartyValues TfrmVelmora::readOneVersion(SaveStateKind kind,
             return party;
         }
     }
-    throw EFileChangedError("The file " + file + " kept changing while it was being loaded");
+    return std::nullopt;
 }
 
 // Every byte of the four characters is read before any control changes, so that a file that
@@ -431,6 +436,7 @@ void TfrmVelmora::showParty(const PartyValues& party) {
 
 // --- Save -----------------------------------------------------------------------------------
 
+// One value of the pages in its stored form, ready to be written.
 struct TfrmVelmora::PlannedWrite {
     int character;
     Field field;
@@ -470,10 +476,12 @@ void TfrmVelmora::saveKind(SaveStateKind kind, const std::string& file) {
             WriteField(file, kind, write.field, write.character, write.value);
         }
     }
-    const PartyValues written = readOneVersion(kind, file);
-    showParty(written);
-    makeCurrent(file, kind);
-    if (!HoldsEveryWrite(written, plan)) {
+    const std::optional<PartyValues> written = readOneVersion(kind, file);
+    if (written) {
+        showParty(*written);
+        makeCurrent(file, kind);
+    }
+    if (!written || !HoldsEveryWrite(*written, plan)) {
         throw EFileChangedError("The file " + file +
                                 " was changed by another program while it was being saved; "
                                 "check it and save again");

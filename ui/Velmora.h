@@ -1,7 +1,7 @@
 #pragma once
 
-// The main window: four character pages, the button column and the open dialog that holds the
-// current save state and its kind.
+// The main window: four character pages, the button column, and the open dialog with which the
+// user picks a save state and its kind.
 
 #include "layout/FieldTable.h"
 #include "savestate/Functions.h"
@@ -90,7 +90,7 @@ private:
     void loadKind(SaveStateKind kind, const std::string& file);
     void saveKind(SaveStateKind kind, const std::string& file);
     PartyValues readParty(SaveStateKind kind, const std::string& file) const;
-    PartyValues readOneVersion(SaveStateKind kind, const std::string& file) const;
+    std::optional<PartyValues> readOneVersion(SaveStateKind kind, const std::string& file) const;
     void showParty(const PartyValues& party);
     void makeCurrent(const std::string& file, SaveStateKind kind);
     // True when the file, as read back, holds every value the save wrote.
