@@ -4,6 +4,12 @@
 
 namespace {
 
+static_assert(std::all_of(FieldTable.begin(), FieldTable.end(),
+                          [](const FieldInfo& info) {
+                              return info.encoding != Encoding::Text || info.width <= MaxTextCount;
+                          }),
+              "every name fits the codec's longest text");
+
 const FieldInfo& NumericField(Field field) {
     const FieldInfo& info = InfoOf(field);
     if (info.encoding == Encoding::Text) {

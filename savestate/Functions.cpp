@@ -12,7 +12,6 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 
 EFOpenError::EFOpenError(const std::string& fileName)
     : EVelmoraError("Cannot open file " + fileName) {}
@@ -40,11 +39,6 @@ public:
     explicit UniqueFd(int fd = -1) : fd_(fd) {}
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
     ~UniqueFd() { reset(); }
     int get() const { return fd_; }
     void reset(int fd = -1) {

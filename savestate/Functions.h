@@ -60,7 +60,8 @@ void ReadTextAt(int offset, const std::string& fileName, int count, const CharTa
                 std::string& text);
 
 // Writes the first count characters of text (UTF-8), filled up with blanks, one glyph code per
-// byte. Raises EConvertError before writing anything when one of them has no code.
+// byte. Raises EConvertError before writing anything when one of them has no code, and
+// ERangeError when count is beyond MaxTextCount.
 void WriteTextAt(int offset, const std::string& fileName, int count, const std::string& text,
                  const CharTable& table);
 

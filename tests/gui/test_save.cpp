@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "fixtures/OtherProgram.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -330,19 +331,20 @@ TEST(SaveFailure, AFileHeldByTheEmulatorFailsAtTheFirstWriteWithNothingWritten) 
     EXPECT_EQ(loaded.editor.text(1, "txtStr"), "99") << "no reload";
 }
 
+// Root may write any file, so the click runs as an unprivileged user where the tests run as root.
 TEST(SaveFailure, AReadOnlyFileFailsAtTheFirstWriteWithNothingWritten) {
     LoadedState loaded(PlainParty(SaveStateKind::Rocknes));
+    std::filesystem::permissions(loaded.dir.path(), std::filesystem::perms::all);
     std::filesystem::permissions(loaded.path, std::filesystem::perms::owner_read |
-                                                  std::filesystem::perms::group_read);
-    if (const int fd = ::open(loaded.path.c_str(), O_WRONLY); fd >= 0) {
-        ::close(fd);
-        GTEST_SKIP() << "this user may write read-only files (root)";
-    }
+                                                  std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::others_read);
     loaded.editor.edit(1, "txtStr")->setText("99");
-    loaded.save();
-    const auto shown = TakeShown();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0].text, QString::fromStdString("Cannot open file " + loaded.path));
+    EXPECT_TRUE(AsUnprivilegedUser([&loaded] {
+        loaded.save();
+        const auto shown = TakeShown();
+        return shown.size() == 1 &&
+               shown[0].text == QString::fromStdString("Cannot open file " + loaded.path);
+    }));
     EXPECT_TRUE(SameBytes(loaded.image.bytes(), loaded.file()));
 }
 
