@@ -2,6 +2,7 @@
 
 #include "layout/NameLists.h"
 #include "savestate/Errors.h"
+#include "ui/toolkit/Desktop.h"
 #include "ui/toolkit/FailureReport.h"
 #include "ui/toolkit/FlatControls.h"
 
@@ -79,7 +80,7 @@ TfrmVMMagic::TfrmVMMagic(QWidget* parent) : TSideWindow(parent) {
 TFlatEdit* TfrmVMMagic::createSlot(int number) {
     QLabel* label = number == 1 ? lblMagicSlot1 : number == 2 ? lblMagicSlot2 : lblMagicSlot3;
     label->setObjectName(QStringLiteral("lblMagicSlot%1").arg(number));
-    label->setGeometry(248, 8 + 24 * (number - 1), 61, 13);
+    PlaceLabel(label, 248, 8 + 24 * (number - 1), 13);
     auto* slot = new TFlatEdit(this);
     slot->setObjectName(QStringLiteral("FlatEdit%1").arg(number));
     slot->setGeometry(320, 8 + 24 * (number - 1), 121, 19);

@@ -6,6 +6,7 @@
 #include "ui/CharacterPageLayout.h"
 #include "ui/VMMagic.h"
 #include "ui/toolkit/Conversions.h"
+#include "ui/toolkit/Desktop.h"
 #include "ui/toolkit/FailureReport.h"
 #include "ui/toolkit/FlatControls.h"
 #include "ui/toolkit/GradientCaption.h"
@@ -95,7 +96,11 @@ QWidget* CreatePageControl(const PageControlLayout& layout, int page, QWidget* p
         break;
     }
     control->setObjectName(PageControlName(layout.role, page));
-    control->setGeometry(layout.left, layout.top, layout.width, layout.height);
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        PlaceLabel(label, layout.left, layout.top, layout.height);
+    } else {
+        control->setGeometry(layout.left, layout.top, layout.width, layout.height);
+    }
     return control;
 }
 

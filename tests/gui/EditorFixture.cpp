@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QLabel>
 #include <QTest>
 #include <fcntl.h>
 #include <stdexcept>
@@ -92,6 +93,26 @@ QStringList Editor::enabledControls() const {
         }
     }
     return enabled;
+}
+
+::testing::AssertionResult AtDesignedPlace(const QWidget* control, const QRect& designed) {
+    QRect expected = designed;
+    if (const auto* label = qobject_cast<const QLabel*>(control)) {
+        const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+        if (label->width() < textWidth) {
+            return ::testing::AssertionFailure()
+                   << "cuts its text: " << label->width() << " px for " << textWidth << " px";
+        }
+        expected.setWidth(label->sizeHint().width());
+    }
+    if (control->geometry() == expected) {
+        return ::testing::AssertionSuccess();
+    }
+    const QRect g = control->geometry();
+    return ::testing::AssertionFailure()
+           << "at " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height()
+           << ", designed " << expected.x() << "," << expected.y() << " " << expected.width() << "x"
+           << expected.height();
 }
 
 QVector<MessageBox::Shown> TakeShown() {

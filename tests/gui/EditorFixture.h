@@ -112,5 +112,9 @@ inline const PlainEdit ItemBoxes[] = {
     {Field::Body, "cbBody"},   {Field::Misc, "cbMisc"},
 };
 
+// A control at its designed place. A label keeps the designed left, top and height and is as
+// wide as its text, so that no glyph of it is cut off.
+::testing::AssertionResult AtDesignedPlace(const QWidget* control, const QRect& designed);
+
 // The failure reports and messages shown since the last call.
 QVector<MessageBox::Shown> TakeShown();

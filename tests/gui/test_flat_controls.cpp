@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,4 +70,31 @@ TEST(FlatComboBox, TypedTextNeverAddsAnEntry) {
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(box->count(), 3);
     EXPECT_EQ(box->currentIndex(), 2);
+}
+
+// A wheel turned while the pointer passes over a box must not change a value the next Save
+// writes; once the user has put the focus on the box, the wheel turns its entries.
+TEST(FlatComboBox, TheWheelTurnsEntriesOnlyWhileTheBoxHasTheFocus) {
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* box = new TFlatComboBox(&window);
+    box->move(0, 40);
+    box->addItems({"Nothing", "Kaiser Claw", "Catclaw", "Dragon Claw"});
+    box->setCurrentIndex(1);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    other->setFocus();
+    const auto turn = [box](QWidget* target) {
+        const QPointF at(5, 5);
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+        return box->currentIndex();
+    };
+    EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(turn(box), 1);
+    EXPECT_EQ(turn(box->lineEdit()), 1) << "over its text part";
+    box->setFocus();
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_EQ(turn(box), 2);
 }

@@ -205,7 +205,7 @@ TEST(MainWindow, EveryPageHoldsEveryControlNamedPlacedAndLimitedAsDesigned) {
             QWidget* control = sheet->findChild<QWidget*>(name);
             ASSERT_NE(control, nullptr) << "missing";
             EXPECT_STREQ(control->metaObject()->className(), e.className);
-            EXPECT_EQ(control->geometry(), QRect(e.left, e.top, e.width, e.height));
+            EXPECT_TRUE(AtDesignedPlace(control, QRect(e.left, e.top, e.width, e.height)));
             EXPECT_EQ(CaptionOf(control), QString::fromLatin1(e.caption));
             if (auto* edit = qobject_cast<TFlatEdit*>(control)) {
                 EXPECT_EQ(edit->typingLimit(), e.limit);

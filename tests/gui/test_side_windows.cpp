@@ -78,7 +78,7 @@ TEST(MagicWindow, ControlsAtTheirPlacesInTheirOrder) {
     for (const Place& p : places) {
         QWidget* control = magic.findChild<QWidget*>(QString::fromLatin1(p.name));
         ASSERT_NE(control, nullptr) << p.name;
-        EXPECT_EQ(control->geometry(), p.geometry) << p.name;
+        EXPECT_TRUE(AtDesignedPlace(control, p.geometry)) << p.name;
         QString caption;
         if (auto* label = qobject_cast<QLabel*>(control)) {
             caption = label->text();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QStyleFactory>
 
 namespace {
@@ -41,4 +42,8 @@ void PrepareApplication(QApplication& application, const QString& title) {
     }
     RegisterTahoma();
     application.setFont(FormFont());
+}
+
+void PlaceLabel(QLabel* label, int left, int top, int height) {
+    label->setGeometry(left, top, label->sizeHint().width(), height);
 }

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 namespace {
 
@@ -71,10 +72,19 @@ bool TFlatEdit::event(QEvent* event) {
 }
 
 TFlatComboBox::TFlatComboBox(QWidget* parent, bool editable) : QComboBox(parent) {
+    setFocusPolicy(Qt::StrongFocus);
     setEditable(editable);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(8);
     setEntryHeight(entryHeight_);
+}
+
+void TFlatComboBox::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void TFlatComboBox::setEntryHeight(int height) {

@@ -37,7 +37,8 @@ private:
 };
 
 // A drop-down box with an editable text part; typing never adds an entry, so a box's position is
-// always a position of its list.
+// always a position of its list. The mouse wheel turns its entries only while it has the focus:
+// a wheel turned to scroll past it changes nothing.
 class TFlatComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -45,6 +46,9 @@ public:
 
     int entryHeight() const { return entryHeight_; }
     void setEntryHeight(int height);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     int entryHeight_ = 13;
