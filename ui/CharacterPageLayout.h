@@ -42,6 +42,7 @@ struct FieldBinding {
     Field field;
     const char* role;
     Shown shown;
+    const char* caption; // what the page calls the field, for messages: "RHand Number"
 };
 
 // The fields of a page in the order a load reads them, and a save writes them.

@@ -563,12 +563,12 @@ void TfrmVelmora::planPage(int page, std::vector<PlannedWrite>& plan) {
             }
             const TextCheck check = CheckText(edit->text().toStdString(), field.width, CharTable);
             if (!check.uncodable.empty()) {
-                refuse(page, field, control,
+                refuse(page, step, control,
                        "the character '" + check.uncodable.front() +
                            "' cannot be stored in a name");
             }
             if (!check.fits) {
-                refuse(page, field, control,
+                refuse(page, step, control,
                        "'" + edit->text().toStdString() + "' is longer than " +
                            std::to_string(field.width) + " letters");
             }
@@ -584,7 +584,7 @@ void TfrmVelmora::planPage(int page, std::vector<PlannedWrite>& plan) {
             }
             const int position = EntryPosition(box);
             if (position < 0) {
-                refuse(page, field, control,
+                refuse(page, step, control,
                        "'" + box->currentText().toStdString() + "' is not an entry of the list");
             }
             box->setCurrentIndex(position);
@@ -601,11 +601,11 @@ void TfrmVelmora::planPage(int page, std::vector<PlannedWrite>& plan) {
             try {
                 shown = StrToInt(text);
             } catch (const EConvertError& failure) {
-                refuse(page, field, control, failure.what());
+                refuse(page, step, control, failure.what());
             }
             const Range range = ShownRange(field, step.shown);
             if (shown < range.lowest || shown > range.highest) {
-                refuse(page, field, control,
+                refuse(page, step, control,
                        "'" + text.toStdString() + "' is out of range (" +
                            std::to_string(range.lowest) + " to " + std::to_string(range.highest) +
                            ")");
@@ -618,12 +618,11 @@ void TfrmVelmora::planPage(int page, std::vector<PlannedWrite>& plan) {
     }
 }
 
-void TfrmVelmora::refuse(int page, const FieldInfo& field, QWidget* control,
+void TfrmVelmora::refuse(int page, const FieldBinding& step, QWidget* control,
                          const std::string& why) {
     tabCharacters->setCurrentIndex(page - 1);
     control->setFocus();
-    throw EConvertError("Character " + std::to_string(page) + ", " + std::string(field.name) +
-                        ": " + why);
+    throw EConvertError("Character " + std::to_string(page) + ", " + step.caption + ": " + why);
 }
 
 // --- Quick actions --------------------------------------------------------------------------

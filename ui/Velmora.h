@@ -5,6 +5,7 @@
 
 #include "layout/FieldTable.h"
 #include "savestate/Functions.h"
+#include "ui/CharacterPageLayout.h"
 #include "ui/toolkit/OpenDialog.h"
 
 #include <QHash>
@@ -97,7 +98,7 @@ private:
     static bool HoldsEveryWrite(const PartyValues& read, const std::vector<PlannedWrite>& plan);
     std::vector<PlannedWrite> planSave();
     void planPage(int page, std::vector<PlannedWrite>& plan);
-    [[noreturn]] void refuse(int page, const FieldInfo& field, QWidget* control,
+    [[noreturn]] void refuse(int page, const FieldBinding& step, QWidget* control,
                              const std::string& why);
     void quickAction(Field field, int character, int value, const QString& message);
     void restoreStatus(int character, const QString& message);
