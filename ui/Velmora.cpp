@@ -282,18 +282,24 @@ void TfrmVelmora::createButtonColumn(QWidget* client) {
     }
 }
 
+// The keyboard goes from the tab bar through the page in front and down the button column. The
+// chain names the tab bar itself (the page control would stand for its last child) and leaves
+// out what takes no focus (the row group), since Qt drops a link through such a widget.
 void TfrmVelmora::setTabOrders() {
-    QWidget* previous = tabCharacters;
-    for (int page = 1; page <= 4; ++page) {
-        for (const QString& role : PageTabOrder(page)) {
-            QWidget* next = pages_[static_cast<std::size_t>(page - 1)].value(role);
+    QWidget* previous = tabCharacters->tabBar();
+    const auto link = [this, &previous](QWidget* next) {
+        if (next->focusPolicy() != Qt::NoFocus) {
             setTabOrder(previous, next);
             previous = next;
         }
+    };
+    for (int page = 1; page <= 4; ++page) {
+        for (const QString& role : PageTabOrder(page)) {
+            link(pages_[static_cast<std::size_t>(page - 1)].value(role));
+        }
     }
     for (const ButtonLayout& layout : ButtonColumn) {
-        setTabOrder(previous, this->*layout.member);
-        previous = this->*layout.member;
+        link(this->*layout.member);
     }
 }
 

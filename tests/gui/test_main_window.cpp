@@ -159,18 +159,31 @@ QStringList ExpectedTabOrder(int page) {
     return order;
 }
 
-// The page's tab stops in the order the window's focus chain visits them.
-QStringList ActualTabOrder(QWidget* sheet, const QStringList& expected) {
-    QWidget* first = sheet->findChild<QWidget*>(expected.first());
-    QStringList order;
-    QWidget* w = first;
-    do {
-        if (expected.contains(w->objectName()) && !order.contains(w->objectName())) {
-            order << w->objectName();
+// Where the Tab key takes the focus on the page in front, from the tab bar once round the window
+// and back to the tab bar: the name of each widget that takes the focus.
+QStringList TabWalk(TfrmVelmora& window, int page) {
+    window.tabCharacters->setCurrentIndex(page - 1);
+    QApplication::setActiveWindow(&window);
+    QTabBar* bar = window.tabCharacters->tabBar();
+    bar->setFocus(Qt::TabFocusReason);
+    QStringList walk;
+    for (int step = 0; step < 80; ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr) {
+            walk << "(none)";
+            break;
         }
-        w = w->nextInFocusChain();
-    } while (w != first && w != nullptr);
-    return order;
+        // An editable combo box takes the focus in its text part.
+        QWidget* named = qobject_cast<QComboBox*>(focused->parentWidget()) != nullptr
+                             ? focused->parentWidget()
+                             : focused;
+        walk << (focused == bar ? QStringLiteral("tab bar") : named->objectName());
+        if (step > 0 && focused == bar) {
+            break;
+        }
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    return walk;
 }
 
 QString CaptionOf(QWidget* w) {
@@ -214,7 +227,30 @@ TEST(MainWindow, EveryPageHoldsEveryControlNamedPlacedAndLimitedAsDesigned) {
             EXPECT_EQ(control->parentWidget()->objectName(),
                       inGroup ? QStringLiteral("groRow%1").arg(page) : sheet->objectName());
         }
-        EXPECT_EQ(ActualTabOrder(sheet, ExpectedTabOrder(page)), ExpectedTabOrder(page))
+    }
+}
+
+// The keyboard visits the tab bar, the page in front in its designed order, the button column,
+// and comes back to the tab bar.
+TEST(MainWindow, TheTabKeyWalksEachPageAndTheButtonColumnInTheirOrder) {
+    TempDir dir;
+    Editor editor;
+    SaveStateImage image(SaveStateKind::NESticle);
+    image.set(1, Field::Row, 2).set(2, Field::Row, 3).set(3, Field::Row, 2).set(4, Field::Row, 3);
+    editor.load(image.writeTo(dir.file("a.st0")), SaveStateKind::NESticle);
+    for (int page = 1; page <= 4; ++page) {
+        QStringList expected{"tab bar"};
+        // The row group takes no focus, and its two buttons are one stop, at the first of them,
+        // whichever is selected (arrow keys move between them).
+        for (const QString& name : ExpectedTabOrder(page)) {
+            if (!name.startsWith(QLatin1String("groRow")) && !name.startsWith("optBack")) {
+                expected << name;
+            }
+        }
+        expected << "cmdSave" << "cmdLoad" << "cmdClose" << "cmdMaxJobsList" << "cmdMaxCapacity"
+                 << "cmdMaxMoney" << "cmdAbout" << "tab bar";
+        EXPECT_EQ(TabWalk(editor.window(), page).join(" > ").toStdString(),
+                  expected.join(" > ").toStdString())
             << "page " << page;
     }
 }
