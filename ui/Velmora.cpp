@@ -246,7 +246,7 @@ void TfrmVelmora::createPages(QWidget* client) {
     tabCharacters = new QTabWidget(client);
     tabCharacters->setObjectName(QStringLiteral("tabCharacters"));
     tabCharacters->setGeometry(0, 0, 425, 425);
-    tabCharacters->tabBar()->setAttribute(Qt::WA_Hover);
+    HotTrackTabs(tabCharacters->tabBar());
     for (int page = 1; page <= 4; ++page) {
         createPage(page);
     }

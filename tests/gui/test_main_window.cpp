@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -247,8 +248,14 @@ TEST(MainWindow, TheTabKeyWalksEachPageAndTheButtonColumnInTheirOrder) {
                 expected << name;
             }
         }
-        expected << "cmdSave" << "cmdLoad" << "cmdClose" << "cmdMaxJobsList" << "cmdMaxCapacity"
-                 << "cmdMaxMoney" << "cmdAbout" << "tab bar";
+        expected << "cmdSave"
+                 << "cmdLoad"
+                 << "cmdClose"
+                 << "cmdMaxJobsList"
+                 << "cmdMaxCapacity"
+                 << "cmdMaxMoney"
+                 << "cmdAbout"
+                 << "tab bar";
         EXPECT_EQ(TabWalk(editor.window(), page).join(" > ").toStdString(),
                   expected.join(" > ").toStdString())
             << "page " << page;
@@ -452,4 +459,39 @@ TEST(MainWindow, ScreenshotOfALoadedParty) {
     EXPECT_EQ(shot.size(), QSize(541, 427 + TRxGradientCaption::BarHeight));
     QDir().mkpath("screenshots");
     shot.save("screenshots/main-window.png");
+}
+
+namespace {
+
+int DifferingPixels(const QImage& a, const QImage& b, const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// The page control highlights the tab under the mouse, and only that one.
+TEST(MainWindow, TheTabUnderTheMouseIsHighlighted) {
+    TempDir dir;
+    Editor editor;
+    editor.load(SaveStateImage(SaveStateKind::NESticle).writeTo(dir.file("a.st0")),
+                SaveStateKind::NESticle);
+    QTabBar* bar = editor.window().tabCharacters->tabBar();
+    QWidget* away = editor.window().cmdLoad;
+    QTest::mouseMove(away);
+    const QImage plain = bar->grab().toImage();
+    const QRect third = bar->tabRect(2);
+    QTest::mouseMove(bar, third.center());
+    const QImage hovered = bar->grab().toImage();
+    EXPECT_GT(DifferingPixels(plain, hovered, third), 0) << "the tab under the mouse";
+    for (const int other : {0, 1, 3}) {
+        EXPECT_EQ(DifferingPixels(plain, hovered, bar->tabRect(other)), 0) << "tab " << other;
+    }
+    QTest::mouseMove(away);
+    EXPECT_EQ(DifferingPixels(plain, bar->grab().toImage(), bar->rect()), 0);
 }

@@ -1,9 +1,13 @@
 #include "ui/toolkit/FlatControls.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QWheelEvent>
 
 namespace {
@@ -36,7 +40,35 @@ bool IsUserInput(QEvent::Type type) {
     }
 }
 
+// Tints the tab under the mouse with the focus colour of the flat controls, as a flat button under
+// the mouse takes it; everything else as the application's style draws it.
+class HotTrackTabStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_TabBarTabShape && option->state.testFlag(State_MouseOver) &&
+            option->state.testFlag(State_Enabled)) {
+            QColor tint = FlatColors::Focused;
+            tint.setAlpha(HotTrackAlpha);
+            painter->fillRect(option->rect.adjusted(2, 2, -2, -1), tint);
+        }
+    }
+
+private:
+    static constexpr int HotTrackAlpha = 110;
+};
+
 } // namespace
+
+void HotTrackTabs(QTabBar* bar) {
+    bar->setAttribute(Qt::WA_Hover);
+    auto* style = new HotTrackTabStyle(QApplication::style()->name());
+    style->setParent(bar);
+    bar->setStyle(style);
+}
 
 QString FlatStyleSheet() {
     const QString border = FlatColors::Border.name();

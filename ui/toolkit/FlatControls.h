@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+class QTabBar;
+
 namespace FlatColors {
 inline const QColor Focused{143, 183, 207};
 inline const QColor Border{160, 150, 131}; // highlight and shadow alike
@@ -78,6 +80,9 @@ class TFlatRadioButton : public QRadioButton {
 public:
     explicit TFlatRadioButton(const QString& caption, QWidget* parent = nullptr);
 };
+
+// Makes a tab bar highlight the tab under the mouse, as a hot-tracking page control does.
+void HotTrackTabs(QTabBar* bar);
 
 class TFlatListBox : public QListWidget {
     Q_OBJECT
