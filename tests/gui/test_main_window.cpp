@@ -382,12 +382,18 @@ TEST(MainWindow, TitleBarIsAGradientFromTheCaptionBlueWithABoldWhiteTitle) {
     EXPECT_EQ(caption->formCaption(), "Velmora Vazode");
     EXPECT_EQ(caption->gradientSteps(), 128);
     EXPECT_EQ(caption->colorAt(0), QColor(48, 144, 207));
+    EXPECT_EQ(caption->endColor(), QColor(10, 36, 106)) << "the classic active caption";
     EXPECT_EQ(caption->colorAt(caption->width() - 1), caption->endColor());
     EXPECT_TRUE(caption->captionFont().bold());
     EXPECT_EQ(caption->captionFont().pixelSize(), 13);
     EXPECT_EQ(caption->captionColor(), QColor(Qt::white));
     const QImage painted = caption->grab().toImage();
-    EXPECT_EQ(painted.pixelColor(30, 1), caption->colorAt(30));
+    for (int x = 0; x < caption->width() - 30; ++x) {
+        ASSERT_EQ(painted.pixelColor(x, 0), caption->colorAt(x)) << "column " << x;
+    }
+    const int nearTheEnd = caption->width() - 30;
+    EXPECT_EQ(painted.pixelColor(nearTheEnd, 1), caption->colorAt(nearTheEnd));
+    EXPECT_LT(caption->colorAt(nearTheEnd).blue(), 120) << "a gradient that shows, not a flat bar";
     QStringList entries;
     for (QAction* action : caption->systemMenu()->actions()) {
         if (!action->isSeparator()) {
@@ -395,6 +401,35 @@ TEST(MainWindow, TitleBarIsAGradientFromTheCaptionBlueWithABoldWhiteTitle) {
         }
     }
     EXPECT_EQ(entries, QStringList({"Move", "Close"}));
+}
+
+// A frameless window on a light desktop would have no edge: one dark pixel goes all round.
+TEST(MainWindow, AOnePixelOutlineGoesRoundTheWindow) {
+    Editor editor;
+    const QImage shot = editor.window().grab().toImage();
+    const QColor outline(64, 64, 64);
+    const int right = shot.width() - 1;
+    const int bottom = shot.height() - 1;
+    for (const QPoint& edge :
+         {QPoint(0, 0), QPoint(200, 0), QPoint(0, 100), QPoint(0, 300), QPoint(right, 100),
+          QPoint(right, 300), QPoint(200, bottom), QPoint(500, bottom)}) {
+        EXPECT_EQ(shot.pixelColor(edge), outline) << edge.x() << "," << edge.y();
+    }
+    EXPECT_NE(shot.pixelColor(1, 300), outline) << "one pixel wide";
+}
+
+// Alt+Space opens the system menu, as on a framed window; it does not press the focused button.
+TEST(MainWindow, AltSpaceOpensTheSystemMenu) {
+    Editor editor;
+    TfrmVelmora& w = editor.window();
+    QApplication::setActiveWindow(&w);
+    w.cmdClose->setFocus();
+    ASSERT_TRUE(w.cmdClose->hasFocus());
+    QTest::keyClick(w.cmdClose, Qt::Key_Space, Qt::AltModifier);
+    EXPECT_TRUE(w.isVisible()) << "Close was not pressed";
+    QMenu* menu = w.RxGradientCaption1->systemMenu();
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
 }
 
 TEST(MainWindow, DraggingTheTitleBarMovesTheWindow) {

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <QWindow>
@@ -15,12 +16,29 @@ int Blend(int from, int to, int step, int steps) {
     return steps <= 1 ? from : from + (to - from) * step / (steps - 1);
 }
 
+// The one-pixel edge of a frameless form, drawn above everything else on it and letting every
+// mouse event through to what lies below.
+class FormOutline : public QWidget {
+public:
+    explicit FormOutline(QWidget* form) : QWidget(form) {
+        setObjectName(QStringLiteral("formOutline"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(TRxGradientCaption::OutlineColor);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
 } // namespace
 
 TRxGradientCaption::TRxGradientCaption(QWidget* form)
-    : QWidget(form), form_(form), endColor_(QApplication::palette().color(QPalette::Highlight)),
-      iconButton_(new QToolButton(this)), closeBox_(new QToolButton(this)),
-      systemMenu_(new QMenu(this)) {
+    : QWidget(form), form_(form), iconButton_(new QToolButton(this)),
+      closeBox_(new QToolButton(this)), systemMenu_(new QMenu(this)) {
     setObjectName(QStringLiteral("RxGradientCaption1"));
     captionFont_ = font();
     captionFont_.setBold(true);
@@ -43,6 +61,10 @@ TRxGradientCaption::TRxGradientCaption(QWidget* form)
     closeBox_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     closeBox_->setFocusPolicy(Qt::NoFocus);
     connect(closeBox_, &QToolButton::clicked, form_, &QWidget::close);
+
+    auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), form_);
+    systemMenuKey->setContext(Qt::WindowShortcut);
+    connect(systemMenuKey, &QShortcut::activated, this, &TRxGradientCaption::showSystemMenu);
 }
 
 QWidget* TRxGradientCaption::Mount(QSize clientSize) {
@@ -53,7 +75,23 @@ QWidget* TRxGradientCaption::Mount(QSize clientSize) {
     client->setObjectName(QStringLiteral("clientArea"));
     client->setGeometry(0, BarHeight, clientSize.width(), clientSize.height());
     iconButton_->setIcon(form_->windowIcon());
+    outline_ = new FormOutline(form_);
+    outline_->setGeometry(form_->rect());
+    form_->installEventFilter(this);
     return client;
+}
+
+// Keeps the outline above the controls created after it.
+bool TRxGradientCaption::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == form_ && outline_ != nullptr &&
+        (event->type() == QEvent::Show || event->type() == QEvent::ChildAdded)) {
+        outline_->raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TRxGradientCaption::showSystemMenu() {
+    systemMenu_->popup(iconButton_->mapToGlobal(iconButton_->rect().bottomLeft()));
 }
 
 void TRxGradientCaption::setStartColor(const QColor& color) {
@@ -86,9 +124,14 @@ void TRxGradientCaption::setCaptionColor(const QColor& color) {
     update();
 }
 
+// Step s covers the columns from s * width / steps up to the next step's first column.
 QColor TRxGradientCaption::colorAt(int x) const {
     const int w = std::max(1, width());
-    const int step = std::clamp(x * gradientSteps_ / w, 0, gradientSteps_ - 1);
+    const int column = std::clamp(x, 0, w - 1);
+    return stepColor(((column + 1) * gradientSteps_ - 1) / w);
+}
+
+QColor TRxGradientCaption::stepColor(int step) const {
     return QColor(Blend(startColor_.red(), endColor_.red(), step, gradientSteps_),
                   Blend(startColor_.green(), endColor_.green(), step, gradientSteps_),
                   Blend(startColor_.blue(), endColor_.blue(), step, gradientSteps_));
@@ -100,7 +143,7 @@ void TRxGradientCaption::paintEvent(QPaintEvent*) {
     for (int step = 0; step < gradientSteps_; ++step) {
         const int left = step * w / gradientSteps_;
         const int right = (step + 1) * w / gradientSteps_;
-        painter.fillRect(left, 0, right - left, height(), colorAt(left));
+        painter.fillRect(left, 0, right - left, height(), stepColor(step));
     }
     painter.setFont(captionFont_);
     painter.setPen(captionColor_);

@@ -13,11 +13,15 @@ class QToolButton;
 // with its system menu (Move, Close) and a close box. Dragging the bar moves the form.
 //
 // The form is drawn without the window manager's frame; Mount places the bar at the top of the
-// form and returns the client area below it.
+// form, returns the client area below it, and draws a one-pixel outline round the form so that
+// it keeps an edge on a light desktop. Alt+Space opens the system menu, as on a framed window.
 class TRxGradientCaption : public QWidget {
     Q_OBJECT
 public:
     static constexpr int BarHeight = 20;
+    // Qt knows no caption colour of the desktop, so the gradient ends at the classic one.
+    static constexpr QColor ClassicActiveCaption{10, 36, 106};
+    static constexpr QColor OutlineColor{64, 64, 64};
 
     explicit TRxGradientCaption(QWidget* form);
 
@@ -51,15 +55,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QColor stepColor(int step) const;
+    void showSystemMenu();
     void startKeyboardMove();
     void stopKeyboardMove();
     QRect textArea() const;
 
     QWidget* form_;
     QColor startColor_{48, 144, 207};
-    QColor endColor_;
+    QColor endColor_ = ClassicActiveCaption;
     int gradientSteps_ = 128;
     QString formCaption_;
     QFont captionFont_;
@@ -67,6 +74,7 @@ private:
     QToolButton* iconButton_;
     QToolButton* closeBox_;
     QMenu* systemMenu_;
+    QWidget* outline_ = nullptr;
     bool dragging_ = false;
     QPoint dragOffset_;
     bool keyboardMoving_ = false;
