@@ -138,8 +138,50 @@ void TfrmVMMagic::FlatEdit1DragDrop(QObject* source, int, int) {
     }
 }
 
-// Wires the platform's events to the handlers: the drop on the first slot, and the level list,
-// whose selection only a click on an entry changes (keys scroll it).
+// The level list's selection changes only by a left press on an entry, which then runs the level
+// step on its release: the spell list always shows the selected level. Keys scroll the list; the
+// other keys, other buttons, modifiers that would toggle or clear the selection, and presses
+// beside the entries change nothing.
+bool TfrmVMMagic::levelListKey(QKeyEvent* key) {
+    QScrollBar* bar = lstMagics->verticalScrollBar();
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        bar->setValue(bar->value() - 1);
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        bar->setValue(bar->value() + 1);
+        return true;
+    case Qt::Key_PageUp:
+    case Qt::Key_Home:
+        bar->setValue(bar->minimum());
+        return true;
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+        bar->setValue(bar->maximum());
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return false; // for the window: focus, and closing it
+    default:
+        return true;
+    }
+}
+
+bool TfrmVMMagic::levelListPress(QMouseEvent* press) {
+    QListWidgetItem* entry = lstMagics->itemAt(press->position().toPoint());
+    if (press->button() == Qt::LeftButton && entry != nullptr) {
+        lstMagics->setFocus(Qt::MouseFocusReason);
+        lstMagics->setCurrentItem(entry, QItemSelectionModel::ClearAndSelect);
+    }
+    return true;
+}
+
+// Wires the platform's events to the handlers: the drop on the first slot, and the level list.
 bool TfrmVMMagic::eventFilter(QObject* watched, QEvent* event) {
     if (watched == FlatEdit1 &&
         (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
@@ -162,41 +204,31 @@ bool TfrmVMMagic::eventFilter(QObject* watched, QEvent* event) {
         drop->acceptProposedAction();
         return true;
     }
-    if (watched == lstMagics && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        QScrollBar* bar = lstMagics->verticalScrollBar();
-        switch (key->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Left:
-            bar->setValue(bar->value() - 1);
+    if (watched == lstMagics) {
+        if (event->type() == QEvent::KeyPress) {
+            return levelListKey(static_cast<QKeyEvent*>(event));
+        }
+        // Keyboard search through an input method would move the selection too.
+        if (event->type() == QEvent::InputMethod) {
             return true;
-        case Qt::Key_Down:
-        case Qt::Key_Right:
-            bar->setValue(bar->value() + 1);
-            return true;
-        case Qt::Key_PageUp:
-        case Qt::Key_Home:
-            bar->setValue(bar->minimum());
-            return true;
-        case Qt::Key_PageDown:
-        case Qt::Key_End:
-            bar->setValue(bar->maximum());
-            return true;
+        }
+    }
+    if (watched == lstMagics->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            return levelListPress(static_cast<QMouseEvent*>(event));
+        case QEvent::MouseMove:
+            // Moving with a button held would drag the selection along.
+            return static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                RunHandler([this] { lstMagicsClick(); });
+            }
+            break;
         default:
-            return false;
+            break;
         }
-    }
-    if (watched == lstMagics->viewport() && (event->type() == QEvent::MouseButtonPress ||
-                                             event->type() == QEvent::MouseButtonDblClick)) {
-        // A press beside the entries would clear the selection; it keeps it instead.
-        const auto* press = static_cast<QMouseEvent*>(event);
-        if (lstMagics->itemAt(press->position().toPoint()) == nullptr) {
-            return true;
-        }
-    }
-    if (watched == lstMagics->viewport() && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        RunHandler([this] { lstMagicsClick(); });
     }
     return TSideWindow::eventFilter(watched, event);
 }

@@ -8,7 +8,9 @@
 #include <QString>
 #include <array>
 
+class QKeyEvent;
 class QLabel;
+class QMouseEvent;
 class QListWidget;
 class TFlatButton;
 class TFlatComboBox;
@@ -50,6 +52,8 @@ protected:
 private:
     void FillMagicNames();
     TFlatEdit* createSlot(int number);
+    bool levelListKey(QKeyEvent* key);
+    bool levelListPress(QMouseEvent* press);
 
     std::array<QString, 64> MagicNames;
 };

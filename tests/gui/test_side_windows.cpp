@@ -4,11 +4,13 @@
 #include "ui/toolkit/JpegImage.h"
 #include "ui/toolkit/WebLabel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -141,6 +143,79 @@ TEST(MagicWindow, KeysAndClicksBesideTheEntriesKeepTheLevel) {
     EXPECT_EQ(magic.lstMagics->row(magic.lstMagics->selectedItems().value(0)), 2);
     EXPECT_EQ(Entries(magic.lstMagicTypes), Level3);
 }
+
+// What the user does to the level list after choosing level 3, and the level it shows after.
+struct LevelGesture {
+    const char* name;
+    std::function<void(QListWidget* list)> gesture;
+    int level; // 0-based row that stays or becomes selected
+};
+
+const LevelGesture LevelGestures[] = {
+    {"right_click_on_another_entry",
+     [](QListWidget* list) {
+         QTest::mouseClick(list->viewport(), Qt::RightButton, {},
+                           list->visualItemRect(list->item(5)).center());
+     },
+     2},
+    {"middle_click_on_another_entry",
+     [](QListWidget* list) {
+         QTest::mouseClick(list->viewport(), Qt::MiddleButton, {},
+                           list->visualItemRect(list->item(5)).center());
+     },
+     2},
+    {"typed_letters", [](QListWidget* list) { QTest::keyClicks(list, "Level 6"); }, 2},
+    {"ctrl_space",
+     [](QListWidget* list) { QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier); }, 2},
+    {"ctrl_click_on_the_selected_entry",
+     [](QListWidget* list) {
+         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                           list->visualItemRect(list->item(2)).center());
+     },
+     2},
+    {"press_beside_the_entries_and_drag_onto_one",
+     [](QListWidget* list) {
+         QTest::mousePress(list->viewport(), Qt::LeftButton, {}, QPoint(60, 158));
+         QMouseEvent move(
+             QEvent::MouseMove, list->visualItemRect(list->item(5)).center(),
+             list->viewport()->mapToGlobal(list->visualItemRect(list->item(5)).center()),
+             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(list->viewport(), &move);
+         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(60, 158));
+     },
+     2},
+    {"ctrl_click_on_another_entry_chooses_it",
+     [](QListWidget* list) {
+         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                           list->visualItemRect(list->item(5)).center());
+     },
+     5},
+};
+
+class LevelList : public ::testing::TestWithParam<LevelGesture> {};
+
+// Only a left press on an entry changes the level, and the spell list always shows the level
+// selected, so that a drop takes a spell of that level.
+TEST_P(LevelList, ShowsTheSelectedLevelAfter) {
+    Editor editor;
+    TfrmVMMagic& magic = *editor.magic;
+    magic.show();
+    QApplication::setActiveWindow(&magic);
+    ClickEntry(magic.lstMagics, 2);
+    magic.lstMagics->setFocus();
+    GetParam().gesture(magic.lstMagics);
+    const QList<QListWidgetItem*> selected = magic.lstMagics->selectedItems();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(magic.lstMagics->row(selected.first()), GetParam().level);
+    QStringList names;
+    for (int i = 0; i < 8; ++i) {
+        names << magic.magicNames()[static_cast<std::size_t>(8 * GetParam().level + i)];
+    }
+    EXPECT_EQ(Entries(magic.lstMagicTypes), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(MagicWindow, LevelList, ::testing::ValuesIn(LevelGestures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MagicWindow, ADroppedSpellFillsTheFirstSlotAndLeavesTheList) {
     Editor editor;
