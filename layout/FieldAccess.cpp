@@ -51,7 +51,7 @@ void WriteField(const std::string& fileName, SaveStateKind kind, Field field, in
 }
 
 std::string ReadNameField(const std::string& fileName, SaveStateKind kind, int character,
-                          const CharTable& table) {
+                          const GlyphTable& table) {
     std::string text;
     ReadTextAt(FieldOffset(kind, Field::Name, character), fileName, InfoOf(Field::Name).width,
                table, text);
@@ -59,7 +59,7 @@ std::string ReadNameField(const std::string& fileName, SaveStateKind kind, int c
 }
 
 void WriteNameField(const std::string& fileName, SaveStateKind kind, int character,
-                    const std::string& text, const CharTable& table) {
+                    const std::string& text, const GlyphTable& table) {
     WriteTextAt(FieldOffset(kind, Field::Name, character), fileName, InfoOf(Field::Name).width,
                 text, table);
 }

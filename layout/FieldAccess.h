@@ -13,9 +13,9 @@ void WriteField(const std::string& fileName, SaveStateKind kind, Field field, in
                 int value);
 
 std::string ReadNameField(const std::string& fileName, SaveStateKind kind, int character,
-                          const CharTable& table);
+                          const GlyphTable& table);
 void WriteNameField(const std::string& fileName, SaveStateKind kind, int character,
-                    const std::string& text, const CharTable& table);
+                    const std::string& text, const GlyphTable& table);
 
 // Before a save or a quick action writes its first byte: the file must open for reading and for
 // writing with the locks (EFOpenError otherwise), and hold every byte it will write (EWriteError,

@@ -287,7 +287,7 @@ std::vector<int> LittleEndianBytes(int value, int count) {
 
 // The code of every character that has one; the highest index wins, so that a blank is written
 // as 255.
-std::unordered_map<std::string, int> GlyphCodes(const CharTable& table) {
+std::unordered_map<std::string, int> GlyphCodes(const GlyphTable& table) {
     std::unordered_map<std::string, int> codes;
     for (int i = 0; i < static_cast<int>(table.size()); ++i) {
         codes[table[static_cast<std::size_t>(i)]] = i;
@@ -351,7 +351,7 @@ void WriteTripleAt(int offset, const std::string& fileName, int value) {
     WriteBytesAt(offset, fileName, LittleEndianBytes(value, 3));
 }
 
-void FillCharTable(CharTable& table) {
+void FillCharTable(GlyphTable& table) {
     for (int i = 0; i < 256; ++i) {
         table[static_cast<std::size_t>(i)] = Blank;
     }
@@ -368,7 +368,7 @@ void FillCharTable(CharTable& table) {
     table[206] = "il";
 }
 
-void ReadTextAt(int offset, const std::string& fileName, int count, const CharTable& table,
+void ReadTextAt(int offset, const std::string& fileName, int count, const GlyphTable& table,
                 std::string& text) {
     RequireTextCount(count);
     if (count > 0) {
@@ -386,7 +386,7 @@ void ReadTextAt(int offset, const std::string& fileName, int count, const CharTa
 }
 
 void WriteTextAt(int offset, const std::string& fileName, int count, const std::string& text,
-                 const CharTable& table) {
+                 const GlyphTable& table) {
     RequireTextCount(count);
     if (count <= 0) {
         return;
@@ -408,7 +408,7 @@ void WriteTextAt(int offset, const std::string& fileName, int count, const std::
     WriteBytesAt(offset, fileName, codes);
 }
 
-TextCheck CheckText(const std::string& text, int count, const CharTable& table) {
+TextCheck CheckText(const std::string& text, int count, const GlyphTable& table) {
     TextCheck check;
     const auto glyphCodes = GlyphCodes(table);
     const std::vector<std::string> characters = SplitCharacters(text);
@@ -422,7 +422,7 @@ TextCheck CheckText(const std::string& text, int count, const CharTable& table) 
     return check;
 }
 
-bool HasGlyphCode(const std::string& ch, const CharTable& table) {
+bool HasGlyphCode(const std::string& ch, const GlyphTable& table) {
     return std::find(table.begin(), table.end(), ch) != table.end();
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 // Byte values of a game text: one glyph string per byte value, indexed 0 to 255.
-using CharTable = std::array<std::string, 256>;
+using GlyphTable = std::array<std::string, 256>;
 
 int ReadByteAt(int offset, const std::string& fileName);
 void WriteByteAt(int offset, const std::string& fileName, int value);
@@ -52,18 +52,18 @@ inline constexpr int MaxTextCount = 21;
 
 // Fills the table with the game's glyphs: digits, both cases of letters, "!", "?", the two-letter
 // glyph "il" at 205 and 206, and a blank for every other byte.
-void FillCharTable(CharTable& table);
+void FillCharTable(GlyphTable& table);
 
 // Reads count bytes and joins their glyphs; text is assigned only once every byte was read. A
 // count beyond MaxTextCount is refused with ERangeError, as in WriteTextAt.
-void ReadTextAt(int offset, const std::string& fileName, int count, const CharTable& table,
+void ReadTextAt(int offset, const std::string& fileName, int count, const GlyphTable& table,
                 std::string& text);
 
 // Writes the first count characters of text (UTF-8), filled up with blanks, one glyph code per
 // byte. Raises EConvertError before writing anything when one of them has no code, and
 // ERangeError when count is beyond MaxTextCount.
 void WriteTextAt(int offset, const std::string& fileName, int count, const std::string& text,
-                 const CharTable& table);
+                 const GlyphTable& table);
 
 // What a caller needs to know before it hands a text to WriteTextAt.
 struct TextCheck {
@@ -72,10 +72,10 @@ struct TextCheck {
     bool writable() const { return fits && uncodable.empty(); }
 };
 
-TextCheck CheckText(const std::string& text, int count, const CharTable& table);
+TextCheck CheckText(const std::string& text, int count, const GlyphTable& table);
 
 // True when the one character ch (UTF-8) has a glyph code.
-bool HasGlyphCode(const std::string& ch, const CharTable& table);
+bool HasGlyphCode(const std::string& ch, const GlyphTable& table);
 
 // The characters of a UTF-8 text, one string each; an invalid byte stands for itself.
 std::vector<std::string> SplitCharacters(const std::string& text);

@@ -3,9 +3,10 @@
 # address and undefined-behaviour sanitizers and runs its tests again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+bash scripts/build.sh -DVELMORA_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_UI=OFF
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_UI=OFF \
+  -DVELMORA_WERROR=ON
 cmake --build build-sanitize -j"$(nproc)"
 ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"

@@ -107,7 +107,7 @@ QWidget* CreatePageControl(const PageControlLayout& layout, int page, QWidget* p
 // Lets the user type into a name only characters that the game has a glyph for.
 class GlyphValidator : public QValidator {
 public:
-    GlyphValidator(const ::CharTable& table, QObject* parent) : QValidator(parent), table_(table) {}
+    GlyphValidator(const GlyphTable& table, QObject* parent) : QValidator(parent), table_(table) {}
 
     State validate(QString& input, int&) const override {
         for (const std::string& ch : SplitCharacters(input.toStdString())) {
@@ -119,7 +119,7 @@ public:
     }
 
 private:
-    const ::CharTable& table_;
+    const GlyphTable& table_;
 };
 
 // The load routine of each kind; the filter index of the open dialog chooses among them. Save

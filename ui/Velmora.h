@@ -111,7 +111,7 @@ private:
     };
     std::optional<CurrentState> current_;
 
-    ::CharTable CharTable;
+    GlyphTable CharTable;
     std::array<QHash<QString, QWidget*>, 4> pages_;
     TfrmVMMagic* magic_ = nullptr;
     TfrmAboutNESticleNEStenRocknes* about_ = nullptr;

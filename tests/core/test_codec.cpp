@@ -1,3 +1,4 @@
+#include "fixtures/SameBytes.h"
 #include "fixtures/SaveStateBuilder.h"
 #include "savestate/Functions.h"
 
@@ -9,8 +10,8 @@ using namespace fixtures;
 
 namespace {
 
-CharTable Glyphs() {
-    CharTable table;
+GlyphTable Glyphs() {
+    GlyphTable table;
     FillCharTable(table);
     return table;
 }
@@ -43,7 +44,7 @@ std::string ReadName(const std::string& path) {
 } // namespace
 
 TEST(CharTable, HoldsTheGamesGlyphs) {
-    const CharTable table = Glyphs();
+    const GlyphTable table = Glyphs();
     struct Range {
         int first, last;
         char firstGlyph; // consecutive characters from here, or ' ' for all blanks
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 // editor cannot tell apart from a blank (written as 255) and the two-letter glyph (which the
 // writer spells as the letters i and l).
 TEST(Codec, EveryByteRoundTripsOrIsKnownToBeLossy) {
-    const CharTable table = Glyphs();
+    const GlyphTable table = Glyphs();
     TempDir dir;
     for (int b = 0; b < 256; ++b) {
         const std::string path =
@@ -245,7 +246,7 @@ TEST(Codec, CheckingATextIsLinearInItsLength) {
         text += ch + ch;
         expected.push_back(ch);
     }
-    const CharTable table = Glyphs();
+    const GlyphTable table = Glyphs();
     const auto start = std::chrono::steady_clock::now();
     const TextCheck check = CheckText(text, 6, table);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

@@ -1,4 +1,5 @@
 #include "fixtures/OtherProgram.h"
+#include "fixtures/SameBytes.h"
 #include "fixtures/SaveStateBuilder.h"
 #include "savestate/Functions.h"
 
@@ -33,8 +34,8 @@ int OpenDescriptorCount() {
     return count;
 }
 
-CharTable Glyphs() {
-    CharTable table;
+GlyphTable Glyphs() {
+    GlyphTable table;
     FillCharTable(table);
     return table;
 }
@@ -46,7 +47,7 @@ struct Access {
 };
 
 const std::vector<Access>& AllAccesses() {
-    static const CharTable table = Glyphs();
+    static const GlyphTable table = Glyphs();
     static const std::vector<Access> accesses{
         {"ReadByteAt", [](int o, const std::string& f) { ReadByteAt(o, f); }},
         {"ReadWordAt", [](int o, const std::string& f) { ReadWordAt(o, f); }},

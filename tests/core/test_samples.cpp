@@ -1,3 +1,4 @@
+#include "fixtures/SameBytes.h"
 #include "fixtures/SampleParty.h"
 
 #include <gtest/gtest.h>

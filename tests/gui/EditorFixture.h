@@ -3,6 +3,7 @@
 // The editor as a player sees it: the three windows created as at start-up, with the open
 // dialog and message boxes answered by the test.
 
+#include "fixtures/SameBytes.h"
 #include "fixtures/SaveStateBuilder.h"
 #include "ui/AboutNEStenRocknesNESticle.h"
 #include "ui/VMMagic.h"
