@@ -1,7 +1,9 @@
 #include "ui/CharacterPageLayout.h"
 
+#include <algorithm>
 #include <array>
-#include <stdexcept>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -111,68 +113,49 @@ constexpr const char* TabOrderRestOfPages2To4[] = {
     "cbMisc", "txtLHandNum", "cbLHand", "txtRHandNum", "cbRHand",
 };
 
-// Which control shows which field, how, and the words the page uses for it.
-constexpr FieldBinding Bindings[] = {
-    {Field::Name,     "txtName",      Shown::Text,       "Name"},
-    {Field::Job,      "cbJobs",       Shown::ListEntry,  "Job"},
-    {Field::Level,    "txtLevel",     Shown::PlusOne,    "Level"},
-    {Field::Exp,      "txtEXP",       Shown::Decimal,    "EXP"},
-    {Field::CurHP,    "txtCurHP",     Shown::Decimal,    "current HP"},
-    {Field::MaxHP,    "txtMaxHP",     Shown::Decimal,    "maximum HP"},
-    {Field::Skill,    "txtSkill",     Shown::PlusOne,    "Skill"},
-    {Field::Str,      "txtStr",       Shown::Decimal,    "Strength"},
-    {Field::Agi,      "txtAgi",       Shown::Decimal,    "Agility"},
-    {Field::Vit,      "txtVit",       Shown::Decimal,    "Vitality"},
-    {Field::Int,      "txtInt",       Shown::Decimal,    "Intelligence"},
-    {Field::Spi,      "txtSpi",       Shown::Decimal,    "Spirit"},
-    {Field::Row,      "optFront",     Shown::Row,        "Row"},
-    {Field::RHand,    "cbRHand",      Shown::ListEntry,  "RHand"},
-    {Field::LHand,    "cbLHand",      Shown::ListEntry,  "LHand"},
-    {Field::RHandNum, "txtRHandNum",  Shown::Decimal,    "RHand Number"},
-    {Field::LHandNum, "txtLHandNum",  Shown::Decimal,    "LHand Number"},
-    {Field::Head,     "cbHead",       Shown::ListEntry,  "Head"},
-    {Field::Body,     "cbBody",       Shown::ListEntry,  "Body"},
-    {Field::Misc,     "cbMisc",       Shown::ListEntry,  "Misc"},
-    {Field::Lv1CurMP, "txtLV1CurMP",  Shown::Decimal,    "Lv. 1 current MP"},
-    {Field::Lv1MaxMP, "txtLV1MaxMP",  Shown::Decimal,    "Lv. 1 maximum MP"},
-    {Field::Lv2CurMP, "txtLV2CurMP",  Shown::Decimal,    "Lv. 2 current MP"},
-    {Field::Lv2MaxMP, "txtLV2MaxMP",  Shown::Decimal,    "Lv. 2 maximum MP"},
-    {Field::Lv3CurMP, "txtLV3CurMP",  Shown::Decimal,    "Lv. 3 current MP"},
-    {Field::Lv3MaxMP, "txtLV3MaxMP",  Shown::Decimal,    "Lv. 3 maximum MP"},
-    {Field::Lv4CurMP, "txtLV4CurMP",  Shown::Decimal,    "Lv. 4 current MP"},
-    {Field::Lv4MaxMP, "txtLV4MaxMP",  Shown::Decimal,    "Lv. 4 maximum MP"},
-    {Field::Lv5CurMP, "txtLV5CurMP",  Shown::Decimal,    "Lv. 5 current MP"},
-    {Field::Lv5MaxMP, "txtLV5MaxMP",  Shown::Decimal,    "Lv. 5 maximum MP"},
-    {Field::Lv6CurMP, "txtLV6CurMP",  Shown::Decimal,    "Lv. 6 current MP"},
-    {Field::Lv6MaxMP, "txtLV6MaxMP",  Shown::Decimal,    "Lv. 6 maximum MP"},
-    {Field::Lv7CurMP, "txtLV7CurMP",  Shown::Decimal,    "Lv. 7 current MP"},
-    {Field::Lv7MaxMP, "txtLV7MaxMP",  Shown::Decimal,    "Lv. 7 maximum MP"},
-    {Field::Lv8CurMP, "txtLV8CurMP",  Shown::Decimal,    "Lv. 8 current MP"},
-    {Field::Lv8MaxMP, "txtLV8MaxMP",  Shown::Decimal,    "Lv. 8 maximum MP"},
+// Which control of a page shows which field, the words the page uses for it in messages, and
+// its step in the order a load reads the fields and in the order a save writes them (a save
+// writes the equipment in another order).
+constexpr PageField PageFields[] = {
+    // field         role            caption                load save
+    {Field::Name,     "txtName",      "Name",                 1,  1},
+    {Field::Job,      "cbJobs",       "Job",                  2,  2},
+    {Field::Level,    "txtLevel",     "Level",                3,  3},
+    {Field::Exp,      "txtEXP",       "EXP",                  4,  4},
+    {Field::CurHP,    "txtCurHP",     "current HP",           5,  5},
+    {Field::MaxHP,    "txtMaxHP",     "maximum HP",           6,  6},
+    {Field::Skill,    "txtSkill",     "Skill",                7,  7},
+    {Field::Str,      "txtStr",       "Strength",             8,  8},
+    {Field::Agi,      "txtAgi",       "Agility",              9,  9},
+    {Field::Vit,      "txtVit",       "Vitality",            10, 10},
+    {Field::Int,      "txtInt",       "Intelligence",        11, 11},
+    {Field::Spi,      "txtSpi",       "Spirit",              12, 12},
+    {Field::Row,      "optFront",     "Row",                 13, 13},
+    {Field::RHand,    "cbRHand",      "RHand",               14, 14},
+    {Field::LHand,    "cbLHand",      "LHand",               15, 15},
+    {Field::RHandNum, "txtRHandNum",  "RHand Number",        16, 19},
+    {Field::LHandNum, "txtLHandNum",  "LHand Number",        17, 20},
+    {Field::Head,     "cbHead",       "Head",                18, 17},
+    {Field::Body,     "cbBody",       "Body",                19, 16},
+    {Field::Misc,     "cbMisc",       "Misc",                20, 18},
+    {Field::Lv1CurMP, "txtLV1CurMP",  "Lv. 1 current MP",    21, 21},
+    {Field::Lv1MaxMP, "txtLV1MaxMP",  "Lv. 1 maximum MP",    22, 22},
+    {Field::Lv2CurMP, "txtLV2CurMP",  "Lv. 2 current MP",    23, 23},
+    {Field::Lv2MaxMP, "txtLV2MaxMP",  "Lv. 2 maximum MP",    24, 24},
+    {Field::Lv3CurMP, "txtLV3CurMP",  "Lv. 3 current MP",    25, 25},
+    {Field::Lv3MaxMP, "txtLV3MaxMP",  "Lv. 3 maximum MP",    26, 26},
+    {Field::Lv4CurMP, "txtLV4CurMP",  "Lv. 4 current MP",    27, 27},
+    {Field::Lv4MaxMP, "txtLV4MaxMP",  "Lv. 4 maximum MP",    28, 28},
+    {Field::Lv5CurMP, "txtLV5CurMP",  "Lv. 5 current MP",    29, 29},
+    {Field::Lv5MaxMP, "txtLV5MaxMP",  "Lv. 5 maximum MP",    30, 30},
+    {Field::Lv6CurMP, "txtLV6CurMP",  "Lv. 6 current MP",    31, 31},
+    {Field::Lv6MaxMP, "txtLV6MaxMP",  "Lv. 6 maximum MP",    32, 32},
+    {Field::Lv7CurMP, "txtLV7CurMP",  "Lv. 7 current MP",    33, 33},
+    {Field::Lv7MaxMP, "txtLV7MaxMP",  "Lv. 7 maximum MP",    34, 34},
+    {Field::Lv8CurMP, "txtLV8CurMP",  "Lv. 8 current MP",    35, 35},
+    {Field::Lv8MaxMP, "txtLV8MaxMP",  "Lv. 8 maximum MP",    36, 36},
 };
 
-constexpr Field LoadOrder[] = {
-    Field::Name,     Field::Job,      Field::Level,    Field::Exp,      Field::CurHP,
-    Field::MaxHP,    Field::Skill,    Field::Str,      Field::Agi,      Field::Vit,
-    Field::Int,      Field::Spi,      Field::Row,      Field::RHand,    Field::LHand,
-    Field::RHandNum, Field::LHandNum, Field::Head,     Field::Body,     Field::Misc,
-    Field::Lv1CurMP, Field::Lv1MaxMP, Field::Lv2CurMP, Field::Lv2MaxMP, Field::Lv3CurMP,
-    Field::Lv3MaxMP, Field::Lv4CurMP, Field::Lv4MaxMP, Field::Lv5CurMP, Field::Lv5MaxMP,
-    Field::Lv6CurMP, Field::Lv6MaxMP, Field::Lv7CurMP, Field::Lv7MaxMP, Field::Lv8CurMP,
-    Field::Lv8MaxMP,
-};
-
-// A save writes the equipment in another order than a load reads it.
-constexpr Field SaveOrder[] = {
-    Field::Name,     Field::Job,      Field::Level,    Field::Exp,      Field::CurHP,
-    Field::MaxHP,    Field::Skill,    Field::Str,      Field::Agi,      Field::Vit,
-    Field::Int,      Field::Spi,      Field::Row,      Field::RHand,    Field::LHand,
-    Field::Body,     Field::Head,     Field::Misc,     Field::RHandNum, Field::LHandNum,
-    Field::Lv1CurMP, Field::Lv1MaxMP, Field::Lv2CurMP, Field::Lv2MaxMP, Field::Lv3CurMP,
-    Field::Lv3MaxMP, Field::Lv4CurMP, Field::Lv4MaxMP, Field::Lv5CurMP, Field::Lv5MaxMP,
-    Field::Lv6CurMP, Field::Lv6MaxMP, Field::Lv7CurMP, Field::Lv7MaxMP, Field::Lv8CurMP,
-    Field::Lv8MaxMP,
-};
 // clang-format on
 
 void Append(QStringList& order, std::span<const char* const> roles) {
@@ -228,31 +211,45 @@ QStringList PageTabOrder(int page) {
 
 namespace {
 
-const FieldBinding& BindingOf(Field field) {
-    for (const FieldBinding& binding : Bindings) {
-        if (binding.field == field) {
-            return binding;
-        }
-    }
-    throw std::logic_error("no control shows the field");
+constexpr bool HasControl(std::string_view role) {
+    return std::any_of(
+        std::begin(Controls), std::end(Controls),
+        [role](const PageControlLayout& c) { return std::string_view(c.role) == role; });
 }
 
-std::vector<FieldBinding> InOrder(std::span<const Field> order) {
-    std::vector<FieldBinding> steps;
-    for (const Field field : order) {
-        steps.push_back(BindingOf(field));
+// Every step from 1 to the number of rows, once each.
+constexpr bool IsOrder(int PageField::*step) {
+    const int count = static_cast<int>(std::size(PageFields));
+    for (int wanted = 1; wanted <= count; ++wanted) {
+        if (std::count_if(std::begin(PageFields), std::end(PageFields),
+                          [=](const PageField& f) { return f.*step == wanted; }) != 1) {
+            return false;
+        }
     }
+    return true;
+}
+
+static_assert(std::all_of(std::begin(PageFields), std::end(PageFields),
+                          [](const PageField& f) { return HasControl(f.role); }),
+              "every page field is shown by a control of the page");
+static_assert(IsOrder(&PageField::loadStep), "the load steps are 1 to n, each once");
+static_assert(IsOrder(&PageField::saveStep), "the save steps are 1 to n, each once");
+
+std::vector<PageField> InOrder(int PageField::*step) {
+    std::vector<PageField> steps(std::begin(PageFields), std::end(PageFields));
+    std::sort(steps.begin(), steps.end(),
+              [step](const PageField& a, const PageField& b) { return a.*step < b.*step; });
     return steps;
 }
 
 } // namespace
 
-const std::vector<FieldBinding>& LoadSteps() {
-    static const std::vector<FieldBinding> steps = InOrder(LoadOrder);
+const std::vector<PageField>& LoadSteps() {
+    static const std::vector<PageField> steps = InOrder(&PageField::loadStep);
     return steps;
 }
 
-const std::vector<FieldBinding>& SaveSteps() {
-    static const std::vector<FieldBinding> steps = InOrder(SaveOrder);
+const std::vector<PageField>& SaveSteps() {
+    static const std::vector<PageField> steps = InOrder(&PageField::saveStep);
     return steps;
 }

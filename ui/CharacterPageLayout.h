@@ -29,22 +29,17 @@ QString PageControlName(const char* role, int page);
 // The roles of the page's controls in keyboard order; the radio buttons follow their group.
 QStringList PageTabOrder(int page);
 
-// How a control shows its field.
-enum class Shown {
-    Text,      // the name, whole
-    ListEntry, // the entry at the position of the stored byte
-    Decimal,   // the number
-    PlusOne,   // the number one above the stored byte
-    Row,       // back row for 3, front row otherwise
-};
-
-struct FieldBinding {
+// A field a page shows: the role of the control that shows it (how it is shown is the field's own,
+// in the field table), the page's words for it in messages ("RHand Number"), and its step in the
+// order a load reads the fields of a character and in the order a save writes them.
+struct PageField {
     Field field;
     const char* role;
-    Shown shown;
-    const char* caption; // what the page calls the field, for messages: "RHand Number"
+    const char* caption;
+    int loadStep;
+    int saveStep;
 };
 
 // The fields of a page in the order a load reads them, and a save writes them.
-const std::vector<FieldBinding>& LoadSteps();
-const std::vector<FieldBinding>& SaveSteps();
+const std::vector<PageField>& LoadSteps();
+const std::vector<PageField>& SaveSteps();

@@ -2,10 +2,10 @@
 
 #include "layout/FieldAccess.h"
 #include "layout/NameLists.h"
+#include "layout/ValueRules.h"
 #include "ui/AboutNEStenRocknesNESticle.h"
 #include "ui/CharacterPageLayout.h"
 #include "ui/VMMagic.h"
-#include "ui/toolkit/Conversions.h"
 #include "ui/toolkit/Desktop.h"
 #include "ui/toolkit/FailureReport.h"
 #include "ui/toolkit/FlatControls.h"
@@ -150,12 +150,6 @@ std::string LocalPath(const QString& fileName) {
     return native.path.toStdString();
 }
 
-// The values of one character as a load reads them, before any control shows them.
-struct CharacterValues {
-    QString name;
-    std::map<Field, int> numbers;
-};
-
 // How often a load reads the file again when another program changed it meanwhile.
 constexpr int LoadRetries = 3;
 
@@ -183,6 +177,12 @@ private:
 };
 
 } // namespace
+
+// The values of one character as a load reads them, before any control shows them.
+struct TfrmVelmora::CharacterValues {
+    QString name;
+    std::map<Field, int> numbers;
+};
 
 struct TfrmVelmora::PartyValues {
     std::array<CharacterValues, 4> characters;
@@ -401,8 +401,8 @@ TfrmVelmora::PartyValues TfrmVelmora::readParty(SaveStateKind kind, const std::s
     PartyValues party;
     for (int n = 1; n <= 4; ++n) {
         CharacterValues& values = party.characters[static_cast<std::size_t>(n - 1)];
-        for (const FieldBinding& step : LoadSteps()) {
-            if (step.shown == Shown::Text) {
+        for (const PageField& step : LoadSteps()) {
+            if (InfoOf(step.field).encoding == Encoding::Text) {
                 values.name = QString::fromLatin1(ReadNameField(file, kind, n, CharTable));
             } else {
                 values.numbers[step.field] = ReadField(file, kind, step.field, n);
@@ -415,33 +415,35 @@ TfrmVelmora::PartyValues TfrmVelmora::readParty(SaveStateKind kind, const std::s
 void TfrmVelmora::showParty(const PartyValues& party) {
     for (int n = 1; n <= 4; ++n) {
         const CharacterValues& values = party.characters[static_cast<std::size_t>(n - 1)];
-        for (const FieldBinding& step : LoadSteps()) {
-            const QString role = QString::fromLatin1(step.role);
-            const int stored = values.numbers.count(step.field) ? values.numbers.at(step.field) : 0;
-            switch (step.shown) {
-            case Shown::Text:
-                pageControl<TFlatEdit>(n, role)->setText(values.name);
-                break;
-            case Shown::ListEntry: {
-                auto* box = pageControl<TFlatComboBox>(n, role);
-                box->setCurrentIndex(stored < box->count() ? stored : -1);
-                break;
-            }
-            case Shown::Decimal:
-                pageControl<TFlatEdit>(n, role)->setText(QString::number(stored));
-                break;
-            case Shown::PlusOne:
-                pageControl<TFlatEdit>(n, role)->setText(QString::number(stored + 1));
-                break;
-            case Shown::Row:
-                pageControl<TFlatRadioButton>(n, stored == 3 ? QStringLiteral("optBack")
-                                                             : QStringLiteral("optFront"))
-                    ->setChecked(true);
-                break;
-            }
+        for (const PageField& step : LoadSteps()) {
+            showValue(n, step, values);
         }
         tabCharacters->setTabText(n - 1,
                                   pageControl<TFlatEdit>(n, QStringLiteral("txtName"))->text());
+    }
+}
+
+void TfrmVelmora::showValue(int page, const PageField& step, const CharacterValues& values) {
+    const QString role = QString::fromLatin1(step.role);
+    const auto number = values.numbers.find(step.field);
+    const int stored = number != values.numbers.end() ? number->second : 0;
+    switch (InfoOf(step.field).shown) {
+    case Shown::Text:
+        pageControl<TFlatEdit>(page, role)->setText(values.name);
+        break;
+    case Shown::ListEntry:
+        pageControl<TFlatComboBox>(page, role)->setCurrentIndex(ShownEntry(step.field, stored));
+        break;
+    case Shown::Decimal:
+    case Shown::PlusOne:
+        pageControl<TFlatEdit>(page, role)
+            ->setText(QString::fromStdString(ShownNumber(step.field, stored)));
+        break;
+    case Shown::Row:
+        pageControl<TFlatRadioButton>(page, ShowsBackRow(stored) ? QStringLiteral("optBack")
+                                                                 : QStringLiteral("optFront"))
+            ->setChecked(true);
+        break;
     }
 }
 
@@ -504,9 +506,7 @@ bool TfrmVelmora::HoldsEveryWrite(const PartyValues& read, const std::vector<Pla
         const CharacterValues& values =
             read.characters[static_cast<std::size_t>(write.character - 1)];
         if (write.field == Field::Name) {
-            // Every character a save writes has a one-letter glyph of its own, and the rest of
-            // the field is filled with blanks.
-            return values.name == write.name.leftJustified(InfoOf(Field::Name).width);
+            return values.name.toStdString() == NameAsStored(write.name.toStdString());
         }
         const auto stored = values.numbers.find(write.field);
         return stored != values.numbers.end() && stored->second == write.value;
@@ -523,24 +523,6 @@ std::vector<TfrmVelmora::PlannedWrite> TfrmVelmora::planSave() {
 
 namespace {
 
-struct Range {
-    int lowest, highest;
-};
-
-Range ShownRange(const FieldInfo& field, Shown shown) {
-    if (shown == Shown::PlusOne) {
-        return {1, 256};
-    }
-    switch (field.encoding) {
-    case Encoding::Word:
-        return {0, 0xFFFF};
-    case Encoding::Triple:
-        return {0, 0xFFFFFF};
-    default:
-        return {0, 0xFF};
-    }
-}
-
 // The position of the entry a box shows: the selected one when its text still matches, else the
 // first entry of that text (a name can stand twice); -1 for text that is no entry.
 int EntryPosition(const QComboBox* box) {
@@ -554,77 +536,53 @@ int EntryPosition(const QComboBox* box) {
 } // namespace
 
 void TfrmVelmora::planPage(int page, std::vector<PlannedWrite>& plan) {
-    for (const FieldBinding& step : SaveSteps()) {
-        const FieldInfo& field = InfoOf(step.field);
-        const QString role = QString::fromLatin1(step.role);
-        QWidget* control = pages_[static_cast<std::size_t>(page - 1)].value(role);
-        PlannedWrite write{page, step.field, 0, {}};
-        switch (step.shown) {
-        case Shown::Text: {
-            auto* edit = qobject_cast<TFlatEdit*>(control);
-            // An untouched name is left as stored: bytes the page shows as blanks, and the
-            // two-letter glyph, would not survive a round trip through the text.
-            if (!edit->isModified()) {
-                continue;
-            }
-            const TextCheck check = CheckText(edit->text().toStdString(), field.width, CharTable);
-            if (!check.uncodable.empty()) {
-                refuse(page, step, control,
-                       "the character '" + check.uncodable.front() +
-                           "' cannot be stored in a name");
-            }
-            if (!check.fits) {
-                refuse(page, step, control,
-                       "'" + edit->text().toStdString() + "' is longer than " +
-                           std::to_string(field.width) + " letters");
-            }
-            write.name = edit->text();
+    for (const PageField& step : SaveSteps()) {
+        QWidget* control =
+            pages_[static_cast<std::size_t>(page - 1)].value(QString::fromLatin1(step.role));
+        QString name;
+        const StoredValue stored = storedValueOf(step, control, name);
+        switch (stored.outcome) {
+        case StoredValue::Outcome::Keep:
+            continue;
+        case StoredValue::Outcome::Refuse:
+            refuse(page, step, control, stored.refusal);
+        case StoredValue::Outcome::Store:
+            plan.push_back({page, step.field, stored.value, name});
             break;
         }
-        case Shown::ListEntry: {
-            auto* box = qobject_cast<TFlatComboBox*>(control);
-            // A job byte beyond the job list showed as an empty box; left so, it stays stored.
-            if (box->currentIndex() < 0 && box->currentText().isEmpty() &&
-                step.field == Field::Job) {
-                continue;
-            }
-            const int position = EntryPosition(box);
-            if (position < 0) {
-                refuse(page, step, control,
-                       "'" + box->currentText().toStdString() + "' is not an entry of the list");
-            }
-            box->setCurrentIndex(position);
-            write.value = position;
-            break;
-        }
-        case Shown::Row:
-            write.value = qobject_cast<TFlatRadioButton*>(control)->isChecked() ? 2 : 3;
-            break;
-        case Shown::Decimal:
-        case Shown::PlusOne: {
-            const QString text = qobject_cast<TFlatEdit*>(control)->text();
-            int shown = 0;
-            try {
-                shown = StrToInt(text);
-            } catch (const EConvertError& failure) {
-                refuse(page, step, control, failure.what());
-            }
-            const Range range = ShownRange(field, step.shown);
-            if (shown < range.lowest || shown > range.highest) {
-                refuse(page, step, control,
-                       "'" + text.toStdString() + "' is out of range (" +
-                           std::to_string(range.lowest) + " to " + std::to_string(range.highest) +
-                           ")");
-            }
-            write.value = step.shown == Shown::PlusOne ? shown - 1 : shown;
-            break;
-        }
-        }
-        plan.push_back(write);
     }
 }
 
-void TfrmVelmora::refuse(int page, const FieldBinding& step, QWidget* control,
+// What the control shows, as the value rules store it; name receives the text of a name.
+StoredValue TfrmVelmora::storedValueOf(const PageField& step, QWidget* control,
+                                       QString& name) const {
+    switch (InfoOf(step.field).shown) {
+    case Shown::Text: {
+        const auto* edit = qobject_cast<TFlatEdit*>(control);
+        name = edit->text();
+        return StoredName(name.toStdString(), edit->isModified(), CharTable);
+    }
+    case Shown::ListEntry: {
+        auto* box = qobject_cast<TFlatComboBox*>(control);
+        const int position = EntryPosition(box);
+        const StoredValue entry = StoredEntry(step.field, box->currentText().toStdString(),
+                                              position, box->currentIndex() >= 0);
+        if (entry.outcome == StoredValue::Outcome::Store) {
+            box->setCurrentIndex(position);
+        }
+        return entry;
+    }
+    case Shown::Row:
+        return StoredValue::Stored(
+            StoredRow(qobject_cast<TFlatRadioButton*>(control)->isChecked()));
+    case Shown::Decimal:
+    case Shown::PlusOne:
+        break;
+    }
+    return StoredNumber(step.field, qobject_cast<TFlatEdit*>(control)->text().toStdString());
+}
+
+void TfrmVelmora::refuse(int page, const PageField& step, QWidget* control,
                          const std::string& why) {
     tabCharacters->setCurrentIndex(page - 1);
     control->setFocus();

@@ -4,6 +4,7 @@
 // user picks a save state and its kind.
 
 #include "layout/FieldTable.h"
+#include "layout/ValueRules.h"
 #include "savestate/Functions.h"
 #include "ui/CharacterPageLayout.h"
 #include "ui/toolkit/OpenDialog.h"
@@ -92,13 +93,16 @@ private:
     void saveKind(SaveStateKind kind, const std::string& file);
     PartyValues readParty(SaveStateKind kind, const std::string& file) const;
     std::optional<PartyValues> readOneVersion(SaveStateKind kind, const std::string& file) const;
+    struct CharacterValues;
     void showParty(const PartyValues& party);
+    void showValue(int page, const PageField& step, const CharacterValues& values);
     void makeCurrent(const std::string& file, SaveStateKind kind);
     // True when the file, as read back, holds every value the save wrote.
     static bool HoldsEveryWrite(const PartyValues& read, const std::vector<PlannedWrite>& plan);
     std::vector<PlannedWrite> planSave();
     void planPage(int page, std::vector<PlannedWrite>& plan);
-    [[noreturn]] void refuse(int page, const FieldBinding& step, QWidget* control,
+    StoredValue storedValueOf(const PageField& step, QWidget* control, QString& name) const;
+    [[noreturn]] void refuse(int page, const PageField& step, QWidget* control,
                              const std::string& why);
     void quickAction(Field field, int character, int value, const QString& message);
     void restoreStatus(int character, const QString& message);
