@@ -2,6 +2,7 @@
 
 #include "layout/FieldAccess.h"
 #include "layout/NameLists.h"
+#include "layout/QuickActions.h"
 #include "layout/ValueRules.h"
 #include "ui/AboutNEStenRocknesNESticle.h"
 #include "ui/CharacterPageLayout.h"
@@ -591,43 +592,40 @@ void TfrmVelmora::refuse(int page, const PageField& step, QWidget* control,
 
 // --- Quick actions --------------------------------------------------------------------------
 
-void TfrmVelmora::quickAction(Field field, int character, int value, const QString& message) {
+void TfrmVelmora::runQuickAction(const QuickAction& action) {
     if (!current_) {
         return;
     }
-    RequireFieldInside(current_->file, current_->kind, field, character);
-    WriteField(current_->file, current_->kind, field, character, value);
-    MessageBox::showMessage(this, message);
+    RequireFieldInside(current_->file, current_->kind, action.field, action.character);
+    WriteField(current_->file, current_->kind, action.field, action.character, action.value);
+    MessageBox::showMessage(
+        this, QString::fromLatin1(action.message.data(), qsizetype(action.message.size())));
 }
 
 void TfrmVelmora::cmdMaxMoneyClick() {
-    quickAction(Field::Money, 1, 9999999, QStringLiteral("Money has been maxed"));
+    runQuickAction(QuickActionOf("cmdMaxMoney"));
 }
 
 void TfrmVelmora::cmdMaxJobsListClick() {
-    quickAction(Field::JobsList, 1, 255, QStringLiteral("Jobs List has been maxed"));
+    runQuickAction(QuickActionOf("cmdMaxJobsList"));
 }
 
 void TfrmVelmora::cmdMaxCapacityClick() {
-    quickAction(Field::Capacity, 1, 255, QStringLiteral("Capacity has been maxed"));
-}
-
-void TfrmVelmora::restoreStatus(int character, const QString& message) {
-    quickAction(Field::Status, character, 0, message);
+    runQuickAction(QuickActionOf("cmdMaxCapacity"));
 }
 
 void TfrmVelmora::cmdRestoreStatus1Click() {
-    restoreStatus(1, QStringLiteral("Character One Has Been Restored"));
+    runQuickAction(QuickActionOf("cmdRestoreStatus1"));
 }
 
 void TfrmVelmora::cmdRestoreStatus2Click() {
-    restoreStatus(2, QStringLiteral("Character Two Has Been Restored"));
+    runQuickAction(QuickActionOf("cmdRestoreStatus2"));
 }
 
 void TfrmVelmora::cmdRestoreStatus3Click() {
-    restoreStatus(3, QStringLiteral("Character Three Has Been Restored"));
+    runQuickAction(QuickActionOf("cmdRestoreStatus3"));
 }
 
 void TfrmVelmora::cmdRestoreStatus4Click() {
-    restoreStatus(4, QStringLiteral("Character Four Has Been Restored"));
+    runQuickAction(QuickActionOf("cmdRestoreStatus4"));
 }

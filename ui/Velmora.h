@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+struct QuickAction;
 class QTabWidget;
 class TFlatButton;
 class TRxGradientCaption;
@@ -104,8 +105,7 @@ private:
     StoredValue storedValueOf(const PageField& step, QWidget* control, QString& name) const;
     [[noreturn]] void refuse(int page, const PageField& step, QWidget* control,
                              const std::string& why);
-    void quickAction(Field field, int character, int value, const QString& message);
-    void restoreStatus(int character, const QString& message);
+    void runQuickAction(const QuickAction& action);
 
     // The file and kind whose contents the pages show: those of the last load that succeeded.
     // Save and the quick actions act on these alone, whatever the dialog was last given.

@@ -66,11 +66,11 @@ SaveStateImage Expected(const SaveStateImage& image, const Action& action) {
     return expected;
 }
 
-class QuickAction : public ::testing::TestWithParam<Case> {};
+class QuickActionButton : public ::testing::TestWithParam<Case> {};
 
 } // namespace
 
-TEST_P(QuickAction, WritesExactlyItsValueAtItsKindsOffsetAndSaysSo) {
+TEST_P(QuickActionButton, WritesExactlyItsValueAtItsKindsOffsetAndSaysSo) {
     const auto& [kind, action] = GetParam();
     LoadedState loaded(Party(kind));
     Editor& editor = loaded.editor;
@@ -88,7 +88,7 @@ TEST_P(QuickAction, WritesExactlyItsValueAtItsKindsOffsetAndSaysSo) {
     EXPECT_EQ(editor.pageSnapshot(), pages) << "the pages are left as they are";
 }
 
-TEST_P(QuickAction, AfterACancelledLoadStillWritesTheFirstFile) {
+TEST_P(QuickActionButton, AfterACancelledLoadStillWritesTheFirstFile) {
     const auto& [kind, action] = GetParam();
     LoadedState loaded(Party(kind));
     loaded.editor.cancelLoad();
@@ -98,7 +98,7 @@ TEST_P(QuickAction, AfterACancelledLoadStillWritesTheFirstFile) {
     EXPECT_EQ(TakeShown().size(), 2) << "each click confirms";
 }
 
-TEST_P(QuickAction, AFileHeldByTheEmulatorIsReportedWithoutConfirmation) {
+TEST_P(QuickActionButton, AFileHeldByTheEmulatorIsReportedWithoutConfirmation) {
     const auto& [kind, action] = GetParam();
     LoadedState loaded(Party(kind));
     {
@@ -112,7 +112,7 @@ TEST_P(QuickAction, AFileHeldByTheEmulatorIsReportedWithoutConfirmation) {
     EXPECT_TRUE(SameBytes(loaded.image.bytes(), loaded.file()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Party, QuickAction, ::testing::ValuesIn(AllCases()),
+INSTANTIATE_TEST_SUITE_P(Party, QuickActionButton, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              const Action& a = info.param.action;
                              return std::string(LayoutOf(info.param.kind).emulator) + "_" +
