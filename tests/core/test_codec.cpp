@@ -5,6 +5,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <limits>
+#include <ostream>
 
 using namespace fixtures;
 
@@ -69,6 +70,10 @@ struct NameReadCase {
     std::string text;
 };
 
+void PrintTo(const NameReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class NameRead : public ::testing::TestWithParam<NameReadCase> {};
 
 TEST_P(NameRead, JoinsTheGlyphsOfTheSixBytes) {
@@ -90,6 +95,10 @@ struct NameWriteCase {
     std::string text;
     Bytes stored;
 };
+
+void PrintTo(const NameWriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NameWrite : public ::testing::TestWithParam<NameWriteCase> {};
 
@@ -179,6 +188,10 @@ struct NameCheckCase {
     bool fits;
     std::vector<std::string> uncodable;
 };
+
+void PrintTo(const NameCheckCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NameCheck : public ::testing::TestWithParam<NameCheckCase> {};
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <ostream>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,10 @@ struct Access {
     std::function<void(int offset, const std::string& file)> call;
 };
 
+void PrintTo(const Access& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const std::vector<Access>& AllAccesses() {
     static const GlyphTable table = Glyphs();
     static const std::vector<Access> accesses{
@@ -77,6 +82,10 @@ struct NumberWriteCase {
     int value;
     Bytes stored; // the bytes at the offset afterwards; empty when nothing may be written
 };
+
+void PrintTo(const NumberWriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WriterBytes : public ::testing::TestWithParam<NumberWriteCase> {};
 
@@ -149,6 +158,10 @@ struct NumberRangeCase {
     const char* name;
     std::function<void(const std::string&)> call;
 };
+
+void PrintTo(const NumberRangeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RangeRefused : public ::testing::TestWithParam<NumberRangeCase> {};
 
@@ -281,6 +294,10 @@ struct LockCase {
     std::function<void(const std::string&)> call;
     const char* name;
 };
+
+void PrintTo(const LockCase& c, std::ostream* out) {
+    *out << NameOf(c.kind) << "_" << c.name;
+}
 
 class EveryLock : public ::testing::TestWithParam<LockCase> {};
 

@@ -3,6 +3,7 @@
 #include "layout/NameLists.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace fixtures;
 
@@ -99,6 +100,10 @@ struct ShownCase {
     QString shown; // edit text or combo text
     int index;     // combo index, or -2 for an edit
 };
+
+void PrintTo(const ShownCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LoadShows : public ::testing::TestWithParam<ShownCase> {};
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -38,6 +39,10 @@ struct FailedLoadCase {
     bool heldByEmulator;
     const char* message;
 };
+
+void PrintTo(const FailedLoadCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const FailedLoadCase FailedLoads[] = {
     {"held_by_the_emulator",

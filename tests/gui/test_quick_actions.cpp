@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace fixtures;
 
@@ -48,6 +49,11 @@ struct Case {
     SaveStateKind kind;
     Action action;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << LayoutOf(c.kind).emulator << " " << c.action.button
+         << (c.action.page ? std::to_string(c.action.page) : "");
+}
 
 std::vector<Case> AllCases() {
     std::vector<Case> cases;

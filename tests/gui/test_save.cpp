@@ -6,6 +6,7 @@
 #include <QTest>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <unistd.h>
 
 using namespace fixtures;
@@ -136,6 +137,10 @@ struct ConversionCase {
     std::uint32_t stored;
 };
 
+void PrintTo(const ConversionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SaveConverts : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(SaveConverts, TheShownTextIntoTheStoredValue) {
@@ -173,6 +178,10 @@ struct RefusalCase {
     const char* text;
     const char* message;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SaveRefuses : public ::testing::TestWithParam<RefusalCase> {};
 

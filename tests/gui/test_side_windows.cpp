@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -150,6 +151,10 @@ struct LevelGesture {
     std::function<void(QListWidget* list)> gesture;
     int level; // 0-based row that stays or becomes selected
 };
+
+void PrintTo(const LevelGesture& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const LevelGesture LevelGestures[] = {
     {"right_click_on_another_entry",
