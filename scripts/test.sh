@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh -DVELMORA_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+build/tests/make_screenshots build/screenshots
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_UI=OFF \
   -DVELMORA_WERROR=ON

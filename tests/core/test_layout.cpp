@@ -10,9 +10,6 @@ using namespace fixtures;
 
 namespace {
 
-constexpr SaveStateKind Kinds[] = {SaveStateKind::NESten, SaveStateKind::NESticle,
-                                   SaveStateKind::Rocknes};
-
 struct Character1Row {
     Field field;
     int nesten, nesticle, rocknes;
@@ -111,7 +108,7 @@ TEST(Layout, FieldsNeitherOverlapNorLeaveTheirBlock) {
                                                                       : 6;
         EXPECT_EQ(info.width, expectedWidth) << info.name;
     }
-    for (const SaveStateKind kind : Kinds) {
+    for (const SaveStateKind kind : AllKinds()) {
         std::map<int, std::string> owner;
         for (int n = 1; n <= 4; ++n) {
             for (const FieldInfo& info : FieldTable) {
@@ -190,7 +187,7 @@ TEST(NameLists, SpellsInTheItemListDifferOnlyWhereTheGameSpellsThemDifferently) 
 
 TEST(Fixtures, SaveStatesOfEveryKindHaveTheirSizeAndFieldsLandAtTheirOffsets) {
     TempDir dir;
-    for (const SaveStateKind kind : Kinds) {
+    for (const SaveStateKind kind : AllKinds()) {
         SaveStateImage image(kind);
         image.set(3, Field::Str, 77).set(2, Field::Exp, 9999999).setName(4, "Ingus");
         const std::string path = image.writeTo(dir.file("party" + ExtensionOf(kind)));

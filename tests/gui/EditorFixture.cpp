@@ -1,11 +1,14 @@
 #include "EditorFixture.h"
 
-#include "ui/CharacterPageLayout.h"
-
 #include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
+#include <QTabBar>
 #include <QTest>
+#include <algorithm>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
@@ -43,20 +46,40 @@ Editor::Preselection Editor::cancelLoad() {
     return shown;
 }
 
+// A user can click only a button that is enabled and visible; a test that clicks another one
+// tests nothing and fails.
 void Editor::click(QAbstractButton* button) {
+    if (!button->isEnabled() || !button->isVisible()) {
+        ADD_FAILURE() << "cannot click " << button->objectName().toStdString() << ": it is "
+                      << (button->isEnabled() ? "hidden" : "disabled");
+        return;
+    }
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+template <typename Control> Control* Editor::named(int page, const char* role) const {
+    const QString name = QString::fromLatin1(role) + QString::number(page);
+    auto* control = window_->findChild<Control*>(name);
+    if (control == nullptr) {
+        throw std::runtime_error("no control named " + name.toStdString());
+    }
+    return control;
+}
+
+QWidget* Editor::control(int page, const char* role) const {
+    return named<QWidget>(page, role);
+}
+
 TFlatEdit* Editor::edit(int page, const char* role) const {
-    return window_->pageControl<TFlatEdit>(page, QString::fromLatin1(role));
+    return named<TFlatEdit>(page, role);
 }
 
 TFlatComboBox* Editor::box(int page, const char* role) const {
-    return window_->pageControl<TFlatComboBox>(page, QString::fromLatin1(role));
+    return named<TFlatComboBox>(page, role);
 }
 
 TFlatRadioButton* Editor::radio(int page, const char* role) const {
-    return window_->pageControl<TFlatRadioButton>(page, QString::fromLatin1(role));
+    return named<TFlatRadioButton>(page, role);
 }
 
 QString Editor::text(int page, const char* role) const {
@@ -67,15 +90,22 @@ QStringList Editor::pageSnapshot() const {
     QStringList snapshot;
     for (int page = 1; page <= 4; ++page) {
         snapshot << window_->tabCharacters->tabText(page - 1);
-        for (const PageControlLayout& layout : PageControls()) {
-            QWidget* control =
-                window_->pageControl<QWidget>(page, QString::fromLatin1(layout.role));
+        QList<QWidget*> controls =
+            window_->tabCharacter[static_cast<std::size_t>(page - 1)]->findChildren<QWidget*>();
+        std::sort(controls.begin(), controls.end(), [](const QWidget* a, const QWidget* b) {
+            return a->objectName() < b->objectName();
+        });
+        for (QWidget* control : controls) {
+            const QString name = control->objectName() + "=";
+            if (qobject_cast<QComboBox*>(control->parentWidget()) != nullptr) {
+                continue; // the text part of a box, taken with the box
+            }
             if (auto* e = qobject_cast<QLineEdit*>(control)) {
-                snapshot << e->text();
+                snapshot << name + e->text();
             } else if (auto* b = qobject_cast<QComboBox*>(control)) {
-                snapshot << QString::number(b->currentIndex()) + b->currentText();
+                snapshot << name + QString::number(b->currentIndex()) + b->currentText();
             } else if (auto* r = qobject_cast<QRadioButton*>(control)) {
-                snapshot << QString::number(r->isChecked());
+                snapshot << name + QString::number(r->isChecked());
             }
         }
     }
@@ -140,4 +170,47 @@ EmulatorLock::~EmulatorLock() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
+}
+
+QString CaptionOf(const QWidget* w) {
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        return label->text();
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        return button->text();
+    }
+    if (const auto* group = qobject_cast<const QGroupBox*>(w)) {
+        return group->title();
+    }
+    if (const auto* box = qobject_cast<const QComboBox*>(w)) {
+        return box->currentText();
+    }
+    if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
+        return edit->text();
+    }
+    return {};
+}
+
+QStringList TabWalk(QWidget* first) {
+    QApplication::setActiveWindow(first->window());
+    first->setFocus(Qt::TabFocusReason);
+    QStringList walk;
+    for (int step = 0; step < 100; ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr) {
+            walk << "(none)";
+            break;
+        }
+        // An editable combo box takes the focus in its text part.
+        const QWidget* named = qobject_cast<QComboBox*>(focused->parentWidget()) != nullptr
+                                   ? focused->parentWidget()
+                                   : focused;
+        walk << (qobject_cast<QTabBar*>(focused) != nullptr ? QStringLiteral("tab bar")
+                                                            : named->objectName());
+        if (step > 0 && focused == first) {
+            break;
+        }
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    return walk;
 }

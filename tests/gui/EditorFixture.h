@@ -37,8 +37,12 @@ public:
     };
     Preselection cancelLoad();
 
+    // Clicks a button as the user would; fails the test for a disabled or hidden one.
     void click(QAbstractButton* button);
 
+    // The controls of a page by their design names: role and page number ("txtStr" on page 3 is
+    // "txtStr3"). A missing one fails the test.
+    QWidget* control(int page, const char* role) const;
     TFlatEdit* edit(int page, const char* role) const;
     TFlatComboBox* box(int page, const char* role) const;
     TFlatRadioButton* radio(int page, const char* role) const;
@@ -53,6 +57,8 @@ public:
     TfrmAboutNESticleNEStenRocknes* about = nullptr;
 
 private:
+    template <typename Control> Control* named(int page, const char* role) const;
+
     std::unique_ptr<TfrmVelmora> window_;
 };
 
@@ -116,6 +122,13 @@ inline const PlainEdit ItemBoxes[] = {
 // A control at its designed place. A label keeps the designed left, top and height and is as
 // wide as its text, so that no glyph of it is cut off.
 ::testing::AssertionResult AtDesignedPlace(const QWidget* control, const QRect& designed);
+
+// The caption or text a control shows.
+QString CaptionOf(const QWidget* w);
+
+// Where the Tab key takes the focus from first, once round its window and back to first: the
+// name of each widget that takes the focus (a tab bar as "tab bar").
+QStringList TabWalk(QWidget* first);
 
 // The failure reports and messages shown since the last call.
 QVector<MessageBox::Shown> TakeShown();

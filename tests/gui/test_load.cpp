@@ -84,9 +84,7 @@ TEST_P(LoadEveryKind, ReadsOnlyAndLeavesTheFileAsItWas) {
     EXPECT_TRUE(SameBytes(loaded.image.bytes(), loaded.file()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Load, LoadEveryKind,
-                         ::testing::Values(SaveStateKind::NESten, SaveStateKind::NESticle,
-                                           SaveStateKind::Rocknes),
+INSTANTIATE_TEST_SUITE_P(Load, LoadEveryKind, ::testing::ValuesIn(AllKinds()),
                          [](const auto& info) {
                              return std::string(LayoutOf(info.param).emulator);
                          });

@@ -160,52 +160,6 @@ QStringList ExpectedTabOrder(int page) {
     return order;
 }
 
-// Where the Tab key takes the focus on the page in front, from the tab bar once round the window
-// and back to the tab bar: the name of each widget that takes the focus.
-QStringList TabWalk(TfrmVelmora& window, int page) {
-    window.tabCharacters->setCurrentIndex(page - 1);
-    QApplication::setActiveWindow(&window);
-    QTabBar* bar = window.tabCharacters->tabBar();
-    bar->setFocus(Qt::TabFocusReason);
-    QStringList walk;
-    for (int step = 0; step < 80; ++step) {
-        QWidget* focused = QApplication::focusWidget();
-        if (focused == nullptr) {
-            walk << "(none)";
-            break;
-        }
-        // An editable combo box takes the focus in its text part.
-        QWidget* named = qobject_cast<QComboBox*>(focused->parentWidget()) != nullptr
-                             ? focused->parentWidget()
-                             : focused;
-        walk << (focused == bar ? QStringLiteral("tab bar") : named->objectName());
-        if (step > 0 && focused == bar) {
-            break;
-        }
-        QTest::keyClick(focused, Qt::Key_Tab);
-    }
-    return walk;
-}
-
-QString CaptionOf(QWidget* w) {
-    if (auto* label = qobject_cast<QLabel*>(w)) {
-        return label->text();
-    }
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-        return button->text();
-    }
-    if (auto* group = qobject_cast<QGroupBox*>(w)) {
-        return group->title();
-    }
-    if (auto* box = qobject_cast<QComboBox*>(w)) {
-        return box->currentText();
-    }
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-        return edit->text();
-    }
-    return {};
-}
-
 } // namespace
 
 TEST(MainWindow, EveryPageHoldsEveryControlNamedPlacedAndLimitedAsDesigned) {
@@ -256,7 +210,8 @@ TEST(MainWindow, TheTabKeyWalksEachPageAndTheButtonColumnInTheirOrder) {
                  << "cmdMaxMoney"
                  << "cmdAbout"
                  << "tab bar";
-        EXPECT_EQ(TabWalk(editor.window(), page).join(" > ").toStdString(),
+        editor.window().tabCharacters->setCurrentIndex(page - 1);
+        EXPECT_EQ(TabWalk(editor.window().tabCharacters->tabBar()).join(" > ").toStdString(),
                   expected.join(" > ").toStdString())
             << "page " << page;
     }
@@ -307,7 +262,6 @@ TEST(MainWindow, ButtonColumn) {
         {"cmdAbout", "About", 96, true, true},
     };
     Editor editor;
-    QStringList keyboardOrder;
     for (const Button& b : column) {
         auto* button = editor.window().findChild<TFlatButton*>(QString::fromLatin1(b.name));
         ASSERT_NE(button, nullptr) << b.name;
@@ -315,17 +269,8 @@ TEST(MainWindow, ButtonColumn) {
         EXPECT_EQ(button->geometry(), QRect(432, b.top, 105, 25)) << b.name;
         EXPECT_EQ(button->isEnabled(), b.enabled) << b.name;
         EXPECT_EQ(button->isVisible(), b.visible) << b.name;
-        keyboardOrder << QString::fromLatin1(b.name);
     }
-    QStringList chain;
-    QWidget* w = editor.window().cmdSave;
-    do {
-        if (keyboardOrder.contains(w->objectName()) && !chain.contains(w->objectName())) {
-            chain << w->objectName();
-        }
-        w = w->nextInFocusChain();
-    } while (w != editor.window().cmdSave);
-    EXPECT_EQ(chain, keyboardOrder);
+    // Their keyboard order is walked with the pages'.
 
     // Drawn flat: one border colour all round, the face in the focus colour while focused.
     TFlatButton* load = editor.window().cmdLoad;
@@ -344,7 +289,7 @@ TEST(MainWindow, AtStartOnlyLoadCloseAndAboutCanBeUsed) {
     TfrmVelmora& w = editor.window();
     EXPECT_FALSE(w.tabCharacters->isEnabled());
     EXPECT_FALSE(editor.edit(1, "txtStr")->isEnabled()) << "the pages do not react";
-    EXPECT_FALSE(w.pageControl<QWidget>(1, "cmdRestoreStatus")->isEnabled());
+    EXPECT_FALSE(editor.control(1, "cmdRestoreStatus")->isEnabled());
     for (QWidget* off :
          {static_cast<QWidget*>(w.cmdSave), static_cast<QWidget*>(w.cmdMaxMoney),
           static_cast<QWidget*>(w.cmdMaxJobsList), static_cast<QWidget*>(w.cmdMaxCapacity)}) {
@@ -472,28 +417,6 @@ TEST(MainWindow, AboutAndEditMagicShowTheirWindowsModally) {
         EXPECT_TRUE(wasModal) << side->objectName().toStdString();
         EXPECT_FALSE(side->isVisible());
     }
-}
-
-// Not a check: a picture of the loaded window to look at, left in the build folder.
-TEST(MainWindow, ScreenshotOfALoadedParty) {
-    TempDir dir;
-    SaveStateImage image(SaveStateKind::Rocknes);
-    image.setName(1, "Orrin")
-        .set(1, Field::Job, 7)
-        .set(1, Field::Level, 24)
-        .set(1, Field::Exp, 48213)
-        .set(1, Field::CurHP, 612)
-        .set(1, Field::MaxHP, 655)
-        .set(1, Field::RHand, 42)
-        .set(1, Field::Head, 108)
-        .set(1, Field::Body, 127)
-        .set(1, Field::Misc, 113);
-    Editor editor;
-    editor.load(image.writeTo(dir.file("party.rs0")), SaveStateKind::Rocknes);
-    const QImage shot = editor.window().grab().toImage();
-    EXPECT_EQ(shot.size(), QSize(541, 427 + TRxGradientCaption::BarHeight));
-    QDir().mkpath("screenshots");
-    shot.save("screenshots/main-window.png");
 }
 
 namespace {

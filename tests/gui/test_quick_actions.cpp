@@ -30,8 +30,7 @@ QAbstractButton* ButtonOf(Editor& editor, const Action& action) {
         return editor.window().findChild<QAbstractButton*>(QString::fromLatin1(action.button));
     }
     editor.window().tabCharacters->setCurrentIndex(action.page - 1);
-    return editor.window().pageControl<QAbstractButton>(action.page,
-                                                        QString::fromLatin1(action.button));
+    return qobject_cast<QAbstractButton*>(editor.control(action.page, action.button));
 }
 
 // Every status byte set, so that restoring one shows which.
@@ -57,8 +56,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
-    for (const SaveStateKind kind :
-         {SaveStateKind::NESten, SaveStateKind::NESticle, SaveStateKind::Rocknes}) {
+    for (const SaveStateKind kind : AllKinds()) {
         for (const Action& action : Actions) {
             cases.push_back({kind, action});
         }

@@ -13,9 +13,6 @@ using namespace fixtures;
 
 namespace {
 
-constexpr SaveStateKind AllKinds[] = {SaveStateKind::NESten, SaveStateKind::NESticle,
-                                      SaveStateKind::Rocknes};
-
 std::string KindName(const ::testing::TestParamInfo<SaveStateKind>& info) {
     return std::string(LayoutOf(info.param).emulator);
 }
@@ -126,7 +123,7 @@ TEST_P(SaveEveryKind, AfterSavingThePagesEqualAFreshLoad) {
     EXPECT_EQ(loaded.editor.pageSnapshot(), fresh.pageSnapshot());
 }
 
-INSTANTIATE_TEST_SUITE_P(Save, SaveEveryKind, ::testing::ValuesIn(AllKinds), KindName);
+INSTANTIATE_TEST_SUITE_P(Save, SaveEveryKind, ::testing::ValuesIn(AllKinds()), KindName);
 
 // How a page's text becomes the stored value.
 struct ConversionCase {
@@ -191,7 +188,7 @@ TEST_P(SaveRefuses, NamesTheFieldWritesNothingAndShowsIt) {
     Editor& editor = loaded.editor;
     // A good edit on an earlier page must not be written either.
     editor.edit(1, "txtInt")->setText("44");
-    QWidget* control = editor.window().pageControl<QWidget>(c.page, QString::fromLatin1(c.role));
+    QWidget* control = editor.control(c.page, c.role);
     const QString text = QString::fromUtf8(c.text);
     if (auto* edit = qobject_cast<TFlatEdit*>(control)) {
         edit->setText(text);

@@ -104,17 +104,10 @@ TEST(MagicWindow, ControlsAtTheirPlacesInTheirOrder) {
     for (TFlatEdit* slot : {magic.FlatEdit1, magic.FlatEdit2, magic.FlatEdit3}) {
         EXPECT_TRUE(slot->isReadOnly());
     }
-    const QStringList order{"cmdSaveChanges", "cmdClose",  "lstMagics", "cbCharacter",
-                            "FlatEdit1",      "FlatEdit2", "FlatEdit3", "lstMagicTypes"};
-    QStringList chain;
-    QWidget* w = magic.cmdSaveChanges;
-    do {
-        if (order.contains(w->objectName()) && !chain.contains(w->objectName())) {
-            chain << w->objectName();
-        }
-        w = w->nextInFocusChain();
-    } while (w != magic.cmdSaveChanges);
-    EXPECT_EQ(chain, order);
+    magic.show();
+    EXPECT_EQ(TabWalk(magic.cmdSaveChanges),
+              QStringList({"cmdSaveChanges", "cmdClose", "lstMagics", "cbCharacter", "FlatEdit1",
+                           "FlatEdit2", "FlatEdit3", "lstMagicTypes", "cmdSaveChanges"}));
     EXPECT_EQ(magic.magicNames()[5], "Sight");
 }
 
@@ -487,18 +480,4 @@ TEST(WebLabel, AnOpenerThatRefusesRaisesTheLoadFailureAndShowsNothing) {
     EXPECT_EQ(failures[0][0].toString(), "Unable to load browser");
     EXPECT_TRUE(TakeShown().isEmpty());
     EXPECT_TRUE(editor.about->isVisible());
-}
-
-// Not a check: pictures of the side windows to look at, left in the build folder.
-TEST(SideWindows, Screenshots) {
-    Editor editor;
-    editor.magic->show();
-    ClickEntry(editor.magic->lstMagics, 2);
-    DropSpell(*editor.magic, "Cure2");
-    QDir().mkpath("screenshots");
-    editor.magic->grab().save("screenshots/magic-window.png");
-    editor.about->show();
-    const QImage about = editor.about->grab().toImage();
-    EXPECT_EQ(about.size(), QSize(313, 256 + TRxGradientCaption::BarHeight));
-    about.save("screenshots/about-window.png");
 }
