@@ -1,6 +1,7 @@
 #include "layout/FieldAccess.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -79,4 +80,96 @@ void RequireFieldInside(const std::string& fileName, SaveStateKind kind, Field f
                         int character) {
     RequireInsideFile(FieldOffset(kind, field, character), InfoOf(field).width, fileName,
                       FileAccess::ReadWrite);
+}
+
+namespace {
+
+// A field's bytes inside the RAM image; a table offset beyond it is a fault of the table.
+std::span<const std::uint8_t> FieldBytes(std::span<const std::uint8_t> ram, SaveStateKind kind,
+                                         Field field, int character) {
+    const auto offset = static_cast<std::size_t>(FieldOffset(kind, field, character));
+    const auto width = static_cast<std::size_t>(InfoOf(field).width);
+    if (offset + width > ram.size()) {
+        throw ERangeError("The field " + std::string(InfoOf(field).name) +
+                          " lies beyond the cartridge RAM");
+    }
+    return ram.subspan(offset, width);
+}
+
+std::span<std::uint8_t> FieldBytes(std::span<std::uint8_t> ram, SaveStateKind kind, Field field,
+                                   int character) {
+    const auto place = FieldBytes(std::span<const std::uint8_t>(ram), kind, field, character);
+    return ram.subspan(static_cast<std::size_t>(place.data() - ram.data()), place.size());
+}
+
+// Files no larger than a state's header and its largest body.
+constexpr std::size_t LargestContainer = FceuxState::LargestBody + 16;
+
+} // namespace
+
+int ReadField(std::span<const std::uint8_t> ram, SaveStateKind kind, Field field, int character) {
+    NumericField(field);
+    int value = 0;
+    const auto bytes = FieldBytes(ram, kind, field, character);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        value |= static_cast<int>(bytes[i]) << (8 * i);
+    }
+    return value;
+}
+
+void WriteField(std::span<std::uint8_t> ram, SaveStateKind kind, Field field, int character,
+                int value) {
+    const FieldInfo& info = NumericField(field);
+    const long long largest = (1LL << (8 * info.width)) - 1;
+    if (value < 0 || value > largest) {
+        throw ERangeError("Value " + std::to_string(value) + " does not fit the field " +
+                          std::string(info.name) + " (0 to " + std::to_string(largest) + ")");
+    }
+    const auto bytes = FieldBytes(ram, kind, field, character);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+std::string ReadNameField(std::span<const std::uint8_t> ram, SaveStateKind kind, int character,
+                          const GlyphTable& table) {
+    return DecodeText(FieldBytes(ram, kind, Field::Name, character), table);
+}
+
+void WriteNameField(std::span<std::uint8_t> ram, SaveStateKind kind, int character,
+                    const std::string& text, const GlyphTable& table) {
+    const auto bytes = FieldBytes(ram, kind, Field::Name, character);
+    const std::vector<int> codes = EncodeText(text, static_cast<int>(bytes.size()), table);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(codes[i]);
+    }
+}
+
+LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind) {
+    Bytes file = ReadWholeFile(fileName, LargestContainer);
+    FceuxState state = FceuxState::Parse(file, fileName);
+    return {std::move(file), std::move(state)};
+}
+
+Bytes StoreContainer(const std::string& fileName, const Bytes& loadedFile,
+                     const std::function<void(std::span<std::uint8_t> ram)>& edit) {
+    FceuxState state = FceuxState::Parse(loadedFile, fileName);
+    edit(state.ram());
+    Bytes rebuilt = state.Rebuild();
+    ReplaceWholeFile(fileName, loadedFile, rebuilt);
+    return rebuilt;
+}
+
+void RequireNotAnotherKind(const std::string& fileName, SaveStateKind kind) {
+    const Bytes start = ReadFirstBytes(fileName, 4);
+    for (const KindLayout& other : KindLayouts) {
+        const std::string_view signature = other.signature;
+        if (other.kind == kind || signature.empty() || start.size() < signature.size() ||
+            !std::equal(signature.begin(), signature.end(), start.begin())) {
+            continue;
+        }
+        throw EFormatError(fileName + " is a save state of " + std::string(other.emulator) +
+                           ", not of " + std::string(LayoutOf(kind).emulator) +
+                           "; choose its filter");
+    }
 }

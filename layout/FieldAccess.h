@@ -4,8 +4,11 @@
 // primitives move the bytes. Callers never see an offset or a byte order.
 
 #include "layout/FieldTable.h"
+#include "savestate/FceuxState.h"
 #include "savestate/Functions.h"
 
+#include <functional>
+#include <span>
 #include <string>
 
 int ReadField(const std::string& fileName, SaveStateKind kind, Field field, int character);
@@ -24,3 +27,33 @@ void WriteNameField(const std::string& fileName, SaveStateKind kind, int charact
 void RequireBlocksInside(const std::string& fileName, SaveStateKind kind);
 void RequireFieldInside(const std::string& fileName, SaveStateKind kind, Field field,
                         int character);
+
+// --- kinds whose file holds the RAM image inside a state of the emulator's own ----------------
+
+// The fields read and written in a RAM image held in memory, at the same offsets.
+int ReadField(std::span<const std::uint8_t> ram, SaveStateKind kind, Field field, int character);
+void WriteField(std::span<std::uint8_t> ram, SaveStateKind kind, Field field, int character,
+                int value);
+std::string ReadNameField(std::span<const std::uint8_t> ram, SaveStateKind kind, int character,
+                          const GlyphTable& table);
+void WriteNameField(std::span<std::uint8_t> ram, SaveStateKind kind, int character,
+                    const std::string& text, const GlyphTable& table);
+
+// A container state as a load read it: the file's bytes, and the state taken apart.
+struct LoadedContainer {
+    Bytes file;
+    FceuxState state;
+};
+
+// Reads the whole file under the locks and takes it apart; EFormatError names what is wrong.
+LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind kind);
+
+// Applies edit to the RAM image of the state loaded as loadedFile, rebuilds the file in its own
+// form and puts it in place of the file, which must still hold loadedFile (ReplaceWholeFile).
+// Returns the file as now written.
+Bytes StoreContainer(const std::string& fileName, const Bytes& loadedFile,
+                     const std::function<void(std::span<std::uint8_t> ram)>& edit);
+
+// Refuses a file that plainly is a state of another kind than the chosen one: its first bytes
+// are another kind's signature. Files of the kinds without a signature are taken as chosen.
+void RequireNotAnotherKind(const std::string& fileName, SaveStateKind kind);

@@ -6,7 +6,18 @@
 
 // The emulator whose save state is open. Its value is the 1-based index of the open dialog's
 // filter; the kind is the user's choice and is never detected from the file.
-enum class SaveStateKind : int { NESten = 1, NESticle = 2, Rocknes = 3 };
+enum class SaveStateKind : int { NESten = 1, NESticle = 2, Rocknes = 3, Fceux = 4 };
+
+// How a kind's file holds the game's data: the kinds of 2001 at fixed places of the file, changed
+// in place byte by byte; today's emulators as an image of the cartridge RAM inside a state of
+// their own, read whole and rebuilt whole.
+enum class Storage { InPlace, FceuxState };
+
+// The cartridge RAM ($6000-$7FFF) as the game lays it out. A NESticle file begins with it, so a
+// field's place in the RAM is its NESticle offset; a container kind's offsets count in its image.
+inline constexpr int RamPartyBase = 27;
+inline constexpr int RamCharacterBase = 256;
+inline constexpr int RamEquipmentBase = 512;
 
 // Where one kind keeps the game's data. The character and equipment blocks have the same
 // arrangement in every kind; the party fields are at another distance in Rocknes files, so each
@@ -16,21 +27,30 @@ struct KindLayout {
     std::string_view emulator;
     std::string_view filterName;
     std::string_view pattern;
+    Storage storage;
+    std::string_view signature; // the first bytes of every file of the kind; empty for none
     int partyBase;     // offset of Capacity; the other party fields follow at fixed distances
     int characterBase; // character 1's character block
     int equipmentBase; // character 1's equipment block
 };
 
-inline constexpr std::array<KindLayout, 3> KindLayouts{{
-    {SaveStateKind::NESten, "NESten", "NESten Save State (*.ss*)", "*.ss*", 14713, 14942, 15198},
-    {SaveStateKind::NESticle, "NESticle", "NESticle Save State (*.st*)", "*.st*", 27, 256, 512},
-    {SaveStateKind::Rocknes, "Rocknes", "Rocknes Save State (*.rs*)", "*.rs*", 2162, 2327, 2583},
+// clang-format off
+inline constexpr std::array<KindLayout, 4> KindLayouts{{
+    {SaveStateKind::NESten, "NESten", "NESten Save State (*.ss*)", "*.ss*",
+     Storage::InPlace, "SNSS", 14713, 14942, 15198},
+    {SaveStateKind::NESticle, "NESticle", "NESticle Save State (*.st*)", "*.st*",
+     Storage::InPlace, "", RamPartyBase, RamCharacterBase, RamEquipmentBase},
+    {SaveStateKind::Rocknes, "Rocknes", "Rocknes Save State (*.rs*)", "*.rs*",
+     Storage::InPlace, "", 2162, 2327, 2583},
+    {SaveStateKind::Fceux, "FCEUX", "FCEUX Save State (*.fc*)", "*.fc*",
+     Storage::FceuxState, "FCSX", RamPartyBase, RamCharacterBase, RamEquipmentBase},
 }};
+// clang-format on
 
 inline constexpr int BlockSize = 64;
 inline constexpr int CharacterCount = 4;
 
 const KindLayout& LayoutOf(SaveStateKind kind);
 
-// The kind for a filter index of the open dialog; none for any index but 1 to 3.
+// The kind for a filter index of the open dialog; none for an index no kind has.
 std::optional<SaveStateKind> KindFromFilterIndex(int filterIndex);

@@ -49,6 +49,12 @@ public:
     using EVelmoraError::EVelmoraError;
 };
 
+// A file is not what its kind says, or is damaged inside.
+class EFormatError : public EVelmoraError {
+public:
+    using EVelmoraError::EVelmoraError;
+};
+
 // A list was asked for an entry it does not have.
 class EListError : public EVelmoraError {
 public:

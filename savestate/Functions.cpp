@@ -166,6 +166,39 @@ public:
         }
     }
 
+    // The file's first bytes, all of them unless count says fewer; a file larger than largest
+    // is refused before anything is read.
+    std::vector<std::uint8_t> readAll(std::size_t largest,
+                                      std::size_t count = static_cast<std::size_t>(-1)) const {
+        const long long length = size();
+        if (length < 0 || static_cast<unsigned long long>(length) > largest) {
+            throw EFormatError(fileName_ + " is larger than any save state (" +
+                               std::to_string(length) + " bytes)");
+        }
+        std::vector<std::uint8_t> bytes(std::min(static_cast<std::size_t>(length), count));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::pread(fd_.get(), bytes.data() + done, bytes.size() - done,
+                                        static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                throw EReadError("Cannot read file " + fileName_);
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return bytes;
+    }
+
+    mode_t permissions() const {
+        struct stat info {};
+        if (::fstat(fd_.get(), &info) != 0) {
+            throw EReadError("Cannot read the permissions of file " + fileName_);
+        }
+        return info.st_mode & 07777;
+    }
+
     std::string shorterMessage(const char* verb, long long offset) const {
         return ShorterMessage(verb, offset, fileName_, size());
     }
@@ -239,6 +272,94 @@ void RequireInsideFile(int offset, int count, const std::string& fileName, FileA
         throw EWriteError(
             LockedFile::ShorterMessage("write", std::max<long long>(size, offset), fileName, size));
     }
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName, std::size_t largest) {
+    return LockedFile(fileName, FileAccess::Read).readAll(largest);
+}
+
+std::vector<std::uint8_t> ReadFirstBytes(const std::string& fileName, std::size_t count) {
+    const LockedFile file(fileName, FileAccess::Read);
+    const auto length = static_cast<std::size_t>(std::max<long long>(0, file.size()));
+    return file.readAll(length, std::min(length, count));
+}
+
+namespace {
+
+// A temporary file beside the one it will replace; removed unless it was renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& beside) {
+        const std::size_t slash = beside.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : beside.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? beside : beside.substr(slash + 1);
+        path_ = folder + "." + name + ".XXXXXX";
+        fd_.reset(::mkstemp(path_.data()));
+        if (fd_.get() < 0) {
+            throw EWriteError("Cannot create a temporary file beside " + beside);
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        fd_.reset();
+        if (!renamed_) {
+            ::unlink(path_.c_str());
+        }
+    }
+
+    void write(const std::vector<std::uint8_t>& bytes, mode_t permissions) {
+        if (::fchmod(fd_.get(), permissions) != 0) {
+            throw EWriteError("Cannot set the permissions of " + path_);
+        }
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t put = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                throw EWriteError();
+            }
+            done += static_cast<std::size_t>(put);
+        }
+        if (::fsync(fd_.get()) != 0) {
+            throw EWriteError("Cannot flush " + path_ + " to the disk");
+        }
+    }
+
+    void renameOver(const std::string& target) {
+        if (::rename(path_.c_str(), target.c_str()) != 0) {
+            throw EWriteError("Cannot replace file " + target);
+        }
+        renamed_ = true;
+        const std::size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+        const UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (directory.get() >= 0) {
+            ::fsync(directory.get());
+        }
+    }
+
+private:
+    std::string path_;
+    UniqueFd fd_;
+    bool renamed_ = false;
+};
+
+} // namespace
+
+void ReplaceWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& expected,
+                      const std::vector<std::uint8_t>& replacement) {
+    const LockedFile original(fileName, FileAccess::ReadWrite);
+    if (original.size() != static_cast<long long>(expected.size()) ||
+        original.readAll(expected.size()) != expected) {
+        throw EFileChangedError("The file " + fileName +
+                                " changed since it was loaded; load it again");
+    }
+    TemporaryFile next(fileName);
+    next.write(replacement, original.permissions());
+    next.renameOver(fileName);
 }
 
 bool FileVersion::operator==(const FileVersion& other) const = default;
@@ -368,35 +489,24 @@ void FillCharTable(GlyphTable& table) {
     table[206] = "il";
 }
 
-void ReadTextAt(int offset, const std::string& fileName, int count, const GlyphTable& table,
-                std::string& text) {
-    RequireTextCount(count);
-    if (count > 0) {
-        RequireSpan(offset, count);
-    }
-    std::vector<int> bytes;
-    for (int i = 0; i < count; ++i) {
-        bytes.push_back(ReadByteAt(offset + i, fileName));
-    }
+std::string DecodeText(std::span<const std::uint8_t> bytes, const GlyphTable& table) {
     std::string joined;
-    for (const int byte : bytes) {
-        joined += table[static_cast<std::size_t>(byte)];
+    for (const std::uint8_t byte : bytes) {
+        joined += table[byte];
     }
-    text = joined;
+    return joined;
 }
 
-void WriteTextAt(int offset, const std::string& fileName, int count, const std::string& text,
-                 const GlyphTable& table) {
+std::vector<int> EncodeText(const std::string& text, int count, const GlyphTable& table) {
     RequireTextCount(count);
+    std::vector<int> codes;
     if (count <= 0) {
-        return;
+        return codes;
     }
-    RequireSpan(offset, count);
     const auto glyphCodes = GlyphCodes(table);
     std::vector<std::string> characters = SplitCharacters(text);
     characters.resize(std::max(characters.size(), static_cast<std::size_t>(count)),
                       std::string(Blank));
-    std::vector<int> codes;
     for (int i = 0; i < count; ++i) {
         const std::string& ch = characters[static_cast<std::size_t>(i)];
         const int code = GlyphCode(ch, glyphCodes);
@@ -405,6 +515,29 @@ void WriteTextAt(int offset, const std::string& fileName, int count, const std::
         }
         codes.push_back(code);
     }
+    return codes;
+}
+
+void ReadTextAt(int offset, const std::string& fileName, int count, const GlyphTable& table,
+                std::string& text) {
+    RequireTextCount(count);
+    if (count > 0) {
+        RequireSpan(offset, count);
+    }
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < count; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(ReadByteAt(offset + i, fileName)));
+    }
+    text = DecodeText(bytes, table);
+}
+
+void WriteTextAt(int offset, const std::string& fileName, int count, const std::string& text,
+                 const GlyphTable& table) {
+    const std::vector<int> codes = EncodeText(text, count, table);
+    if (codes.empty()) {
+        return;
+    }
+    RequireSpan(offset, count);
     WriteBytesAt(offset, fileName, codes);
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,20 @@ enum class FileAccess { Read, Write, ReadWrite };
 // offset on do not all lie inside it; ERangeError when the span would pass the largest offset.
 void RequireInsideFile(int offset, int count, const std::string& fileName,
                        FileAccess access = FileAccess::Write);
+
+// The whole file, read in one cycle under the locks; a file larger than largest is refused with
+// EFormatError before it is read.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName, std::size_t largest);
+
+// Up to count bytes from the start of the file, fewer where it is shorter; one cycle.
+std::vector<std::uint8_t> ReadFirstBytes(const std::string& fileName, std::size_t count);
+
+// Replaces the whole file, or leaves it untouched. Under the locks of the file, it must still
+// hold expected (else EFileChangedError: another program saved over it since it was read); the
+// replacement is written to a temporary file in the same folder with the file's permissions,
+// flushed to the disk and renamed over the file. No temporary file is left on any path.
+void ReplaceWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& expected,
+                      const std::vector<std::uint8_t>& replacement);
 
 // What tells one version of a file from the next: the file it is, its size and its change
 // times. A load notes it before its first byte and after its last, to know it saw one version.
@@ -64,6 +79,11 @@ void ReadTextAt(int offset, const std::string& fileName, int count, const GlyphT
 // ERangeError when count is beyond MaxTextCount.
 void WriteTextAt(int offset, const std::string& fileName, int count, const std::string& text,
                  const GlyphTable& table);
+
+// The same conversions on bytes held in memory: the joined glyphs of the bytes, and the codes of
+// the first count characters filled up with blanks (EConvertError for a character without one).
+std::string DecodeText(std::span<const std::uint8_t> bytes, const GlyphTable& table);
+std::vector<int> EncodeText(const std::string& text, int count, const GlyphTable& table);
 
 // What a caller needs to know before it hands a text to WriteTextAt.
 struct TextCheck {

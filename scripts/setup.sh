@@ -8,6 +8,9 @@ packages=(
   libgtest-dev
   qt6-base-dev
   libjpeg62-turbo-dev
+  zlib1g-dev
+  fceux
+  xvfb
   fonts-wine
 )
 

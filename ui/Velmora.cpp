@@ -134,6 +134,7 @@ constexpr KindRoutines Routines[] = {
     {SaveStateKind::NESten, &TfrmVelmora::LoadNESten},
     {SaveStateKind::NESticle, &TfrmVelmora::LoadNESticle},
     {SaveStateKind::Rocknes, &TfrmVelmora::LoadRocknes},
+    {SaveStateKind::Fceux, &TfrmVelmora::LoadFCEUX},
 };
 
 const KindRoutines& RoutinesOf(SaveStateKind kind) {
@@ -187,7 +188,16 @@ struct TfrmVelmora::CharacterValues {
 
 struct TfrmVelmora::PartyValues {
     std::array<CharacterValues, 4> characters;
+    Bytes containerFile; // the whole file as read, for a kind that keeps its RAM in a container
 };
+
+namespace {
+
+bool InContainer(SaveStateKind kind) {
+    return LayoutOf(kind).storage != Storage::InPlace;
+}
+
+} // namespace
 
 TfrmVelmora::TfrmVelmora(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmVelmora"));
@@ -334,8 +344,8 @@ void TfrmVelmora::cmdLoadClick() {
 }
 
 // The pages now show this file: Save, the quick actions and the page control work on it.
-void TfrmVelmora::makeCurrent(const std::string& file, SaveStateKind kind) {
-    current_ = CurrentState{file, kind};
+void TfrmVelmora::makeCurrent(const std::string& file, SaveStateKind kind, Bytes loadedFile) {
+    current_ = CurrentState{file, kind, std::move(loadedFile)};
     for (QWidget* control : std::initializer_list<QWidget*>{
              cmdSave, cmdMaxMoney, cmdMaxJobsList, cmdMaxCapacity, cmdEditMagic, tabCharacters}) {
         control->setEnabled(true);
@@ -370,13 +380,18 @@ void TfrmVelmora::LoadRocknes(const QString& fileName) {
     loadKind(SaveStateKind::Rocknes, LocalPath(fileName));
 }
 
+void TfrmVelmora::LoadFCEUX(const QString& fileName) {
+    loadKind(SaveStateKind::Fceux, LocalPath(fileName));
+}
+
 void TfrmVelmora::loadKind(SaveStateKind kind, const std::string& file) {
-    const std::optional<PartyValues> party = readOneVersion(kind, file);
+    RequireNotAnotherKind(file, kind);
+    std::optional<PartyValues> party = readOneVersion(kind, file);
     if (!party) {
         throw EFileChangedError("The file " + file + " kept changing while it was being loaded");
     }
     showParty(*party);
-    makeCurrent(file, kind);
+    makeCurrent(file, kind, std::move(party->containerFile));
 }
 
 // A program that writes the file while it is read would leave the pages mixing two versions of
@@ -400,15 +415,28 @@ std::optional<TfrmVelmora::PartyValues> TfrmVelmora::readOneVersion(SaveStateKin
 // save state, never a mix of two.
 TfrmVelmora::PartyValues TfrmVelmora::readParty(SaveStateKind kind, const std::string& file) const {
     PartyValues party;
+    std::optional<LoadedContainer> container;
+    if (InContainer(kind)) {
+        container = LoadContainer(file, kind);
+    }
     for (int n = 1; n <= 4; ++n) {
         CharacterValues& values = party.characters[static_cast<std::size_t>(n - 1)];
         for (const PageField& step : LoadSteps()) {
-            if (InfoOf(step.field).encoding == Encoding::Text) {
+            const bool name = InfoOf(step.field).encoding == Encoding::Text;
+            if (container && name) {
+                values.name =
+                    QString::fromLatin1(ReadNameField(container->state.ram(), kind, n, CharTable));
+            } else if (container) {
+                values.numbers[step.field] = ReadField(container->state.ram(), kind, step.field, n);
+            } else if (name) {
                 values.name = QString::fromLatin1(ReadNameField(file, kind, n, CharTable));
             } else {
                 values.numbers[step.field] = ReadField(file, kind, step.field, n);
             }
         }
+    }
+    if (container) {
+        party.containerFile = std::move(container->file);
     }
     return party;
 }
@@ -482,24 +510,45 @@ void TfrmVelmora::SaveRocknes(const QString& fileName) {
 // wrote the file meanwhile is reported, not hidden by the reload.
 void TfrmVelmora::saveKind(SaveStateKind kind, const std::string& file) {
     const std::vector<PlannedWrite> plan = planSave();
-    RequireBlocksInside(file, kind);
-    for (const PlannedWrite& write : plan) {
-        if (write.field == Field::Name) {
-            WriteNameField(file, kind, write.character, write.name.toStdString(), CharTable);
-        } else {
-            WriteField(file, kind, write.field, write.character, write.value);
+    if (InContainer(kind)) {
+        StoreContainer(file, loadedFileOf(file), [this, kind, &plan](std::span<std::uint8_t> ram) {
+            for (const PlannedWrite& write : plan) {
+                if (write.field == Field::Name) {
+                    WriteNameField(ram, kind, write.character, write.name.toStdString(), CharTable);
+                } else {
+                    WriteField(ram, kind, write.field, write.character, write.value);
+                }
+            }
+        });
+    } else {
+        RequireBlocksInside(file, kind);
+        for (const PlannedWrite& write : plan) {
+            if (write.field == Field::Name) {
+                WriteNameField(file, kind, write.character, write.name.toStdString(), CharTable);
+            } else {
+                WriteField(file, kind, write.field, write.character, write.value);
+            }
         }
     }
-    const std::optional<PartyValues> written = readOneVersion(kind, file);
+    std::optional<PartyValues> written = readOneVersion(kind, file);
     if (written) {
         showParty(*written);
-        makeCurrent(file, kind);
+        makeCurrent(file, kind, std::move(written->containerFile));
     }
     if (!written || !HoldsEveryWrite(*written, plan)) {
         throw EFileChangedError("The file " + file +
                                 " was changed by another program while it was being saved; "
                                 "check it and save again");
     }
+}
+
+// The bytes of a container state as its last load or write left them: what the file must still
+// hold for a write to replace it.
+const Bytes& TfrmVelmora::loadedFileOf(const std::string& file) const {
+    if (!current_ || current_->file != file) {
+        throw EFileChangedError("The file " + file + " was not loaded; load it first");
+    }
+    return current_->loadedFile;
 }
 
 bool TfrmVelmora::HoldsEveryWrite(const PartyValues& read, const std::vector<PlannedWrite>& plan) {
@@ -596,8 +645,17 @@ void TfrmVelmora::runQuickAction(const QuickAction& action) {
     if (!current_) {
         return;
     }
-    RequireFieldInside(current_->file, current_->kind, action.field, action.character);
-    WriteField(current_->file, current_->kind, action.field, action.character, action.value);
+    const std::string& file = current_->file;
+    const SaveStateKind kind = current_->kind;
+    if (InContainer(kind)) {
+        current_->loadedFile =
+            StoreContainer(file, loadedFileOf(file), [&action, kind](std::span<std::uint8_t> ram) {
+                WriteField(ram, kind, action.field, action.character, action.value);
+            });
+    } else {
+        RequireFieldInside(file, kind, action.field, action.character);
+        WriteField(file, kind, action.field, action.character, action.value);
+    }
     MessageBox::showMessage(
         this, QString::fromLatin1(action.message.data(), qsizetype(action.message.size())));
 }

@@ -3,6 +3,7 @@
 // The main window: four character pages, the button column, and the open dialog with which the
 // user picks a save state and its kind.
 
+#include "layout/FieldAccess.h"
 #include "layout/FieldTable.h"
 #include "layout/ValueRules.h"
 #include "savestate/Functions.h"
@@ -53,6 +54,8 @@ public:
     void LoadNESten(const QString& fileName);
     void LoadNESticle(const QString& fileName);
     void LoadRocknes(const QString& fileName);
+    // A state saved by FCEUX: its cartridge RAM, found inside the state.
+    void LoadFCEUX(const QString& fileName);
 
     // Write the four pages into a save state of the kind, then load it again. Every value of
     // every page is checked first; a bad one is refused before anything is written.
@@ -97,7 +100,8 @@ private:
     struct CharacterValues;
     void showParty(const PartyValues& party);
     void showValue(int page, const PageField& step, const CharacterValues& values);
-    void makeCurrent(const std::string& file, SaveStateKind kind);
+    void makeCurrent(const std::string& file, SaveStateKind kind, Bytes loadedFile);
+    const Bytes& loadedFileOf(const std::string& file) const;
     // True when the file, as read back, holds every value the save wrote.
     static bool HoldsEveryWrite(const PartyValues& read, const std::vector<PlannedWrite>& plan);
     std::vector<PlannedWrite> planSave();
@@ -112,6 +116,7 @@ private:
     struct CurrentState {
         std::string file;
         SaveStateKind kind;
+        Bytes loadedFile; // a container state's bytes as last read or written
     };
     std::optional<CurrentState> current_;
 

@@ -1,6 +1,7 @@
 #include "fixtures/SaveStateBuilder.h"
 #include "layout/FieldTable.h"
 #include "layout/NameLists.h"
+#include "savestate/FceuxState.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -134,10 +135,12 @@ TEST(Layout, KindsAndTheirFilters) {
     EXPECT_EQ(LayoutOf(SaveStateKind::NESten).pattern, "*.ss*");
     EXPECT_EQ(LayoutOf(SaveStateKind::NESticle).pattern, "*.st*");
     EXPECT_EQ(LayoutOf(SaveStateKind::Rocknes).pattern, "*.rs*");
-    for (const int index : {1, 2, 3}) {
+    EXPECT_EQ(LayoutOf(SaveStateKind::Fceux).filterName, "FCEUX Save State (*.fc*)");
+    EXPECT_EQ(LayoutOf(SaveStateKind::Fceux).pattern, "*.fc*");
+    for (const int index : {1, 2, 3, 4}) {
         EXPECT_EQ(static_cast<int>(KindFromFilterIndex(index).value()), index);
     }
-    for (const int index : {-1, 0, 4}) {
+    for (const int index : {-1, 0, 5}) {
         EXPECT_FALSE(KindFromFilterIndex(index).has_value()) << index;
     }
     EXPECT_THROW(FieldOffset(SaveStateKind::NESticle, Field::Str, 5), ERangeError);
@@ -193,9 +196,14 @@ TEST(Fixtures, SaveStatesOfEveryKindHaveTheirSizeAndFieldsLandAtTheirOffsets) {
         const std::string path = image.writeTo(dir.file("party" + ExtensionOf(kind)));
         const Bytes bytes = ReadFileBytes(path);
         ASSERT_EQ(bytes.size(), SaveStateImage::SizeOf(kind));
-        EXPECT_EQ(bytes[static_cast<std::size_t>(FieldOffset(kind, Field::Str, 3))], 77);
+        // An FCEUX state holds the RAM inside it, raw, after the 16-byte header and the sections
+        // that lie before the cartridge's.
+        const std::size_t base =
+            kind == SaveStateKind::Fceux ? 16 + FceuxState::Parse(bytes, path).ramOffset() : 0;
+        EXPECT_EQ(bytes[base + static_cast<std::size_t>(FieldOffset(kind, Field::Str, 3))], 77);
         EXPECT_EQ(image.get(2, Field::Exp), 9999999u);
-        EXPECT_EQ(bytes[static_cast<std::size_t>(FieldOffset(kind, Field::Name, 4))], 138 + 8);
+        EXPECT_EQ(bytes[base + static_cast<std::size_t>(FieldOffset(kind, Field::Name, 4))],
+                  138 + 8);
     }
     const Bytes nesten = SaveStateImage(SaveStateKind::NESten).bytes();
     EXPECT_EQ(std::string(nesten.begin(), nesten.begin() + 4), "SNSS");

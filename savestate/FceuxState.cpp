@@ -1,0 +1,166 @@
+#include "savestate/FceuxState.h"
+
+#include <algorithm>
+#include <cstring>
+#include <zlib.h>
+
+namespace {
+
+constexpr std::size_t HeaderSize = 16;
+constexpr std::uint32_t RawBody = 0xFFFFFFFF;
+constexpr std::uint8_t CartridgeSection = 0x10;
+constexpr char RamTag[4] = {'W', 'R', 'A', 'M'};
+
+std::uint32_t U32At(const Bytes& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+void PutU32(Bytes& bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+[[noreturn]] void NotAState(const std::string& fileName, const std::string& why) {
+    throw EFormatError(fileName + " is not an FCEUX save state: " + why);
+}
+
+[[noreturn]] void Damaged(const std::string& fileName, const std::string& why) {
+    throw EFormatError(fileName + " is a damaged FCEUX save state: " + why);
+}
+
+// Inflates exactly size bytes; anything more, less, or not inflating is damage.
+Bytes Inflate(const std::uint8_t* data, std::size_t length, std::uint32_t size,
+              const std::string& fileName) {
+    Bytes body(size);
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        Damaged(fileName, "its state cannot be inflated");
+    }
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(length);
+    stream.next_out = body.data();
+    stream.avail_out = static_cast<uInt>(body.size());
+    const int result = inflate(&stream, Z_FINISH);
+    const std::size_t produced = stream.total_out;
+    const std::size_t consumed = stream.total_in;
+    inflateEnd(&stream);
+    if (result == Z_BUF_ERROR && stream.avail_out == 0) {
+        Damaged(fileName, "its state inflates to more than the " + std::to_string(size) +
+                              " bytes it declares");
+    }
+    if (result != Z_STREAM_END) {
+        Damaged(fileName, "its state does not inflate");
+    }
+    if (produced != size) {
+        Damaged(fileName, "its state inflates to " + std::to_string(produced) + " bytes, not the " +
+                              std::to_string(size) + " it declares");
+    }
+    if (consumed != length) {
+        Damaged(fileName, "its compressed length disagrees with the compressed state");
+    }
+    return body;
+}
+
+Bytes Deflate(const Bytes& body) {
+    uLongf length = compressBound(static_cast<uLong>(body.size()));
+    Bytes packed(length);
+    if (compress2(packed.data(), &length, body.data(), static_cast<uLong>(body.size()),
+                  Z_BEST_COMPRESSION) != Z_OK) {
+        throw EWriteError("Cannot compress the save state");
+    }
+    packed.resize(length);
+    return packed;
+}
+
+// The offset in the body of the cartridge RAM's data; raises when there is none, or when the
+// sections do not fit the body.
+std::size_t FindRam(const Bytes& body, const std::string& fileName) {
+    std::size_t at = 0;
+    while (at < body.size()) {
+        if (body.size() - at < 5) {
+            Damaged(fileName, "a section header runs past the end of its state");
+        }
+        const std::uint8_t type = body[at];
+        const std::uint32_t size = U32At(body, at + 1);
+        const std::size_t start = at + 5;
+        if (size > body.size() - start) {
+            Damaged(fileName, "a section runs past the end of its state");
+        }
+        if (type == CartridgeSection) {
+            for (std::size_t entry = start; entry < start + size;) {
+                if (start + size - entry < 8) {
+                    Damaged(fileName, "an entry of its cartridge section runs past its end");
+                }
+                const std::uint32_t length = U32At(body, entry + 4);
+                if (length > start + size - entry - 8) {
+                    Damaged(fileName, "an entry of its cartridge section runs past its end");
+                }
+                if (std::memcmp(&body[entry], RamTag, 4) == 0) {
+                    if (length != FceuxState::RamSize) {
+                        Damaged(fileName, "its cartridge RAM holds " + std::to_string(length) +
+                                              " bytes, not 8192");
+                    }
+                    return entry + 8;
+                }
+                entry += 8 + length;
+            }
+        }
+        at = start + size;
+    }
+    throw EFormatError(fileName + " holds no cartridge RAM");
+}
+
+} // namespace
+
+FceuxState FceuxState::Parse(const Bytes& file, const std::string& fileName) {
+    if (file.size() < 4 || std::memcmp(file.data(), "FCSX", 4) != 0) {
+        NotAState(fileName, "it does not begin with FCSX");
+    }
+    if (file.size() < HeaderSize) {
+        Damaged(fileName, "it ends inside its header");
+    }
+    const std::uint32_t size = U32At(file, 4);
+    const std::uint32_t packed = U32At(file, 12);
+    if (size > LargestBody) {
+        Damaged(fileName, "its state would be " + std::to_string(size) +
+                              " bytes, more than the 16 MiB any state takes");
+    }
+    FceuxState state;
+    state.version_ = U32At(file, 8);
+    state.compressed_ = packed != RawBody;
+    const std::size_t stored = file.size() - HeaderSize;
+    if (!state.compressed_) {
+        if (stored != size) {
+            Damaged(fileName, "its state holds " + std::to_string(stored) + " bytes, not the " +
+                                  std::to_string(size) + " it declares");
+        }
+        state.body_.assign(file.begin() + HeaderSize, file.end());
+    } else {
+        if (packed != stored) {
+            Damaged(fileName, "its compressed length (" + std::to_string(packed) +
+                                  " bytes) disagrees with the file (" + std::to_string(stored) +
+                                  " bytes after the header)");
+        }
+        state.body_ = Inflate(file.data() + HeaderSize, stored, size, fileName);
+    }
+    state.ramOffset_ = FindRam(state.body_, fileName);
+    return state;
+}
+
+Bytes FceuxState::Rebuild() const {
+    Bytes file{'F', 'C', 'S', 'X'};
+    PutU32(file, static_cast<std::uint32_t>(body_.size()));
+    PutU32(file, version_);
+    if (!compressed_) {
+        PutU32(file, RawBody);
+        file.insert(file.end(), body_.begin(), body_.end());
+        return file;
+    }
+    const Bytes packed = Deflate(body_);
+    PutU32(file, static_cast<std::uint32_t>(packed.size()));
+    file.insert(file.end(), packed.begin(), packed.end());
+    return file;
+}
