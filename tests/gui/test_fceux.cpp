@@ -7,6 +7,7 @@
 
 #include <QTest>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace fixtures;
 
@@ -139,4 +140,120 @@ TEST(Fceux, StatesTheEmulatorSavedAreEditedAndTheEmulatorShowsTheEdits) {
         EXPECT_EQ(edited.compressed(), compressed) << "kept in its own form";
         EXPECT_TRUE(SameBytes(RamOf(expected), RamShownByFceux(fceux, dir, state)));
     }
+}
+
+// The emulator saved over the state after the editor loaded it: a newer state is never
+// overwritten by older pages, neither by Save nor by a quick action.
+TEST(Fceux, AStateSavedOverSinceItWasLoadedIsNotOverwritten) {
+    LoadedState loaded(SaveStateImage(SaveStateKind::Fceux));
+    SaveStateImage newer = loaded.image;
+    newer.set(2, Field::Vit, 44);
+    WriteFileBytes(loaded.path, newer.bytes());
+    loaded.editor.edit(1, "txtStr")->setText("99");
+    loaded.save();
+    loaded.editor.click(loaded.editor.window().cmdMaxMoney);
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 2);
+    for (const MessageBox::Shown& message : shown) {
+        EXPECT_EQ(message.text, QString::fromStdString("The file " + loaded.path +
+                                                       " changed since it was loaded; load it "
+                                                       "again"));
+    }
+    EXPECT_TRUE(SameBytes(newer.bytes(), loaded.file()));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(loaded.dir.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file left";
+}
+
+// A compressed state stays compressed, and a Save right after a Load changes no byte of its
+// state, however the new stream is packed, but for the row bytes the game does not know (this
+// state's RAM holds the background pattern), which become the front row.
+TEST(Fceux, ASaveRightAfterLoadKeepsACompressedStateWhole) {
+    TempDir dir;
+    const std::string path = dir.file("slot.fc2");
+    const Bytes original = ReadFileBytes(std::string(VELMORA_TEST_DATA_DIR) + "/fceux-slot.fc2");
+    WriteFileBytes(path, original);
+    Editor editor;
+    editor.load(path, SaveStateKind::Fceux);
+    editor.click(editor.window().cmdSave);
+    EXPECT_TRUE(TakeShown().isEmpty());
+    const FceuxState saved = FceuxState::Parse(ReadFileBytes(path), path);
+    EXPECT_TRUE(saved.compressed());
+    FceuxState expected = FceuxState::Parse(original, path);
+    for (int n = 1; n <= 4; ++n) {
+        std::uint8_t& row =
+            expected
+                .ram()[static_cast<std::size_t>(FieldOffset(SaveStateKind::Fceux, Field::Row, n))];
+        row = row == 3 ? 3 : 2;
+    }
+    EXPECT_TRUE(SameBytes(expected.body(), saved.body()));
+}
+
+namespace {
+
+struct WrongKindCase {
+    const char* name;
+    SaveStateKind fileKind;
+    SaveStateKind chosen;
+    const char* message;
+};
+
+void PrintTo(const WrongKindCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const WrongKindCase WrongKinds[] = {
+    {"fceux_under_nesticle", SaveStateKind::Fceux, SaveStateKind::NESticle,
+     "is a save state of FCEUX, not of NESticle; choose its filter"},
+    {"fceux_under_rocknes", SaveStateKind::Fceux, SaveStateKind::Rocknes,
+     "is a save state of FCEUX, not of Rocknes; choose its filter"},
+    {"fceux_under_nesten", SaveStateKind::Fceux, SaveStateKind::NESten,
+     "is a save state of FCEUX, not of NESten; choose its filter"},
+    {"nesten_under_nesticle", SaveStateKind::NESten, SaveStateKind::NESticle,
+     "is a save state of NESten, not of NESticle; choose its filter"},
+    {"nesten_under_fceux", SaveStateKind::NESten, SaveStateKind::Fceux,
+     "is a save state of NESten, not of FCEUX; choose its filter"},
+    {"nesticle_under_fceux", SaveStateKind::NESticle, SaveStateKind::Fceux,
+     "is not an FCEUX save state: it does not begin with FCSX"},
+};
+
+class WrongKind : public ::testing::TestWithParam<WrongKindCase> {};
+
+} // namespace
+
+// A file that plainly is a state of another kind is refused under the chosen filter, named, and
+// left as it is; the pages and the current file stay those of the last load.
+TEST_P(WrongKind, IsRefusedAndNamed) {
+    LoadedState earlier(SaveStateImage(SaveStateKind::Rocknes), "earlier");
+    const SaveStateImage other(GetParam().fileKind);
+    const std::string path = other.writeTo(earlier.dir.file("other.state"));
+    const QStringList pages = earlier.editor.pageSnapshot();
+    earlier.editor.load(path, GetParam().chosen);
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].text.contains(GetParam().message)) << shown[0].text.toStdString();
+    EXPECT_EQ(earlier.editor.pageSnapshot(), pages);
+    EXPECT_TRUE(SameBytes(other.bytes(), ReadFileBytes(path)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fceux, WrongKind, ::testing::ValuesIn(WrongKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A damaged state is refused by name, with the file as it was.
+TEST(Fceux, ADamagedStateIsRefusedAndLeftAsItWas) {
+    TempDir dir;
+    Bytes damaged = ReadFileBytes(std::string(VELMORA_TEST_DATA_DIR) + "/fceux-slot.fc2");
+    damaged.resize(damaged.size() - 100);
+    const std::string path = dir.file("damaged.fc2");
+    WriteFileBytes(path, damaged);
+    Editor editor;
+    editor.load(path, SaveStateKind::Fceux);
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(
+        shown[0].text.startsWith(QString::fromStdString(path + " is a damaged FCEUX save state: ")))
+        << shown[0].text.toStdString();
+    EXPECT_TRUE(SameBytes(damaged, ReadFileBytes(path)));
+    EXPECT_EQ(editor.enabledControls(), QStringList({"cmdLoad", "cmdClose", "cmdAbout"}));
 }

@@ -1,0 +1,225 @@
+// FCEUX states as the real emulator saved them (tests/data, made of the project's own ROM), and
+// what becomes of damaged ones.
+
+#include "fixtures/SameBytes.h"
+#include "fixtures/SaveStateBuilder.h"
+#include "savestate/FceuxState.h"
+#include "savestate/Functions.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <zlib.h>
+
+using namespace fixtures;
+
+namespace {
+
+Bytes DataFile(const char* name) {
+    return ReadFileBytes(std::string(VELMORA_TEST_DATA_DIR) + "/" + name);
+}
+
+const Bytes& LuaState() {
+    static const Bytes state = DataFile("fceux-lua.fc0");
+    return state;
+}
+
+const Bytes& SlotState() {
+    static const Bytes state = DataFile("fceux-slot.fc2");
+    return state;
+}
+
+void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+Bytes Compressed(const Bytes& body) {
+    uLongf length = compressBound(static_cast<uLong>(body.size()));
+    Bytes packed(length);
+    compress2(packed.data(), &length, body.data(), static_cast<uLong>(body.size()), 9);
+    packed.resize(length);
+    return packed;
+}
+
+// A state whose body is packed, declaring size bytes.
+Bytes StateOfBody(const Bytes& packed, std::uint32_t size) {
+    Bytes file(16 + packed.size());
+    const char* signature = "FCSX";
+    std::copy(signature, signature + 4, file.begin());
+    PutU32(file, 4, size);
+    PutU32(file, 8, 20605);
+    PutU32(file, 12, static_cast<std::uint32_t>(packed.size()));
+    std::copy(packed.begin(), packed.end(), file.begin() + 16);
+    return file;
+}
+
+std::size_t RamInFile(const Bytes& raw) {
+    return 16 + FceuxState::Parse(raw, "state").ramOffset();
+}
+
+} // namespace
+
+TEST(FceuxState, ReadsTheCartridgeRamOfStatesTheEmulatorSaved) {
+    for (const Bytes* file : {&LuaState(), &SlotState()}) {
+        const FceuxState state = FceuxState::Parse(*file, "state");
+        ASSERT_EQ(state.ram().size(), 8192u);
+        for (std::size_t i = 0; i < state.ram().size(); ++i) {
+            ASSERT_EQ(state.ram()[i], SaveStateImage::BackgroundByte(i)) << "RAM offset " << i;
+        }
+    }
+    EXPECT_FALSE(FceuxState::Parse(LuaState(), "state").compressed());
+    EXPECT_TRUE(FceuxState::Parse(SlotState(), "state").compressed());
+}
+
+// Nothing changed, nothing differs: a raw state comes back byte for byte, a compressed one with
+// the same body and a compressed length that matches its new stream.
+TEST(FceuxState, RebuildsAStateInItsOwnForm) {
+    EXPECT_TRUE(SameBytes(LuaState(), FceuxState::Parse(LuaState(), "state").Rebuild()));
+    const FceuxState slot = FceuxState::Parse(SlotState(), "state");
+    const Bytes rebuilt = slot.Rebuild();
+    const FceuxState again = FceuxState::Parse(rebuilt, "state");
+    EXPECT_TRUE(again.compressed());
+    EXPECT_TRUE(SameBytes(slot.body(), again.body()));
+    EXPECT_TRUE(SameBytes(Bytes(SlotState().begin(), SlotState().begin() + 12),
+                          Bytes(rebuilt.begin(), rebuilt.begin() + 12)))
+        << "signature, size and version kept";
+
+    FceuxState edited = FceuxState::Parse(SlotState(), "state");
+    edited.ram()[0x123] = 0x99;
+    const FceuxState reread = FceuxState::Parse(edited.Rebuild(), "state");
+    Bytes expected = slot.body();
+    expected[slot.ramOffset() + 0x123] = 0x99;
+    EXPECT_TRUE(SameBytes(expected, reread.body())) << "the one byte and nothing else";
+}
+
+namespace {
+
+struct DamageCase {
+    const char* name;
+    std::function<Bytes()> make;
+    const char* message;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DamagedState : public ::testing::TestWithParam<DamageCase> {};
+
+const DamageCase Damages[] = {
+    {"another_signature", [] { return SaveStateImage(SaveStateKind::NESticle).bytes(); },
+     "f.fc0 is not an FCEUX save state: it does not begin with FCSX"},
+    {"header_cut_short", [] { return Bytes(LuaState().begin(), LuaState().begin() + 10); },
+     "f.fc0 is a damaged FCEUX save state: it ends inside its header"},
+    {"raw_body_cut_short", [] { return Bytes(LuaState().begin(), LuaState().begin() + 40000); },
+     "its state holds 39984 bytes, not the 79368 it declares"},
+    {"wrong_compressed_length",
+     [] {
+         Bytes file = SlotState();
+         PutU32(file, 12, static_cast<std::uint32_t>(file.size() - 16 - 1));
+         return file;
+     },
+     "its compressed length (1082 bytes) disagrees with the file (1083 bytes after the header)"},
+    {"compressed_body_cut_short",
+     [] {
+         Bytes file(SlotState().begin(), SlotState().end() - 40);
+         PutU32(file, 12, static_cast<std::uint32_t>(file.size() - 16));
+         return file;
+     },
+     "its state does not inflate"},
+    {"body_that_does_not_inflate",
+     [] {
+         Bytes file = SlotState();
+         for (std::size_t i = 30; i < 60; ++i) {
+             file[i] ^= 0x5A;
+         }
+         return file;
+     },
+     "its state does not inflate"},
+    {"no_cartridge_ram",
+     [] {
+         Bytes file = LuaState();
+         file[RamInFile(file) - 8 + 3] = 'X'; // WRAM becomes WRAX
+         return file;
+     },
+     "f.fc0 holds no cartridge RAM"},
+    {"cartridge_ram_of_the_wrong_size",
+     [] {
+         Bytes file = LuaState();
+         PutU32(file, RamInFile(file) - 4, 4096);
+         return file;
+     },
+     "its cartridge RAM holds 4096 bytes, not 8192"},
+    {"section_running_past_the_end",
+     [] {
+         Bytes file = LuaState();
+         PutU32(file, 17, 0x7FFFFFFF);
+         return file;
+     },
+     "a section runs past the end of its state"},
+    {"declared_larger_than_any_state",
+     [] { return StateOfBody(Compressed(Bytes(100, 0)), (16u << 20) + 1); },
+     "its state would be 16777217 bytes, more than the 16 MiB any state takes"},
+    {"zip_bomb", [] { return StateOfBody(Compressed(Bytes(16u << 20, 0)), 79368); },
+     "its state inflates to more than the 79368 bytes it declares"},
+};
+
+} // namespace
+
+TEST_P(DamagedState, IsRefusedWithWhatIsWrong) {
+    try {
+        FceuxState::Parse(GetParam().make(), "f.fc0");
+        FAIL() << "accepted";
+    } catch (const EFormatError& failure) {
+        EXPECT_NE(std::string(failure.what()).find(GetParam().message), std::string::npos)
+            << failure.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FceuxState, DamagedState, ::testing::ValuesIn(Damages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- replacing a whole file --------------------------------------------------------------------
+
+TEST(ReplaceWholeFile, PutsTheNewBytesInPlaceWithThePermissionsAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string path = dir.file("state.fc0");
+    const Bytes before(100, 1);
+    const Bytes after(60, 2);
+    WriteFileBytes(path, before);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+    ReplaceWholeFile(path, before, after);
+    EXPECT_TRUE(SameBytes(after, ReadFileBytes(path)));
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write |
+                                                               std::filesystem::perms::group_read);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// The emulator saved over the file since it was read: the newer state stays, whole.
+TEST(ReplaceWholeFile, RefusesAFileThatChangedSinceItWasRead) {
+    TempDir dir;
+    const std::string path = dir.file("state.fc0");
+    const Bytes loaded(100, 1);
+    Bytes newer = loaded;
+    newer[50] = 7;
+    WriteFileBytes(path, newer);
+    try {
+        ReplaceWholeFile(path, loaded, Bytes(100, 2));
+        FAIL() << "replaced";
+    } catch (const EFileChangedError& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "The file " + path + " changed since it was loaded; load it again");
+    }
+    EXPECT_TRUE(SameBytes(newer, ReadFileBytes(path)));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file left";
+}
