@@ -11,12 +11,6 @@ using namespace fixtures;
 
 namespace {
 
-GlyphTable Glyphs() {
-    GlyphTable table;
-    FillCharTable(table);
-    return table;
-}
-
 constexpr int NameOffset = 8;
 
 // A small file with the six name bytes at NameOffset and background around them.

@@ -35,12 +35,6 @@ int OpenDescriptorCount() {
     return count;
 }
 
-GlyphTable Glyphs() {
-    GlyphTable table;
-    FillCharTable(table);
-    return table;
-}
-
 // Every routine of the unit, as one call on a file, for tests that hold for all of them.
 struct Access {
     const char* name;

@@ -1,16 +1,13 @@
+#include "fixtures/SaveStateBuilder.h"
 #include "layout/ValueRules.h"
 
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 
-namespace {
+using namespace fixtures;
 
-GlyphTable Glyphs() {
-    GlyphTable table;
-    FillCharTable(table);
-    return table;
-}
+namespace {
 
 // --- the platform's text-to-integer conversion -------------------------------------------------
 
