@@ -1,5 +1,8 @@
 #include "layout/FieldAccess.h"
 
+#include "savestate/FceuxState.h"
+#include "savestate/MednafenState.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -103,7 +106,7 @@ std::span<std::uint8_t> FieldBytes(std::span<std::uint8_t> ram, SaveStateKind ki
 }
 
 // Files no larger than a state's header and its largest body.
-constexpr std::size_t LargestContainer = FceuxState::LargestBody + 16;
+constexpr std::size_t LargestContainer = RamContainer::LargestBody + 64;
 
 } // namespace
 
@@ -145,17 +148,30 @@ void WriteNameField(std::span<std::uint8_t> ram, SaveStateKind kind, int charact
     }
 }
 
-LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind) {
+std::unique_ptr<RamContainer> ParseContainer(const Bytes& file, const std::string& fileName,
+                                             SaveStateKind kind) {
+    switch (LayoutOf(kind).storage) {
+    case Storage::FceuxState:
+        return std::make_unique<FceuxState>(FceuxState::Parse(file, fileName));
+    case Storage::MednafenState:
+        return std::make_unique<MednafenState>(MednafenState::Parse(file, fileName));
+    case Storage::InPlace:
+        break;
+    }
+    throw EFormatError(fileName + " is no container state");
+}
+
+LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind kind) {
     Bytes file = ReadWholeFile(fileName, LargestContainer);
-    FceuxState state = FceuxState::Parse(file, fileName);
+    std::unique_ptr<RamContainer> state = ParseContainer(file, fileName, kind);
     return {std::move(file), std::move(state)};
 }
 
-Bytes StoreContainer(const std::string& fileName, const Bytes& loadedFile,
+Bytes StoreContainer(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
                      const std::function<void(std::span<std::uint8_t> ram)>& edit) {
-    FceuxState state = FceuxState::Parse(loadedFile, fileName);
-    edit(state.ram());
-    Bytes rebuilt = state.Rebuild();
+    const std::unique_ptr<RamContainer> state = ParseContainer(loadedFile, fileName, kind);
+    edit(state->ram());
+    Bytes rebuilt = state->Rebuild();
     ReplaceWholeFile(fileName, loadedFile, rebuilt);
     return rebuilt;
 }

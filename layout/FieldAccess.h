@@ -4,10 +4,11 @@
 // primitives move the bytes. Callers never see an offset or a byte order.
 
 #include "layout/FieldTable.h"
-#include "savestate/FceuxState.h"
 #include "savestate/Functions.h"
+#include "savestate/RamContainer.h"
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -42,7 +43,7 @@ void WriteNameField(std::span<std::uint8_t> ram, SaveStateKind kind, int charact
 // A container state as a load read it: the file's bytes, and the state taken apart.
 struct LoadedContainer {
     Bytes file;
-    FceuxState state;
+    std::unique_ptr<RamContainer> state;
 };
 
 // Reads the whole file under the locks and takes it apart; EFormatError names what is wrong.
@@ -51,7 +52,7 @@ LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind kind);
 // Applies edit to the RAM image of the state loaded as loadedFile, rebuilds the file in its own
 // form and puts it in place of the file, which must still hold loadedFile (ReplaceWholeFile).
 // Returns the file as now written.
-Bytes StoreContainer(const std::string& fileName, const Bytes& loadedFile,
+Bytes StoreContainer(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
                      const std::function<void(std::span<std::uint8_t> ram)>& edit);
 
 // Refuses a file that plainly is a state of another kind than the chosen one: its first bytes

@@ -6,12 +6,12 @@
 
 // The emulator whose save state is open. Its value is the 1-based index of the open dialog's
 // filter; the kind is the user's choice and is never detected from the file.
-enum class SaveStateKind : int { NESten = 1, NESticle = 2, Rocknes = 3, Fceux = 4 };
+enum class SaveStateKind : int { NESten = 1, NESticle = 2, Rocknes = 3, Fceux = 4, Mednafen = 5 };
 
 // How a kind's file holds the game's data: the kinds of 2001 at fixed places of the file, changed
 // in place byte by byte; today's emulators as an image of the cartridge RAM inside a state of
 // their own, read whole and rebuilt whole.
-enum class Storage { InPlace, FceuxState };
+enum class Storage { InPlace, FceuxState, MednafenState };
 
 // The cartridge RAM ($6000-$7FFF) as the game lays it out. A NESticle file begins with it, so a
 // field's place in the RAM is its NESticle offset; a container kind's offsets count in its image.
@@ -35,7 +35,7 @@ struct KindLayout {
 };
 
 // clang-format off
-inline constexpr std::array<KindLayout, 4> KindLayouts{{
+inline constexpr std::array<KindLayout, 5> KindLayouts{{
     {SaveStateKind::NESten, "NESten", "NESten Save State (*.ss*)", "*.ss*",
      Storage::InPlace, "SNSS", 14713, 14942, 15198},
     {SaveStateKind::NESticle, "NESticle", "NESticle Save State (*.st*)", "*.st*",
@@ -44,6 +44,8 @@ inline constexpr std::array<KindLayout, 4> KindLayouts{{
      Storage::InPlace, "", 2162, 2327, 2583},
     {SaveStateKind::Fceux, "FCEUX", "FCEUX Save State (*.fc*)", "*.fc*",
      Storage::FceuxState, "FCSX", RamPartyBase, RamCharacterBase, RamEquipmentBase},
+    {SaveStateKind::Mednafen, "Mednafen", "Mednafen Save State (*.mc*)", "*.mc*",
+     Storage::MednafenState, "MDFNSVST", RamPartyBase, RamCharacterBase, RamEquipmentBase},
 }};
 // clang-format on
 

@@ -1,8 +1,9 @@
 #include "savestate/FceuxState.h"
 
+#include "savestate/Zlib.h"
+
 #include <algorithm>
 #include <cstring>
-#include <zlib.h>
 
 namespace {
 
@@ -32,47 +33,24 @@ void PutU32(Bytes& bytes, std::uint32_t value) {
 }
 
 // Inflates exactly size bytes; anything more, less, or not inflating is damage.
-Bytes Inflate(const std::uint8_t* data, std::size_t length, std::uint32_t size,
+Bytes Inflate(std::span<const std::uint8_t> stream, std::uint32_t size,
               const std::string& fileName) {
-    Bytes body(size);
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
-        Damaged(fileName, "its state cannot be inflated");
-    }
-    stream.next_in = const_cast<Bytef*>(data);
-    stream.avail_in = static_cast<uInt>(length);
-    stream.next_out = body.data();
-    stream.avail_out = static_cast<uInt>(body.size());
-    const int result = inflate(&stream, Z_FINISH);
-    const std::size_t produced = stream.total_out;
-    const std::size_t consumed = stream.total_in;
-    inflateEnd(&stream);
-    if (result == Z_BUF_ERROR && stream.avail_out == 0) {
+    Inflated inflated = InflateAtMost(stream, size, Wrapping::Zlib);
+    if (inflated.tooLarge) {
         Damaged(fileName, "its state inflates to more than the " + std::to_string(size) +
                               " bytes it declares");
     }
-    if (result != Z_STREAM_END) {
+    if (!inflated.complete) {
         Damaged(fileName, "its state does not inflate");
     }
-    if (produced != size) {
-        Damaged(fileName, "its state inflates to " + std::to_string(produced) + " bytes, not the " +
-                              std::to_string(size) + " it declares");
+    if (inflated.bytes.size() != size) {
+        Damaged(fileName, "its state inflates to " + std::to_string(inflated.bytes.size()) +
+                              " bytes, not the " + std::to_string(size) + " it declares");
     }
-    if (consumed != length) {
+    if (inflated.consumed != stream.size()) {
         Damaged(fileName, "its compressed length disagrees with the compressed state");
     }
-    return body;
-}
-
-Bytes Deflate(const Bytes& body) {
-    uLongf length = compressBound(static_cast<uLong>(body.size()));
-    Bytes packed(length);
-    if (compress2(packed.data(), &length, body.data(), static_cast<uLong>(body.size()),
-                  Z_BEST_COMPRESSION) != Z_OK) {
-        throw EWriteError("Cannot compress the save state");
-    }
-    packed.resize(length);
-    return packed;
+    return std::move(inflated.bytes);
 }
 
 // The offset in the body of the cartridge RAM's data; raises when there is none, or when the
@@ -144,7 +122,7 @@ FceuxState FceuxState::Parse(const Bytes& file, const std::string& fileName) {
                                   " bytes) disagrees with the file (" + std::to_string(stored) +
                                   " bytes after the header)");
         }
-        state.body_ = Inflate(file.data() + HeaderSize, stored, size, fileName);
+        state.body_ = Inflate(std::span(file).subspan(HeaderSize), size, fileName);
     }
     state.ramOffset_ = FindRam(state.body_, fileName);
     return state;
@@ -159,7 +137,7 @@ Bytes FceuxState::Rebuild() const {
         file.insert(file.end(), body_.begin(), body_.end());
         return file;
     }
-    const Bytes packed = Deflate(body_);
+    const Bytes packed = DeflateAll(body_, Wrapping::Zlib);
     PutU32(file, static_cast<std::uint32_t>(packed.size()));
     file.insert(file.end(), packed.begin(), packed.end());
     return file;

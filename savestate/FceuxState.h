@@ -7,25 +7,23 @@
 // "WRAM", the 8 KiB of cartridge RAM.
 
 #include "savestate/Errors.h"
+#include "savestate/RamContainer.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
-
-class FceuxState {
+class FceuxState : public RamContainer {
 public:
-    static constexpr std::size_t RamSize = 8192;
-    static constexpr std::uint32_t LargestBody = 16u << 20;
-
     // Raises EFormatError naming the file and what is wrong when bytes are no FCEUX save state
     // this editor can change.
     static FceuxState Parse(const Bytes& file, const std::string& fileName);
 
-    std::span<std::uint8_t> ram() { return {body_.data() + ramOffset_, RamSize}; }
-    std::span<const std::uint8_t> ram() const { return {body_.data() + ramOffset_, RamSize}; }
+    std::span<std::uint8_t> ram() override { return {body_.data() + ramOffset_, RamSize}; }
+    std::span<const std::uint8_t> ram() const override {
+        return {body_.data() + ramOffset_, RamSize};
+    }
     bool compressed() const { return compressed_; }
     // Where the cartridge RAM begins in the body (and, for a raw body, 16 bytes less than in
     // the file).
@@ -34,7 +32,7 @@ public:
 
     // The file again, in the form it came in: a raw body stays raw, a compressed one is
     // compressed anew with its length set to match.
-    Bytes Rebuild() const;
+    Bytes Rebuild() const override;
 
 private:
     std::uint32_t version_ = 0;

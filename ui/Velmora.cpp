@@ -135,6 +135,7 @@ constexpr KindRoutines Routines[] = {
     {SaveStateKind::NESticle, &TfrmVelmora::LoadNESticle},
     {SaveStateKind::Rocknes, &TfrmVelmora::LoadRocknes},
     {SaveStateKind::Fceux, &TfrmVelmora::LoadFCEUX},
+    {SaveStateKind::Mednafen, &TfrmVelmora::LoadMednafen},
 };
 
 const KindRoutines& RoutinesOf(SaveStateKind kind) {
@@ -384,6 +385,10 @@ void TfrmVelmora::LoadFCEUX(const QString& fileName) {
     loadKind(SaveStateKind::Fceux, LocalPath(fileName));
 }
 
+void TfrmVelmora::LoadMednafen(const QString& fileName) {
+    loadKind(SaveStateKind::Mednafen, LocalPath(fileName));
+}
+
 void TfrmVelmora::loadKind(SaveStateKind kind, const std::string& file) {
     RequireNotAnotherKind(file, kind);
     std::optional<PartyValues> party = readOneVersion(kind, file);
@@ -425,9 +430,10 @@ TfrmVelmora::PartyValues TfrmVelmora::readParty(SaveStateKind kind, const std::s
             const bool name = InfoOf(step.field).encoding == Encoding::Text;
             if (container && name) {
                 values.name =
-                    QString::fromLatin1(ReadNameField(container->state.ram(), kind, n, CharTable));
+                    QString::fromLatin1(ReadNameField(container->state->ram(), kind, n, CharTable));
             } else if (container) {
-                values.numbers[step.field] = ReadField(container->state.ram(), kind, step.field, n);
+                values.numbers[step.field] =
+                    ReadField(container->state->ram(), kind, step.field, n);
             } else if (name) {
                 values.name = QString::fromLatin1(ReadNameField(file, kind, n, CharTable));
             } else {
@@ -511,15 +517,17 @@ void TfrmVelmora::SaveRocknes(const QString& fileName) {
 void TfrmVelmora::saveKind(SaveStateKind kind, const std::string& file) {
     const std::vector<PlannedWrite> plan = planSave();
     if (InContainer(kind)) {
-        StoreContainer(file, loadedFileOf(file), [this, kind, &plan](std::span<std::uint8_t> ram) {
-            for (const PlannedWrite& write : plan) {
-                if (write.field == Field::Name) {
-                    WriteNameField(ram, kind, write.character, write.name.toStdString(), CharTable);
-                } else {
-                    WriteField(ram, kind, write.field, write.character, write.value);
-                }
-            }
-        });
+        StoreContainer(file, kind, loadedFileOf(file),
+                       [this, kind, &plan](std::span<std::uint8_t> ram) {
+                           for (const PlannedWrite& write : plan) {
+                               if (write.field == Field::Name) {
+                                   WriteNameField(ram, kind, write.character,
+                                                  write.name.toStdString(), CharTable);
+                               } else {
+                                   WriteField(ram, kind, write.field, write.character, write.value);
+                               }
+                           }
+                       });
     } else {
         RequireBlocksInside(file, kind);
         for (const PlannedWrite& write : plan) {
@@ -648,8 +656,8 @@ void TfrmVelmora::runQuickAction(const QuickAction& action) {
     const std::string& file = current_->file;
     const SaveStateKind kind = current_->kind;
     if (InContainer(kind)) {
-        current_->loadedFile =
-            StoreContainer(file, loadedFileOf(file), [&action, kind](std::span<std::uint8_t> ram) {
+        current_->loadedFile = StoreContainer(
+            file, kind, loadedFileOf(file), [&action, kind](std::span<std::uint8_t> ram) {
                 WriteField(ram, kind, action.field, action.character, action.value);
             });
     } else {

@@ -56,6 +56,8 @@ public:
     void LoadRocknes(const QString& fileName);
     // A state saved by FCEUX: its cartridge RAM, found inside the state.
     void LoadFCEUX(const QString& fileName);
+    // A state saved by Mednafen, compressed or not.
+    void LoadMednafen(const QString& fileName);
 
     // Write the four pages into a save state of the kind, then load it again. Every value of
     // every page is checked first; a bad one is refused before anything is written.

@@ -2,6 +2,7 @@
 #include "layout/FieldTable.h"
 #include "layout/NameLists.h"
 #include "savestate/FceuxState.h"
+#include "savestate/MednafenState.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -137,10 +138,12 @@ TEST(Layout, KindsAndTheirFilters) {
     EXPECT_EQ(LayoutOf(SaveStateKind::Rocknes).pattern, "*.rs*");
     EXPECT_EQ(LayoutOf(SaveStateKind::Fceux).filterName, "FCEUX Save State (*.fc*)");
     EXPECT_EQ(LayoutOf(SaveStateKind::Fceux).pattern, "*.fc*");
-    for (const int index : {1, 2, 3, 4}) {
+    EXPECT_EQ(LayoutOf(SaveStateKind::Mednafen).filterName, "Mednafen Save State (*.mc*)");
+    EXPECT_EQ(LayoutOf(SaveStateKind::Mednafen).pattern, "*.mc*");
+    for (const int index : {1, 2, 3, 4, 5}) {
         EXPECT_EQ(static_cast<int>(KindFromFilterIndex(index).value()), index);
     }
-    for (const int index : {-1, 0, 5}) {
+    for (const int index : {-1, 0, 6}) {
         EXPECT_FALSE(KindFromFilterIndex(index).has_value()) << index;
     }
     EXPECT_THROW(FieldOffset(SaveStateKind::NESticle, Field::Str, 5), ERangeError);
@@ -196,10 +199,12 @@ TEST(Fixtures, SaveStatesOfEveryKindHaveTheirSizeAndFieldsLandAtTheirOffsets) {
         const std::string path = image.writeTo(dir.file("party" + ExtensionOf(kind)));
         const Bytes bytes = ReadFileBytes(path);
         ASSERT_EQ(bytes.size(), SaveStateImage::SizeOf(kind));
-        // An FCEUX state holds the RAM inside it, raw, after the 16-byte header and the sections
-        // that lie before the cartridge's.
-        const std::size_t base =
-            kind == SaveStateKind::Fceux ? 16 + FceuxState::Parse(bytes, path).ramOffset() : 0;
+        // A container state holds the RAM inside it, after its header and the sections before.
+        const std::size_t base = image.fieldBase();
+        EXPECT_EQ(base,
+                  kind == SaveStateKind::Fceux ? 16 + FceuxState::Parse(bytes, path).ramOffset()
+                  : kind == SaveStateKind::Mednafen ? MednafenState::Parse(bytes, path).ramOffset()
+                                                    : 0);
         EXPECT_EQ(bytes[base + static_cast<std::size_t>(FieldOffset(kind, Field::Str, 3))], 77);
         EXPECT_EQ(image.get(2, Field::Exp), 9999999u);
         EXPECT_EQ(bytes[base + static_cast<std::size_t>(FieldOffset(kind, Field::Name, 4))],

@@ -202,7 +202,8 @@ TEST(Load, CancelledFirstLoadChangesNothing) {
     EXPECT_EQ(shown.filter, "NESten Save State (*.ss*)");
     EXPECT_EQ(shown.filters,
               QStringList({"NESten Save State (*.ss*)", "NESticle Save State (*.st*)",
-                           "Rocknes Save State (*.rs*)", "FCEUX Save State (*.fc*)"}));
+                           "Rocknes Save State (*.rs*)", "FCEUX Save State (*.fc*)",
+                           "Mednafen Save State (*.mc*)"}));
     EXPECT_TRUE(shown.anyFileName);
     EXPECT_TRUE(shown.qtOwnDialog);
     EXPECT_FALSE(editor.window().cmdSave->isEnabled());
