@@ -1,10 +1,11 @@
-// FCEUX states as the real emulator saved them (tests/data, made of the project's own ROM), and
-// what becomes of damaged ones.
+// FCEUX and Mednafen states as the real emulators saved them (tests/data, made of the project's own
+// ROM), and what becomes of damaged ones.
 
 #include "fixtures/SameBytes.h"
 #include "fixtures/SaveStateBuilder.h"
 #include "savestate/FceuxState.h"
 #include "savestate/Functions.h"
+#include "savestate/MednafenState.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -223,3 +224,117 @@ TEST(ReplaceWholeFile, RefusesAFileThatChangedSinceItWasRead) {
               1)
         << "no temporary file left";
 }
+
+// --- Mednafen states ---------------------------------------------------------------------------
+
+namespace {
+
+const Bytes& MednafenAutosave() {
+    static const Bytes state = DataFile("mednafen-auto.mca");
+    return state;
+}
+
+const Bytes& MednafenPlain() {
+    static const Bytes state = DataFile("mednafen-raw.mc0");
+    return state;
+}
+
+Bytes Gzipped(const Bytes& bytes) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    Bytes packed(deflateBound(&z, static_cast<uLong>(bytes.size())) + 32);
+    z.next_in = const_cast<Bytef*>(bytes.data());
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    deflate(&z, Z_FINISH);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    return packed;
+}
+
+std::size_t MednafenRam() {
+    return MednafenState::Parse(MednafenPlain(), "state").ramOffset();
+}
+
+const DamageCase MednafenDamages[] = {
+    {"another_signature", [] { return LuaState(); },
+     "f.mc0 is not a Mednafen save state: it does not begin with MDFNSVST"},
+    {"header_cut_short",
+     [] { return Bytes(MednafenPlain().begin(), MednafenPlain().begin() + 20); },
+     "it ends inside its header"},
+    {"cut_short", [] { return Bytes(MednafenPlain().begin(), MednafenPlain().end() - 100); },
+     "it holds 14301 bytes, not the 14401 it declares"},
+    {"big_endian_values",
+     [] {
+         Bytes file = MednafenPlain();
+         file[23] |= 0x80;
+         return file;
+     },
+     "f.mc0 holds its values big-endian, which this editor does not read"},
+    {"preview_past_the_end",
+     [] {
+         Bytes file = MednafenPlain();
+         PutU32(file, 24, 4096);
+         PutU32(file, 28, 4096);
+         return file;
+     },
+     "its preview runs past its end"},
+    {"no_cartridge_ram",
+     [] {
+         Bytes file = MednafenPlain();
+         file[MednafenRam() - 5] = 'X'; // WRAM becomes XRAM
+         return file;
+     },
+     "f.mc0 holds no cartridge RAM"},
+    {"cartridge_ram_of_the_wrong_size",
+     [] {
+         Bytes file = MednafenPlain();
+         PutU32(file, MednafenRam() - 4, 100);
+         return file;
+     },
+     "its cartridge RAM holds 100 bytes, not 8192"},
+    {"gzip_that_does_not_inflate",
+     [] { return Bytes(MednafenAutosave().begin(), MednafenAutosave().end() - 200); },
+     "f.mc0 is a damaged Mednafen save state: it does not inflate"},
+    {"zip_bomb", [] { return Gzipped(Bytes((16u << 20) + 1, 0)); },
+     "it inflates to more than the 16 MiB any state takes"},
+};
+
+class DamagedMednafenState : public ::testing::TestWithParam<DamageCase> {};
+
+} // namespace
+
+TEST(MednafenState, ReadsTheCartridgeRamOfStatesTheEmulatorSavedAndRebuildsThemAlike) {
+    const MednafenState autosave = MednafenState::Parse(MednafenAutosave(), "state");
+    EXPECT_TRUE(autosave.compressed());
+    for (std::size_t i = 0; i < autosave.ram().size(); ++i) {
+        ASSERT_EQ(autosave.ram()[i], SaveStateImage::BackgroundByte(i)) << "RAM offset " << i;
+    }
+    EXPECT_FALSE(MednafenState::Parse(MednafenPlain(), "state").compressed());
+    EXPECT_TRUE(SameBytes(MednafenPlain(), autosave.state()));
+
+    EXPECT_TRUE(SameBytes(MednafenPlain(), MednafenState::Parse(MednafenPlain(), "s").Rebuild()))
+        << "a plain state stays plain, byte for byte";
+    MednafenState edited = MednafenState::Parse(MednafenAutosave(), "state");
+    edited.ram()[0x200] = 0x42;
+    const Bytes rebuilt = edited.Rebuild();
+    ASSERT_GE(rebuilt.size(), 2u);
+    EXPECT_EQ(rebuilt[0], 0x1F) << "gzip stays gzip";
+    Bytes expected = MednafenPlain();
+    expected[MednafenRam() + 0x200] = 0x42;
+    EXPECT_TRUE(SameBytes(expected, MednafenState::Parse(rebuilt, "state").state()));
+}
+
+TEST_P(DamagedMednafenState, IsRefusedWithWhatIsWrong) {
+    try {
+        MednafenState::Parse(GetParam().make(), "f.mc0");
+        FAIL() << "accepted";
+    } catch (const EFormatError& failure) {
+        EXPECT_NE(std::string(failure.what()).find(GetParam().message), std::string::npos)
+            << failure.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MednafenState, DamagedMednafenState, ::testing::ValuesIn(MednafenDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
