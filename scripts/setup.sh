@@ -10,6 +10,7 @@ packages=(
   libjpeg62-turbo-dev
   zlib1g-dev
   fceux
+  mednafen
   xvfb
   fonts-wine
 )

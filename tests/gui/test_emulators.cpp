@@ -1,9 +1,10 @@
-// FCEUX as the judge: states the real emulator saved of the project's own ROM are loaded, edited
-// and saved by the editor, and the emulator loads the result and shows the edited RAM.
+// The real emulators as the judges: states they saved of the project's own ROM are loaded,
+// edited and saved by the editor, and the emulator loads the result and shows the edited RAM.
 
 #include "EditorFixture.h"
-#include "fixtures/Fceux.h"
+#include "fixtures/Emulators.h"
 #include "savestate/FceuxState.h"
+#include "savestate/MednafenState.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -65,6 +66,46 @@ void TypeInto(TFlatEdit* edit, const QString& text) {
     edit->setModified(true);
 }
 
+// Edits a field of every kind on the pages, saves, and runs every quick action; expected takes
+// the same changes.
+void EditEveryKindOfField(Editor& editor, SaveStateImage& expected) {
+    TypeInto(editor.edit(1, "txtName"), "Luneth");
+    expected.setName(1, "Luneth");
+    editor.box(2, "cbJobs")->setCurrentIndex(9);
+    expected.set(2, Field::Job, 9);
+    editor.edit(3, "txtLevel")->setText("99");
+    expected.set(3, Field::Level, 98);
+    editor.edit(4, "txtEXP")->setText("9999999");
+    expected.set(4, Field::Exp, 9999999);
+    editor.edit(1, "txtMaxHP")->setText("9999");
+    expected.set(1, Field::MaxHP, 9999);
+    editor.edit(2, "txtStr")->setText("99");
+    expected.set(2, Field::Str, 99);
+    editor.edit(3, "txtLV8CurMP")->setText("9");
+    expected.set(3, Field::Lv8CurMP, 9);
+    editor.radio(1, "optBack")->setChecked(true);
+    expected.set(1, Field::Row, 3);
+    editor.box(4, "cbLHand")->setCurrentIndex(95);
+    expected.set(4, Field::LHand, 95);
+    editor.edit(4, "txtLHandNum")->setText("7");
+    expected.set(4, Field::LHandNum, 7);
+    editor.click(editor.window().cmdSave);
+    EXPECT_TRUE(TakeShown().isEmpty());
+
+    editor.click(editor.window().cmdMaxMoney);
+    editor.click(editor.window().cmdMaxJobsList);
+    editor.click(editor.window().cmdMaxCapacity);
+    expected.setParty(Field::Money, 9999999)
+        .setParty(Field::JobsList, 255)
+        .setParty(Field::Capacity, 255);
+    for (int n = 1; n <= 4; ++n) {
+        editor.window().tabCharacters->setCurrentIndex(n - 1);
+        editor.click(qobject_cast<QAbstractButton*>(editor.control(n, "cmdRestoreStatus")));
+        expected.set(n, Field::Status, 0);
+    }
+    EXPECT_EQ(TakeShown().size(), 7) << "each quick action confirmed";
+}
+
 } // namespace
 
 // FCEUX saves the known party twice: raw, as a Lua script's state, and compressed, as its own
@@ -100,41 +141,7 @@ TEST(Fceux, StatesTheEmulatorSavedAreEditedAndTheEmulatorShowsTheEdits) {
         EXPECT_EQ(editor.pageSnapshot(), reference.pageSnapshot()) << "every field of every page";
 
         SaveStateImage expected = party;
-        TypeInto(editor.edit(1, "txtName"), "Luneth");
-        expected.setName(1, "Luneth");
-        editor.box(2, "cbJobs")->setCurrentIndex(9);
-        expected.set(2, Field::Job, 9);
-        editor.edit(3, "txtLevel")->setText("99");
-        expected.set(3, Field::Level, 98);
-        editor.edit(4, "txtEXP")->setText("9999999");
-        expected.set(4, Field::Exp, 9999999);
-        editor.edit(1, "txtMaxHP")->setText("9999");
-        expected.set(1, Field::MaxHP, 9999);
-        editor.edit(2, "txtStr")->setText("99");
-        expected.set(2, Field::Str, 99);
-        editor.edit(3, "txtLV8CurMP")->setText("9");
-        expected.set(3, Field::Lv8CurMP, 9);
-        editor.radio(1, "optBack")->setChecked(true);
-        expected.set(1, Field::Row, 3);
-        editor.box(4, "cbLHand")->setCurrentIndex(95);
-        expected.set(4, Field::LHand, 95);
-        editor.edit(4, "txtLHandNum")->setText("7");
-        expected.set(4, Field::LHandNum, 7);
-        editor.click(editor.window().cmdSave);
-        ASSERT_TRUE(TakeShown().isEmpty());
-
-        editor.click(editor.window().cmdMaxMoney);
-        editor.click(editor.window().cmdMaxJobsList);
-        editor.click(editor.window().cmdMaxCapacity);
-        expected.setParty(Field::Money, 9999999)
-            .setParty(Field::JobsList, 255)
-            .setParty(Field::Capacity, 255);
-        for (int n = 1; n <= 4; ++n) {
-            editor.window().tabCharacters->setCurrentIndex(n - 1);
-            editor.click(qobject_cast<QAbstractButton*>(editor.control(n, "cmdRestoreStatus")));
-            expected.set(n, Field::Status, 0);
-        }
-        EXPECT_EQ(TakeShown().size(), 7) << "each quick action confirmed";
+        EditEveryKindOfField(editor, expected);
 
         const FceuxState edited = FceuxState::Parse(ReadFileBytes(state), state);
         EXPECT_EQ(edited.compressed(), compressed) << "kept in its own form";
@@ -256,4 +263,39 @@ TEST(Fceux, ADamagedStateIsRefusedAndLeftAsItWas) {
         << shown[0].text.toStdString();
     EXPECT_TRUE(SameBytes(damaged, ReadFileBytes(path)));
     EXPECT_EQ(editor.enabledControls(), QStringList({"cmdLoad", "cmdClose", "cmdAbout"}));
+}
+
+// Mednafen starts with the known party in its battery file, and at its end saves it in its
+// autosave state (gzip). The editor edits that state; Mednafen starts from it and, at its end,
+// writes the edited RAM into the battery file.
+TEST(Mednafen, AStateTheEmulatorSavedIsEditedAndTheEmulatorShowsTheEdits) {
+    ASSERT_TRUE(std::filesystem::exists(Mednafen::Program))
+        << "Mednafen is missing: scripts/setup.sh installs it";
+    TempDir dir;
+    Mednafen mednafen(dir);
+    const SaveStateImage party = KnownParty();
+    WriteFileBytes(mednafen.battery(), RamOf(party));
+    ASSERT_TRUE(mednafen.run()) << mednafen.output();
+    ASSERT_TRUE(std::filesystem::exists(mednafen.autosave())) << mednafen.output();
+    const std::string state = dir.file("autosave.mca");
+    std::filesystem::copy_file(mednafen.autosave(), state);
+    ASSERT_TRUE(MednafenState::Parse(ReadFileBytes(state), state).compressed());
+
+    Editor reference;
+    reference.load(party.writeTo(dir.file("party.st0")), SaveStateKind::NESticle);
+    Editor editor;
+    editor.load(state, SaveStateKind::Mednafen);
+    ASSERT_TRUE(TakeShown().isEmpty());
+    EXPECT_EQ(editor.pageSnapshot(), reference.pageSnapshot()) << "every field of every page";
+
+    SaveStateImage expected = party;
+    EditEveryKindOfField(editor, expected);
+    EXPECT_TRUE(MednafenState::Parse(ReadFileBytes(state), state).compressed())
+        << "kept in its own form";
+
+    std::filesystem::copy_file(state, mednafen.autosave(),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(mednafen.battery());
+    ASSERT_TRUE(mednafen.run()) << mednafen.output();
+    EXPECT_TRUE(SameBytes(RamOf(expected), ReadFileBytes(mednafen.battery())));
 }
