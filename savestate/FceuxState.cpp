@@ -12,12 +12,6 @@ constexpr std::uint32_t RawBody = 0xFFFFFFFF;
 constexpr std::uint8_t CartridgeSection = 0x10;
 constexpr char RamTag[4] = {'W', 'R', 'A', 'M'};
 
-std::uint32_t U32At(const Bytes& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
 void PutU32(Bytes& bytes, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
         bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));

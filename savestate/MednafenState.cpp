@@ -11,12 +11,6 @@ constexpr std::size_t HeaderSize = 32;
 constexpr std::uint32_t BigEndianFlag = 0x80000000u;
 constexpr std::size_t SectionNameSize = 32;
 
-std::uint32_t U32At(const Bytes& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
 [[noreturn]] void Damaged(const std::string& fileName, const std::string& why) {
     throw EFormatError(fileName + " is a damaged Mednafen save state: " + why);
 }

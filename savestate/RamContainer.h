@@ -21,3 +21,10 @@ public:
     // The file again, in its own form, with the RAM as it now is.
     virtual Bytes Rebuild() const = 0;
 };
+
+// A little-endian 32-bit number of the state's bytes.
+inline std::uint32_t U32At(const Bytes& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
