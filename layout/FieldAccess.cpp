@@ -2,6 +2,7 @@
 
 #include "savestate/FceuxState.h"
 #include "savestate/MednafenState.h"
+#include "savestate/RetroArchState.h"
 
 #include <algorithm>
 #include <string_view>
@@ -155,6 +156,10 @@ std::unique_ptr<RamContainer> ParseContainer(const Bytes& file, const std::strin
         return std::make_unique<FceuxState>(FceuxState::Parse(file, fileName));
     case Storage::MednafenState:
         return std::make_unique<MednafenState>(MednafenState::Parse(file, fileName));
+    case Storage::RetroArchState:
+        return std::make_unique<RetroArchState>(RetroArchState::Parse(file, fileName));
+    case Storage::NestopiaState:
+        return std::make_unique<NestopiaState>(NestopiaState::Parse(file, fileName));
     case Storage::InPlace:
         break;
     }
@@ -177,11 +182,15 @@ Bytes StoreContainer(const std::string& fileName, SaveStateKind kind, const Byte
 }
 
 void RequireNotAnotherKind(const std::string& fileName, SaveStateKind kind) {
-    const Bytes start = ReadFirstBytes(fileName, 4);
+    const Bytes start = ReadFirstBytes(fileName, 8);
+    const auto begins = [&start](std::string_view signature) {
+        return !signature.empty() && start.size() >= signature.size() &&
+               std::equal(signature.begin(), signature.end(), start.begin(),
+                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    };
     for (const KindLayout& other : KindLayouts) {
-        const std::string_view signature = other.signature;
-        if (other.kind == kind || signature.empty() || start.size() < signature.size() ||
-            !std::equal(signature.begin(), signature.end(), start.begin())) {
+        if (other.kind == kind ||
+            std::none_of(other.signatures.begin(), other.signatures.end(), begins)) {
             continue;
         }
         throw EFormatError(fileName + " is a save state of " + std::string(other.emulator) +

@@ -6,12 +6,20 @@
 
 // The emulator whose save state is open. Its value is the 1-based index of the open dialog's
 // filter; the kind is the user's choice and is never detected from the file.
-enum class SaveStateKind : int { NESten = 1, NESticle = 2, Rocknes = 3, Fceux = 4, Mednafen = 5 };
+enum class SaveStateKind : int {
+    NESten = 1,
+    NESticle = 2,
+    Rocknes = 3,
+    Fceux = 4,
+    Mednafen = 5,
+    RetroArch = 6,
+    Nestopia = 7,
+};
 
 // How a kind's file holds the game's data: the kinds of 2001 at fixed places of the file, changed
 // in place byte by byte; today's emulators as an image of the cartridge RAM inside a state of
 // their own, read whole and rebuilt whole.
-enum class Storage { InPlace, FceuxState, MednafenState };
+enum class Storage { InPlace, FceuxState, MednafenState, RetroArchState, NestopiaState };
 
 // The cartridge RAM ($6000-$7FFF) as the game lays it out. A NESticle file begins with it, so a
 // field's place in the RAM is its NESticle offset; a container kind's offsets count in its image.
@@ -28,24 +36,30 @@ struct KindLayout {
     std::string_view filterName;
     std::string_view pattern;
     Storage storage;
-    std::string_view signature; // the first bytes of every file of the kind; empty for none
+    // How every file of the kind begins (one of them); none for the kinds without a signature.
+    std::array<std::string_view, 2> signatures;
     int partyBase;     // offset of Capacity; the other party fields follow at fixed distances
     int characterBase; // character 1's character block
     int equipmentBase; // character 1's equipment block
 };
 
 // clang-format off
-inline constexpr std::array<KindLayout, 5> KindLayouts{{
+inline constexpr std::array<KindLayout, 7> KindLayouts{{
     {SaveStateKind::NESten, "NESten", "NESten Save State (*.ss*)", "*.ss*",
-     Storage::InPlace, "SNSS", 14713, 14942, 15198},
+     Storage::InPlace, {"SNSS"}, 14713, 14942, 15198},
     {SaveStateKind::NESticle, "NESticle", "NESticle Save State (*.st*)", "*.st*",
-     Storage::InPlace, "", RamPartyBase, RamCharacterBase, RamEquipmentBase},
+     Storage::InPlace, {}, RamPartyBase, RamCharacterBase, RamEquipmentBase},
     {SaveStateKind::Rocknes, "Rocknes", "Rocknes Save State (*.rs*)", "*.rs*",
-     Storage::InPlace, "", 2162, 2327, 2583},
+     Storage::InPlace, {}, 2162, 2327, 2583},
     {SaveStateKind::Fceux, "FCEUX", "FCEUX Save State (*.fc*)", "*.fc*",
-     Storage::FceuxState, "FCSX", RamPartyBase, RamCharacterBase, RamEquipmentBase},
+     Storage::FceuxState, {"FCSX"}, RamPartyBase, RamCharacterBase, RamEquipmentBase},
     {SaveStateKind::Mednafen, "Mednafen", "Mednafen Save State (*.mc*)", "*.mc*",
-     Storage::MednafenState, "MDFNSVST", RamPartyBase, RamCharacterBase, RamEquipmentBase},
+     Storage::MednafenState, {"MDFNSVST"}, RamPartyBase, RamCharacterBase, RamEquipmentBase},
+    {SaveStateKind::RetroArch, "RetroArch", "RetroArch Save State (*.state*)", "*.state*",
+     Storage::RetroArchState, {"RASTATE", "#RZIPv\x01#"}, RamPartyBase, RamCharacterBase,
+     RamEquipmentBase},
+    {SaveStateKind::Nestopia, "Nestopia", "Nestopia Save State (*.nst)", "*.nst",
+     Storage::NestopiaState, {"NST\x1a"}, RamPartyBase, RamCharacterBase, RamEquipmentBase},
 }};
 // clang-format on
 

@@ -136,6 +136,8 @@ constexpr KindRoutines Routines[] = {
     {SaveStateKind::Rocknes, &TfrmVelmora::LoadRocknes},
     {SaveStateKind::Fceux, &TfrmVelmora::LoadFCEUX},
     {SaveStateKind::Mednafen, &TfrmVelmora::LoadMednafen},
+    {SaveStateKind::RetroArch, &TfrmVelmora::LoadRetroArch},
+    {SaveStateKind::Nestopia, &TfrmVelmora::LoadNestopia},
 };
 
 const KindRoutines& RoutinesOf(SaveStateKind kind) {
@@ -387,6 +389,14 @@ void TfrmVelmora::LoadFCEUX(const QString& fileName) {
 
 void TfrmVelmora::LoadMednafen(const QString& fileName) {
     loadKind(SaveStateKind::Mednafen, LocalPath(fileName));
+}
+
+void TfrmVelmora::LoadRetroArch(const QString& fileName) {
+    loadKind(SaveStateKind::RetroArch, LocalPath(fileName));
+}
+
+void TfrmVelmora::LoadNestopia(const QString& fileName) {
+    loadKind(SaveStateKind::Nestopia, LocalPath(fileName));
 }
 
 void TfrmVelmora::loadKind(SaveStateKind kind, const std::string& file) {

@@ -140,10 +140,14 @@ TEST(Layout, KindsAndTheirFilters) {
     EXPECT_EQ(LayoutOf(SaveStateKind::Fceux).pattern, "*.fc*");
     EXPECT_EQ(LayoutOf(SaveStateKind::Mednafen).filterName, "Mednafen Save State (*.mc*)");
     EXPECT_EQ(LayoutOf(SaveStateKind::Mednafen).pattern, "*.mc*");
-    for (const int index : {1, 2, 3, 4, 5}) {
+    EXPECT_EQ(LayoutOf(SaveStateKind::RetroArch).filterName, "RetroArch Save State (*.state*)");
+    EXPECT_EQ(LayoutOf(SaveStateKind::RetroArch).pattern, "*.state*");
+    EXPECT_EQ(LayoutOf(SaveStateKind::Nestopia).filterName, "Nestopia Save State (*.nst)");
+    EXPECT_EQ(LayoutOf(SaveStateKind::Nestopia).pattern, "*.nst");
+    for (const int index : {1, 2, 3, 4, 5, 6, 7}) {
         EXPECT_EQ(static_cast<int>(KindFromFilterIndex(index).value()), index);
     }
-    for (const int index : {-1, 0, 6}) {
+    for (const int index : {-1, 0, 8}) {
         EXPECT_FALSE(KindFromFilterIndex(index).has_value()) << index;
     }
     EXPECT_THROW(FieldOffset(SaveStateKind::NESticle, Field::Str, 5), ERangeError);
@@ -201,10 +205,13 @@ TEST(Fixtures, SaveStatesOfEveryKindHaveTheirSizeAndFieldsLandAtTheirOffsets) {
         ASSERT_EQ(bytes.size(), SaveStateImage::SizeOf(kind));
         // A container state holds the RAM inside it, after its header and the sections before.
         const std::size_t base = image.fieldBase();
-        EXPECT_EQ(base,
-                  kind == SaveStateKind::Fceux ? 16 + FceuxState::Parse(bytes, path).ramOffset()
-                  : kind == SaveStateKind::Mednafen ? MednafenState::Parse(bytes, path).ramOffset()
-                                                    : 0);
+        if (kind == SaveStateKind::Fceux) {
+            EXPECT_EQ(base, 16 + FceuxState::Parse(bytes, path).ramOffset());
+        } else if (kind == SaveStateKind::Mednafen) {
+            EXPECT_EQ(base, MednafenState::Parse(bytes, path).ramOffset());
+        } else if (LayoutOf(kind).storage == Storage::InPlace) {
+            EXPECT_EQ(base, 0u);
+        }
         EXPECT_EQ(bytes[base + static_cast<std::size_t>(FieldOffset(kind, Field::Str, 3))], 77);
         EXPECT_EQ(image.get(2, Field::Exp), 9999999u);
         EXPECT_EQ(bytes[base + static_cast<std::size_t>(FieldOffset(kind, Field::Name, 4))],

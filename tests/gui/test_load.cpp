@@ -203,7 +203,8 @@ TEST(Load, CancelledFirstLoadChangesNothing) {
     EXPECT_EQ(shown.filters,
               QStringList({"NESten Save State (*.ss*)", "NESticle Save State (*.st*)",
                            "Rocknes Save State (*.rs*)", "FCEUX Save State (*.fc*)",
-                           "Mednafen Save State (*.mc*)"}));
+                           "Mednafen Save State (*.mc*)", "RetroArch Save State (*.state*)",
+                           "Nestopia Save State (*.nst)"}));
     EXPECT_TRUE(shown.anyFileName);
     EXPECT_TRUE(shown.qtOwnDialog);
     EXPECT_FALSE(editor.window().cmdSave->isEnabled());
