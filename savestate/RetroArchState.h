@@ -58,6 +58,8 @@ public:
     std::span<std::uint8_t> ram() override { return core_.ram(); }
     std::span<const std::uint8_t> ram() const override { return core_.ram(); }
     bool wrapped() const { return chunkSize_ != 0; }
+    // The state as read, without its wrapper.
+    const Bytes& state() const { return state_; }
     Bytes Rebuild() const override;
 
 private:

@@ -6,10 +6,13 @@
 #include "savestate/FceuxState.h"
 #include "savestate/Functions.h"
 #include "savestate/MednafenState.h"
+#include "savestate/RetroArchState.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string_view>
 #include <zlib.h>
 
 using namespace fixtures;
@@ -337,4 +340,146 @@ TEST_P(DamagedMednafenState, IsRefusedWithWhatIsWrong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MednafenState, DamagedMednafenState, ::testing::ValuesIn(MednafenDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- RetroArch states of its Nestopia core, and Nestopia states ---------------------------------
+
+namespace {
+
+const Bytes& RetroArchPlain() {
+    static const Bytes state = DataFile("retroarch-plain.state");
+    return state;
+}
+
+const Bytes& RetroArchRzip() {
+    static const Bytes state = DataFile("retroarch-rzip.state");
+    return state;
+}
+
+const Bytes& NestopiaBlockFile() {
+    static const Bytes state = DataFile("nestopia-from-retroarch.nst");
+    return state;
+}
+
+std::size_t Find(const Bytes& bytes, std::string_view text) {
+    const auto found =
+        std::search(bytes.begin(), bytes.end(), text.begin(), text.end(),
+                    [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+    return static_cast<std::size_t>(found - bytes.begin());
+}
+
+// The Nestopia block with its cartridge RAM stored by zlib (method 1), every length mended.
+Bytes WithCompressedRam(const Bytes& block) {
+    const std::size_t wrm = Find(block, std::string_view("WRM\0", 4));
+    const Bytes ram(block.begin() + static_cast<std::ptrdiff_t>(wrm + 9),
+                    block.begin() + static_cast<std::ptrdiff_t>(wrm + 9 + 8192));
+    const Bytes packed = Compressed(ram);
+    Bytes result(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(wrm + 8));
+    result.push_back(1);
+    result.insert(result.end(), packed.begin(), packed.end());
+    result.insert(result.end(), block.begin() + static_cast<std::ptrdiff_t>(wrm + 9 + 8192),
+                  block.end());
+    const auto shrink = static_cast<std::uint32_t>(8192 - packed.size());
+    for (const std::string_view chunk : {std::string_view("WRM\0", 4), std::string_view("MPR\0", 4),
+                                         std::string_view("IMG\0", 4)}) {
+        const std::size_t at = Find(result, chunk) + 4;
+        PutU32(result, at, U32At(result, at) - shrink);
+    }
+    PutU32(result, 4, U32At(result, 4) - shrink);
+    return result;
+}
+
+const DamageCase RetroArchDamages[] = {
+    {"another_signature", [] { return MednafenPlain(); },
+     "f.state is not a RetroArch save state: it does not begin with RASTATE"},
+    {"a_core_this_editor_does_not_read",
+     [] {
+         Bytes file = RetroArchPlain();
+         file[16] = 'X'; // the MEM block no longer begins with NST
+         return file;
+     },
+     "f.state holds a state of a core this editor does not read"},
+    {"a_block_past_the_end",
+     [] {
+         Bytes file = RetroArchPlain();
+         PutU32(file, 12, 0x7FFFFFFF);
+         return file;
+     },
+     "a block runs past its end"},
+    {"a_chunk_that_does_not_inflate",
+     [] { return Bytes(RetroArchRzip().begin(), RetroArchRzip().end() - 100); },
+     "a compressed chunk runs past its end"},
+    {"wrapper_declaring_too_much",
+     [] {
+         Bytes file = RetroArchRzip();
+         PutU32(file, 12, 20000);
+         return file;
+     },
+     "it inflates to 13328 bytes, not the 20000 it declares"},
+    {"nestopia_ram_of_the_wrong_size",
+     [] {
+         Bytes file = RetroArchPlain();
+         const std::size_t wrm = Find(file, std::string_view("WRM\0", 4));
+         PutU32(file, wrm + 4, 4097);
+         return file;
+     },
+     "its cartridge RAM holds 4096 bytes, not 8192"},
+};
+
+class DamagedRetroArchState : public ::testing::TestWithParam<DamageCase> {};
+
+} // namespace
+
+TEST(RetroArchState, ReadsTheCoresCartridgeRamWrappedOrNotAndRebuildsItAlike) {
+    for (const Bytes* file : {&RetroArchPlain(), &RetroArchRzip()}) {
+        const RetroArchState state = RetroArchState::Parse(*file, "state");
+        for (std::size_t i = 0; i < state.ram().size(); ++i) {
+            ASSERT_EQ(state.ram()[i], SaveStateImage::BackgroundByte(i)) << "RAM offset " << i;
+        }
+    }
+    EXPECT_FALSE(RetroArchState::Parse(RetroArchPlain(), "state").wrapped());
+    EXPECT_TRUE(RetroArchState::Parse(RetroArchRzip(), "state").wrapped());
+    EXPECT_TRUE(
+        SameBytes(RetroArchPlain(), RetroArchState::Parse(RetroArchPlain(), "s").Rebuild()));
+
+    RetroArchState edited = RetroArchState::Parse(RetroArchRzip(), "state");
+    edited.ram()[0x100] = 0x77;
+    const Bytes rebuilt = edited.Rebuild();
+    const RetroArchState again = RetroArchState::Parse(rebuilt, "state");
+    EXPECT_TRUE(again.wrapped()) << "wrapped stays wrapped";
+    Bytes expected = RetroArchState::Parse(RetroArchRzip(), "state").state();
+    expected[Find(expected, std::string_view("WRM\0", 4)) + 9 + 0x100] = 0x77;
+    EXPECT_TRUE(SameBytes(expected, again.state())) << "the one byte and nothing else";
+}
+
+TEST(NestopiaState, ReadsAndRebuildsTheBlockStoredOrCompressed) {
+    const NestopiaState stored = NestopiaState::Parse(NestopiaBlockFile(), "state.nst");
+    EXPECT_EQ(stored.ram()[0x100], SaveStateImage::BackgroundByte(0x100));
+    EXPECT_TRUE(SameBytes(NestopiaBlockFile(), stored.Rebuild()));
+
+    const Bytes zlib = WithCompressedRam(NestopiaBlockFile());
+    NestopiaState compressed = NestopiaState::Parse(zlib, "state.nst");
+    for (std::size_t i = 0; i < compressed.ram().size(); ++i) {
+        ASSERT_EQ(compressed.ram()[i], SaveStateImage::BackgroundByte(i)) << "RAM offset " << i;
+    }
+    compressed.ram()[5] = 0xEE;
+    const Bytes rebuilt = compressed.Rebuild();
+    EXPECT_EQ(rebuilt[Find(rebuilt, std::string_view("WRM\0", 4)) + 8], 1) << "zlib stays zlib";
+    const NestopiaState again = NestopiaState::Parse(rebuilt, "state.nst");
+    EXPECT_EQ(again.ram()[5], 0xEE);
+    EXPECT_EQ(again.ram()[6], SaveStateImage::BackgroundByte(6));
+}
+
+TEST_P(DamagedRetroArchState, IsRefusedWithWhatIsWrong) {
+    try {
+        RetroArchState::Parse(GetParam().make(), "f.state");
+        FAIL() << "accepted";
+    } catch (const EFormatError& failure) {
+        EXPECT_NE(std::string(failure.what()).find(GetParam().message), std::string::npos)
+            << failure.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RetroArchState, DamagedRetroArchState,
+                         ::testing::ValuesIn(RetroArchDamages),
                          [](const auto& info) { return std::string(info.param.name); });
