@@ -11,6 +11,10 @@ packages=(
   zlib1g-dev
   fceux
   mednafen
+  retroarch
+  libretro-nestopia
+  libretro-core-info
+  dbus-daemon
   xvfb
   fonts-wine
 )

@@ -5,6 +5,7 @@
 #include "fixtures/Emulators.h"
 #include "savestate/FceuxState.h"
 #include "savestate/MednafenState.h"
+#include "savestate/RetroArchState.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -298,4 +299,39 @@ TEST(Mednafen, AStateTheEmulatorSavedIsEditedAndTheEmulatorShowsTheEdits) {
     std::filesystem::remove(mednafen.battery());
     ASSERT_TRUE(mednafen.run()) << mednafen.output();
     EXPECT_TRUE(SameBytes(RamOf(expected), ReadFileBytes(mednafen.battery())));
+}
+
+// RetroArch with its Nestopia core is given the known party over its command interface and saves
+// it, once plain and once compressed (RZIP); the editor edits each state; RetroArch loads it and
+// its cartridge RAM, read back over the interface, holds exactly the edits.
+TEST(RetroArch, StatesOfItsNestopiaCoreAreEditedAndTheCoreShowsTheEdits) {
+    ASSERT_TRUE(std::filesystem::exists(RetroArch::Program) &&
+                std::filesystem::exists(RetroArch::Core))
+        << "RetroArch or its Nestopia core is missing: scripts/setup.sh installs them";
+    const SaveStateImage party = KnownParty();
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        TempDir dir;
+        RetroArch retroarch(dir, compressed);
+        ASSERT_TRUE(retroarch.saveWithRam(RamOf(party))) << retroarch.output();
+        const std::string state = dir.file("party.state");
+        std::filesystem::copy_file(retroarch.state(), state);
+        ASSERT_EQ(RetroArchState::Parse(ReadFileBytes(state), state).wrapped(), compressed);
+
+        Editor reference;
+        reference.load(party.writeTo(dir.file("party.st0")), SaveStateKind::NESticle);
+        Editor editor;
+        editor.load(state, SaveStateKind::RetroArch);
+        ASSERT_TRUE(TakeShown().isEmpty());
+        EXPECT_EQ(editor.pageSnapshot(), reference.pageSnapshot()) << "every field of every page";
+
+        SaveStateImage expected = party;
+        EditEveryKindOfField(editor, expected);
+        EXPECT_EQ(RetroArchState::Parse(ReadFileBytes(state), state).wrapped(), compressed)
+            << "kept in its own form";
+
+        std::filesystem::copy_file(state, retroarch.state(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        EXPECT_TRUE(SameBytes(RamOf(expected), retroarch.loadAndReadRam())) << retroarch.output();
+    }
 }
