@@ -106,12 +106,6 @@ struct DamageCase {
     const char* message;
 };
 
-void PrintTo(const DamageCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class DamagedState : public ::testing::TestWithParam<DamageCase> {};
-
 const DamageCase Damages[] = {
     {"another_signature", [] { return SaveStateImage(SaveStateKind::NESticle).bytes(); },
      "f.fc0 is not an FCEUX save state: it does not begin with FCSX"},
@@ -171,19 +165,6 @@ const DamageCase Damages[] = {
 };
 
 } // namespace
-
-TEST_P(DamagedState, IsRefusedWithWhatIsWrong) {
-    try {
-        FceuxState::Parse(GetParam().make(), "f.fc0");
-        FAIL() << "accepted";
-    } catch (const EFormatError& failure) {
-        EXPECT_NE(std::string(failure.what()).find(GetParam().message), std::string::npos)
-            << failure.what();
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(FceuxState, DamagedState, ::testing::ValuesIn(Damages),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- replacing a whole file --------------------------------------------------------------------
 
@@ -304,8 +285,6 @@ const DamageCase MednafenDamages[] = {
      "it inflates to more than the 16 MiB any state takes"},
 };
 
-class DamagedMednafenState : public ::testing::TestWithParam<DamageCase> {};
-
 } // namespace
 
 TEST(MednafenState, ReadsTheCartridgeRamOfStatesTheEmulatorSavedAndRebuildsThemAlike) {
@@ -328,19 +307,6 @@ TEST(MednafenState, ReadsTheCartridgeRamOfStatesTheEmulatorSavedAndRebuildsThemA
     expected[MednafenRam() + 0x200] = 0x42;
     EXPECT_TRUE(SameBytes(expected, MednafenState::Parse(rebuilt, "state").state()));
 }
-
-TEST_P(DamagedMednafenState, IsRefusedWithWhatIsWrong) {
-    try {
-        MednafenState::Parse(GetParam().make(), "f.mc0");
-        FAIL() << "accepted";
-    } catch (const EFormatError& failure) {
-        EXPECT_NE(std::string(failure.what()).find(GetParam().message), std::string::npos)
-            << failure.what();
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(MednafenState, DamagedMednafenState, ::testing::ValuesIn(MednafenDamages),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- RetroArch states of its Nestopia core, and Nestopia states ---------------------------------
 
@@ -426,8 +392,6 @@ const DamageCase RetroArchDamages[] = {
      "its cartridge RAM holds 4096 bytes, not 8192"},
 };
 
-class DamagedRetroArchState : public ::testing::TestWithParam<DamageCase> {};
-
 } // namespace
 
 TEST(RetroArchState, ReadsTheCoresCartridgeRamWrappedOrNotAndRebuildsItAlike) {
@@ -470,16 +434,53 @@ TEST(NestopiaState, ReadsAndRebuildsTheBlockStoredOrCompressed) {
     EXPECT_EQ(again.ram()[6], SaveStateImage::BackgroundByte(6));
 }
 
-TEST_P(DamagedRetroArchState, IsRefusedWithWhatIsWrong) {
+// --- damage of every format --------------------------------------------------------------------
+
+namespace {
+
+// A damaged state of one format, and the parser of that format.
+struct DamagedCase {
+    std::string name;
+    std::string fileName;
+    DamageCase damage;
+    std::function<void(const Bytes&, const std::string&)> parse;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<DamagedCase> AllDamages() {
+    std::vector<DamagedCase> cases;
+    const auto add = [&cases](const char* format, const char* fileName, const auto& damages,
+                              auto parse) {
+        for (const DamageCase& damage : damages) {
+            cases.push_back({std::string(format) + "_" + damage.name, fileName, damage,
+                             [parse](const Bytes& b, const std::string& f) { parse(b, f); }});
+        }
+    };
+    add("fceux", "f.fc0", Damages,
+        [](const Bytes& b, const std::string& f) { FceuxState::Parse(b, f); });
+    add("mednafen", "f.mc0", MednafenDamages,
+        [](const Bytes& b, const std::string& f) { MednafenState::Parse(b, f); });
+    add("retroarch", "f.state", RetroArchDamages,
+        [](const Bytes& b, const std::string& f) { RetroArchState::Parse(b, f); });
+    return cases;
+}
+
+class DamagedState : public ::testing::TestWithParam<DamagedCase> {};
+
+} // namespace
+
+TEST_P(DamagedState, IsRefusedWithWhatIsWrong) {
     try {
-        RetroArchState::Parse(GetParam().make(), "f.state");
+        GetParam().parse(GetParam().damage.make(), GetParam().fileName);
         FAIL() << "accepted";
     } catch (const EFormatError& failure) {
-        EXPECT_NE(std::string(failure.what()).find(GetParam().message), std::string::npos)
+        EXPECT_NE(std::string(failure.what()).find(GetParam().damage.message), std::string::npos)
             << failure.what();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RetroArchState, DamagedRetroArchState,
-                         ::testing::ValuesIn(RetroArchDamages),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ContainerStates, DamagedState, ::testing::ValuesIn(AllDamages()),
+                         [](const auto& info) { return info.param.name; });
