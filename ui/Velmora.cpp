@@ -123,28 +123,6 @@ private:
     const GlyphTable& table_;
 };
 
-// The load routine of each kind; the filter index of the open dialog chooses among them. Save
-// and the quick actions need none: they act on the file and kind of the last load.
-struct KindRoutines {
-    SaveStateKind kind;
-    void (TfrmVelmora::*load)(const QString&);
-};
-
-constexpr KindRoutines Routines[] = {
-    {SaveStateKind::NESten, &TfrmVelmora::LoadNESten},
-    {SaveStateKind::NESticle, &TfrmVelmora::LoadNESticle},
-    {SaveStateKind::Rocknes, &TfrmVelmora::LoadRocknes},
-    {SaveStateKind::Fceux, &TfrmVelmora::LoadFCEUX},
-    {SaveStateKind::Mednafen, &TfrmVelmora::LoadMednafen},
-    {SaveStateKind::RetroArch, &TfrmVelmora::LoadRetroArch},
-    {SaveStateKind::Nestopia, &TfrmVelmora::LoadNestopia},
-};
-
-const KindRoutines& RoutinesOf(SaveStateKind kind) {
-    return *std::find_if(std::begin(Routines), std::end(Routines),
-                         [kind](const KindRoutines& r) { return r.kind == kind; });
-}
-
 // The path of the file the user named, as the system spells it.
 std::string LocalPath(const QString& fileName) {
     const NativePath native = ResolveNativePath(fileName);
@@ -340,8 +318,9 @@ void TfrmVelmora::cmdLoadClick() {
     if (!cdcLoadSTA.Execute(this)) {
         return;
     }
+    // The filter chosen is the kind; every kind is read by the one load of the field table.
     if (const auto kind = KindFromFilterIndex(cdcLoadSTA.FilterIndex)) {
-        (this->*RoutinesOf(*kind).load)(cdcLoadSTA.FileName);
+        loadKind(*kind, LocalPath(cdcLoadSTA.FileName));
         choice.keep();
     }
 }
@@ -381,22 +360,6 @@ void TfrmVelmora::LoadNESticle(const QString& fileName) {
 
 void TfrmVelmora::LoadRocknes(const QString& fileName) {
     loadKind(SaveStateKind::Rocknes, LocalPath(fileName));
-}
-
-void TfrmVelmora::LoadFCEUX(const QString& fileName) {
-    loadKind(SaveStateKind::Fceux, LocalPath(fileName));
-}
-
-void TfrmVelmora::LoadMednafen(const QString& fileName) {
-    loadKind(SaveStateKind::Mednafen, LocalPath(fileName));
-}
-
-void TfrmVelmora::LoadRetroArch(const QString& fileName) {
-    loadKind(SaveStateKind::RetroArch, LocalPath(fileName));
-}
-
-void TfrmVelmora::LoadNestopia(const QString& fileName) {
-    loadKind(SaveStateKind::Nestopia, LocalPath(fileName));
 }
 
 void TfrmVelmora::loadKind(SaveStateKind kind, const std::string& file) {

@@ -54,13 +54,6 @@ public:
     void LoadNESten(const QString& fileName);
     void LoadNESticle(const QString& fileName);
     void LoadRocknes(const QString& fileName);
-    // A state saved by FCEUX: its cartridge RAM, found inside the state.
-    void LoadFCEUX(const QString& fileName);
-    // A state saved by Mednafen, compressed or not.
-    void LoadMednafen(const QString& fileName);
-    // A RetroArch state of its Nestopia core, wrapped or not; a Nestopia state.
-    void LoadRetroArch(const QString& fileName);
-    void LoadNestopia(const QString& fileName);
 
     // Write the four pages into a save state of the kind, then load it again. Every value of
     // every page is checked first; a bad one is refused before anything is written.
