@@ -133,9 +133,6 @@ std::string LocalPath(const QString& fileName) {
     return native.path.toStdString();
 }
 
-// How often a load reads the file again when another program changed it meanwhile.
-constexpr int LoadRetries = 3;
-
 // Restores what the dialog held unless the load it started succeeds, so that a failed load
 // leaves the file and kind of the pages preselected for the next one.
 class DialogChoiceGuard {
@@ -161,21 +158,22 @@ private:
 
 } // namespace
 
-// The values of one character as a load reads them, before any control shows them.
-struct TfrmVelmora::CharacterValues {
-    QString name;
-    std::map<Field, int> numbers;
-};
-
-struct TfrmVelmora::PartyValues {
-    std::array<CharacterValues, 4> characters;
-    Bytes containerFile; // the whole file as read, for a kind that keeps its RAM in a container
-};
-
 namespace {
 
 bool InContainer(SaveStateKind kind) {
     return LayoutOf(kind).storage != Storage::InPlace;
+}
+
+// What a load reads: the fields of the pages, in the order of the load steps.
+FieldSelection PageFieldSelection() {
+    static const std::vector<Field> fields = [] {
+        std::vector<Field> inOrder;
+        for (const PageField& step : LoadSteps()) {
+            inOrder.push_back(step.field);
+        }
+        return inOrder;
+    }();
+    return {{}, fields};
 }
 
 } // namespace
@@ -364,7 +362,7 @@ void TfrmVelmora::LoadRocknes(const QString& fileName) {
 
 void TfrmVelmora::loadKind(SaveStateKind kind, const std::string& file) {
     RequireNotAnotherKind(file, kind);
-    std::optional<PartyValues> party = readOneVersion(kind, file);
+    std::optional<PartyRecord> party = readOneVersion(kind, file);
     if (!party) {
         throw EFileChangedError("The file " + file + " kept changing while it was being loaded");
     }
@@ -373,56 +371,15 @@ void TfrmVelmora::loadKind(SaveStateKind kind, const std::string& file) {
 }
 
 // A program that writes the file while it is read would leave the pages mixing two versions of
-// it, and the next save would write a party that neither held. The file's version is noted
-// before the first byte and after the last; when they differ, the file is read again, a few
-// times at most. None when it changed every time.
-std::optional<TfrmVelmora::PartyValues> TfrmVelmora::readOneVersion(SaveStateKind kind,
-                                                                    const std::string& file) const {
-    for (int attempt = 0; attempt <= LoadRetries; ++attempt) {
-        const FileVersion before = VersionOf(file);
-        PartyValues party = readParty(kind, file);
-        if (VersionOf(file) == before) {
-            return party;
-        }
-    }
-    return std::nullopt;
+// it, and the next save would write a party that neither held.
+std::optional<PartyRecord> TfrmVelmora::readOneVersion(SaveStateKind kind,
+                                                       const std::string& file) const {
+    return ReadOneVersion(file, kind, PageFieldSelection(), CharTable);
 }
 
-// Every byte of the four characters is read before any control changes, so that a file that
-// fails part-way (too short, or taken by the emulator meanwhile) leaves the pages showing one
-// save state, never a mix of two.
-TfrmVelmora::PartyValues TfrmVelmora::readParty(SaveStateKind kind, const std::string& file) const {
-    PartyValues party;
-    std::optional<LoadedContainer> container;
-    if (InContainer(kind)) {
-        container = LoadContainer(file, kind);
-    }
+void TfrmVelmora::showParty(const PartyRecord& party) {
     for (int n = 1; n <= 4; ++n) {
-        CharacterValues& values = party.characters[static_cast<std::size_t>(n - 1)];
-        for (const PageField& step : LoadSteps()) {
-            const bool name = InfoOf(step.field).encoding == Encoding::Text;
-            if (container && name) {
-                values.name =
-                    QString::fromLatin1(ReadNameField(container->state->ram(), kind, n, CharTable));
-            } else if (container) {
-                values.numbers[step.field] =
-                    ReadField(container->state->ram(), kind, step.field, n);
-            } else if (name) {
-                values.name = QString::fromLatin1(ReadNameField(file, kind, n, CharTable));
-            } else {
-                values.numbers[step.field] = ReadField(file, kind, step.field, n);
-            }
-        }
-    }
-    if (container) {
-        party.containerFile = std::move(container->file);
-    }
-    return party;
-}
-
-void TfrmVelmora::showParty(const PartyValues& party) {
-    for (int n = 1; n <= 4; ++n) {
-        const CharacterValues& values = party.characters[static_cast<std::size_t>(n - 1)];
+        const CharacterRecord& values = party.characters[static_cast<std::size_t>(n - 1)];
         for (const PageField& step : LoadSteps()) {
             showValue(n, step, values);
         }
@@ -431,13 +388,13 @@ void TfrmVelmora::showParty(const PartyValues& party) {
     }
 }
 
-void TfrmVelmora::showValue(int page, const PageField& step, const CharacterValues& values) {
+void TfrmVelmora::showValue(int page, const PageField& step, const CharacterRecord& values) {
     const QString role = QString::fromLatin1(step.role);
     const auto number = values.numbers.find(step.field);
     const int stored = number != values.numbers.end() ? number->second : 0;
     switch (InfoOf(step.field).shown) {
     case Shown::Text:
-        pageControl<TFlatEdit>(page, role)->setText(values.name);
+        pageControl<TFlatEdit>(page, role)->setText(QString::fromLatin1(values.name));
         break;
     case Shown::ListEntry:
         pageControl<TFlatComboBox>(page, role)->setCurrentIndex(ShownEntry(step.field, stored));
@@ -456,14 +413,6 @@ void TfrmVelmora::showValue(int page, const PageField& step, const CharacterValu
 }
 
 // --- Save -----------------------------------------------------------------------------------
-
-// One value of the pages in its stored form, ready to be written.
-struct TfrmVelmora::PlannedWrite {
-    int character;
-    Field field;
-    int value;    // numbers
-    QString name; // the name
-};
 
 void TfrmVelmora::cmdSaveClick() {
     if (current_) {
@@ -488,30 +437,11 @@ void TfrmVelmora::SaveRocknes(const QString& fileName) {
 // save state half written. What is read back afterwards must be what was written: a program that
 // wrote the file meanwhile is reported, not hidden by the reload.
 void TfrmVelmora::saveKind(SaveStateKind kind, const std::string& file) {
-    const std::vector<PlannedWrite> plan = planSave();
-    if (InContainer(kind)) {
-        StoreContainer(file, kind, loadedFileOf(file),
-                       [this, kind, &plan](std::span<std::uint8_t> ram) {
-                           for (const PlannedWrite& write : plan) {
-                               if (write.field == Field::Name) {
-                                   WriteNameField(ram, kind, write.character,
-                                                  write.name.toStdString(), CharTable);
-                               } else {
-                                   WriteField(ram, kind, write.field, write.character, write.value);
-                               }
-                           }
-                       });
-    } else {
-        RequireBlocksInside(file, kind);
-        for (const PlannedWrite& write : plan) {
-            if (write.field == Field::Name) {
-                WriteNameField(file, kind, write.character, write.name.toStdString(), CharTable);
-            } else {
-                WriteField(file, kind, write.field, write.character, write.value);
-            }
-        }
-    }
-    std::optional<PartyValues> written = readOneVersion(kind, file);
+    const std::vector<FieldWrite> plan = planSave();
+    static const Bytes InPlace;
+    StoreWrites(file, kind, InContainer(kind) ? loadedFileOf(file) : InPlace, plan,
+                RequiredSpan::CharacterBlocks, CharTable);
+    std::optional<PartyRecord> written = readOneVersion(kind, file);
     if (written) {
         showParty(*written);
         makeCurrent(file, kind, std::move(written->containerFile));
@@ -532,20 +462,8 @@ const Bytes& TfrmVelmora::loadedFileOf(const std::string& file) const {
     return current_->loadedFile;
 }
 
-bool TfrmVelmora::HoldsEveryWrite(const PartyValues& read, const std::vector<PlannedWrite>& plan) {
-    return std::all_of(plan.begin(), plan.end(), [&read](const PlannedWrite& write) {
-        const CharacterValues& values =
-            read.characters[static_cast<std::size_t>(write.character - 1)];
-        if (write.field == Field::Name) {
-            return values.name.toStdString() == NameAsStored(write.name.toStdString());
-        }
-        const auto stored = values.numbers.find(write.field);
-        return stored != values.numbers.end() && stored->second == write.value;
-    });
-}
-
-std::vector<TfrmVelmora::PlannedWrite> TfrmVelmora::planSave() {
-    std::vector<PlannedWrite> plan;
+std::vector<FieldWrite> TfrmVelmora::planSave() {
+    std::vector<FieldWrite> plan;
     for (int page = 1; page <= 4; ++page) {
         planPage(page, plan);
     }
@@ -566,7 +484,7 @@ int EntryPosition(const QComboBox* box) {
 
 } // namespace
 
-void TfrmVelmora::planPage(int page, std::vector<PlannedWrite>& plan) {
+void TfrmVelmora::planPage(int page, std::vector<FieldWrite>& plan) {
     for (const PageField& step : SaveSteps()) {
         QWidget* control =
             pages_[static_cast<std::size_t>(page - 1)].value(QString::fromLatin1(step.role));
@@ -578,7 +496,7 @@ void TfrmVelmora::planPage(int page, std::vector<PlannedWrite>& plan) {
         case StoredValue::Outcome::Refuse:
             refuse(page, step, control, stored.refusal);
         case StoredValue::Outcome::Store:
-            plan.push_back({page, step.field, stored.value, name});
+            plan.push_back({page, step.field, stored.value, name.toStdString()});
             break;
         }
     }
@@ -626,16 +544,11 @@ void TfrmVelmora::runQuickAction(const QuickAction& action) {
     if (!current_) {
         return;
     }
-    const std::string& file = current_->file;
-    const SaveStateKind kind = current_->kind;
-    if (InContainer(kind)) {
-        current_->loadedFile = StoreContainer(
-            file, kind, loadedFileOf(file), [&action, kind](std::span<std::uint8_t> ram) {
-                WriteField(ram, kind, action.field, action.character, action.value);
-            });
-    } else {
-        RequireFieldInside(file, kind, action.field, action.character);
-        WriteField(file, kind, action.field, action.character, action.value);
+    const FieldWrite write{action.character, action.field, action.value, {}};
+    Bytes written = StoreWrites(current_->file, current_->kind, current_->loadedFile, {&write, 1},
+                                RequiredSpan::WrittenFields, CharTable);
+    if (InContainer(current_->kind)) {
+        current_->loadedFile = std::move(written);
     }
     MessageBox::showMessage(
         this, QString::fromLatin1(action.message.data(), qsizetype(action.message.size())));

@@ -5,6 +5,7 @@
 
 #include "layout/FieldAccess.h"
 #include "layout/FieldTable.h"
+#include "layout/Party.h"
 #include "layout/ValueRules.h"
 #include "savestate/Functions.h"
 #include "ui/CharacterPageLayout.h"
@@ -89,21 +90,15 @@ private:
     void createButtonColumn(QWidget* client);
     void setTabOrders();
     void connectHandlers();
-    struct PartyValues;
-    struct PlannedWrite;
     void loadKind(SaveStateKind kind, const std::string& file);
     void saveKind(SaveStateKind kind, const std::string& file);
-    PartyValues readParty(SaveStateKind kind, const std::string& file) const;
-    std::optional<PartyValues> readOneVersion(SaveStateKind kind, const std::string& file) const;
-    struct CharacterValues;
-    void showParty(const PartyValues& party);
-    void showValue(int page, const PageField& step, const CharacterValues& values);
+    std::optional<PartyRecord> readOneVersion(SaveStateKind kind, const std::string& file) const;
+    void showParty(const PartyRecord& party);
+    void showValue(int page, const PageField& step, const CharacterRecord& values);
     void makeCurrent(const std::string& file, SaveStateKind kind, Bytes loadedFile);
     const Bytes& loadedFileOf(const std::string& file) const;
-    // True when the file, as read back, holds every value the save wrote.
-    static bool HoldsEveryWrite(const PartyValues& read, const std::vector<PlannedWrite>& plan);
-    std::vector<PlannedWrite> planSave();
-    void planPage(int page, std::vector<PlannedWrite>& plan);
+    std::vector<FieldWrite> planSave();
+    void planPage(int page, std::vector<FieldWrite>& plan);
     StoredValue storedValueOf(const PageField& step, QWidget* control, QString& name) const;
     [[noreturn]] void refuse(int page, const PageField& step, QWidget* control,
                              const std::string& why);

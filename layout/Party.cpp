@@ -1,0 +1,146 @@
+#include "layout/Party.h"
+
+#include "layout/FieldAccess.h"
+#include "layout/ValueRules.h"
+
+#include <algorithm>
+
+namespace {
+
+// How often a read takes the file again when another program changed it meanwhile.
+constexpr int ReadRetries = 3;
+
+template <Region... Regions> constexpr auto FieldsOf() {
+    constexpr auto count = std::count_if(FieldTable.begin(), FieldTable.end(), [](const auto& f) {
+        return ((f.region == Regions) || ...);
+    });
+    std::array<Field, count> fields{};
+    std::size_t next = 0;
+    for (const FieldInfo& info : FieldTable) {
+        if (((info.region == Regions) || ...)) {
+            fields[next++] = info.field;
+        }
+    }
+    return fields;
+}
+
+constexpr auto PartyFields = FieldsOf<Region::Party>();
+constexpr auto CharacterFields = FieldsOf<Region::Character, Region::Equipment>();
+
+bool InContainer(SaveStateKind kind) {
+    return LayoutOf(kind).storage != Storage::InPlace;
+}
+
+// One field's value, from the container's RAM image when there is one, else from the file.
+class FieldSource {
+public:
+    FieldSource(const std::string& fileName, SaveStateKind kind, const GlyphTable& table)
+        : fileName_(fileName), kind_(kind), table_(table) {
+        if (InContainer(kind)) {
+            container_ = LoadContainer(fileName, kind);
+        }
+    }
+
+    int number(Field field, int character) const {
+        return container_ ? ReadField(container_->state->ram(), kind_, field, character)
+                          : ReadField(fileName_, kind_, field, character);
+    }
+
+    std::string name(int character) const {
+        return container_ ? ReadNameField(container_->state->ram(), kind_, character, table_)
+                          : ReadNameField(fileName_, kind_, character, table_);
+    }
+
+    Bytes takeFile() { return container_ ? std::move(container_->file) : Bytes{}; }
+
+private:
+    const std::string& fileName_;
+    SaveStateKind kind_;
+    const GlyphTable& table_;
+    std::optional<LoadedContainer> container_;
+};
+
+template <typename Target>
+void WriteEach(Target target, SaveStateKind kind, std::span<const FieldWrite> writes,
+               const GlyphTable& table) {
+    for (const FieldWrite& write : writes) {
+        if (write.field == Field::Name) {
+            WriteNameField(target, kind, write.character, write.name, table);
+        } else {
+            WriteField(target, kind, write.field, write.character, write.value);
+        }
+    }
+}
+
+} // namespace
+
+FieldSelection EveryField() {
+    return {PartyFields, CharacterFields};
+}
+
+PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind, const FieldSelection& fields,
+                      const GlyphTable& table) {
+    FieldSource source(fileName, kind, table);
+    PartyRecord party;
+    for (const Field field : fields.party) {
+        party.party[field] = source.number(field, 1);
+    }
+    for (int n = 1; n <= CharacterCount; ++n) {
+        CharacterRecord& character = party.characters[static_cast<std::size_t>(n - 1)];
+        for (const Field field : fields.character) {
+            if (field == Field::Name) {
+                character.name = source.name(n);
+            } else {
+                character.numbers[field] = source.number(field, n);
+            }
+        }
+    }
+    party.containerFile = source.takeFile();
+    return party;
+}
+
+std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveStateKind kind,
+                                          const FieldSelection& fields, const GlyphTable& table) {
+    for (int attempt = 0; attempt <= ReadRetries; ++attempt) {
+        const FileVersion before = VersionOf(fileName);
+        PartyRecord party = ReadParty(fileName, kind, fields, table);
+        if (VersionOf(fileName) == before) {
+            return party;
+        }
+    }
+    return std::nullopt;
+}
+
+Bytes StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
+                  std::span<const FieldWrite> writes, RequiredSpan required,
+                  const GlyphTable& table) {
+    if (InContainer(kind)) {
+        return StoreContainer(fileName, kind, loadedFile, [&](std::span<std::uint8_t> ram) {
+            WriteEach(ram, kind, writes, table);
+        });
+    }
+    if (required == RequiredSpan::CharacterBlocks) {
+        RequireBlocksInside(fileName, kind);
+    } else {
+        for (const FieldWrite& write : writes) {
+            RequireFieldInside(fileName, kind, write.field, write.character);
+        }
+    }
+    WriteEach(fileName, kind, writes, table);
+    return {};
+}
+
+bool HoldsEveryWrite(const PartyRecord& read, std::span<const FieldWrite> writes) {
+    return std::all_of(writes.begin(), writes.end(), [&read](const FieldWrite& write) {
+        if (write.field == Field::Name) {
+            return read.characters[static_cast<std::size_t>(write.character - 1)].name ==
+                   NameAsStored(write.name);
+        }
+        const auto& numbers =
+            InfoOf(write.field).region == Region::Party
+                ? read.party
+                : read.characters[static_cast<std::size_t>(write.character - 1)].numbers;
+        const auto stored = numbers.find(write.field);
+        return stored != numbers.end() && stored->second == write.value;
+    });
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// The party as one version of a file holds it, and the writes that change it: read and written
+// by field names, for the kinds that keep the fields in place and for the container kinds alike.
+// The windows and the command-line tool read and save through these, with the same guards.
+
+#include "layout/FieldTable.h"
+#include "savestate/Functions.h"
+#include "savestate/RamContainer.h"
+
+#include <array>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct CharacterRecord {
+    std::string name; // as the codec reads it, blanks included
+    std::map<Field, int> numbers;
+};
+
+struct PartyRecord {
+    std::map<Field, int> party;
+    std::array<CharacterRecord, CharacterCount> characters;
+    Bytes containerFile; // the whole file as read, for a kind that keeps its RAM in a container
+};
+
+// Which fields a read takes, in the order it reads them: a file that ends early fails at the
+// first of them that lies beyond its end.
+struct FieldSelection {
+    std::span<const Field> party;
+    std::span<const Field> character; // read for character 1 to 4 in turn
+};
+
+// Every field of the table: the party's and each character's, in the order of their bytes.
+FieldSelection EveryField();
+
+// Reads every selected field before anything is shown, so that a file that fails part-way never
+// yields a mix of two versions.
+PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind, const FieldSelection& fields,
+                      const GlyphTable& table);
+
+// ReadParty of one version of the file: the file's version is noted before the first byte and
+// after the last, and the file read again when they differ, a few times at most. None when it
+// changed every time.
+std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveStateKind kind,
+                                          const FieldSelection& fields, const GlyphTable& table);
+
+// One value in its stored form, ready to be written.
+struct FieldWrite {
+    int character; // 1 to 4; 1 for a party field
+    Field field;
+    int value;        // numbers
+    std::string name; // the name's text
+};
+
+// How much of the file an in-place write requires to exist before its first byte.
+enum class RequiredSpan {
+    CharacterBlocks, // the four characters' blocks whole (a save of the pages)
+    WrittenFields,   // just the fields written
+};
+
+// Writes every value, or refuses before the first byte: an in-place file must open for reading
+// and writing and hold the required span; a container state must still hold loadedFile, and is
+// rebuilt and replaced whole. Returns the container file as now written (empty for in place).
+Bytes StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
+                  std::span<const FieldWrite> writes, RequiredSpan required,
+                  const GlyphTable& table);
+
+// True when the party, as read back, holds every value written.
+bool HoldsEveryWrite(const PartyRecord& read, std::span<const FieldWrite> writes);
