@@ -183,14 +183,8 @@ Bytes StoreContainer(const std::string& fileName, SaveStateKind kind, const Byte
 
 void RequireNotAnotherKind(const std::string& fileName, SaveStateKind kind) {
     const Bytes start = ReadFirstBytes(fileName, 8);
-    const auto begins = [&start](std::string_view signature) {
-        return !signature.empty() && start.size() >= signature.size() &&
-               std::equal(signature.begin(), signature.end(), start.begin(),
-                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-    };
     for (const KindLayout& other : KindLayouts) {
-        if (other.kind == kind ||
-            std::none_of(other.signatures.begin(), other.signatures.end(), begins)) {
+        if (other.kind == kind || !BeginsWithSignature(start, other)) {
             continue;
         }
         throw EFormatError(fileName + " is a save state of " + std::string(other.emulator) +

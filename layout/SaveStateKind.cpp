@@ -2,6 +2,7 @@
 
 #include "savestate/Errors.h"
 
+#include <algorithm>
 #include <string>
 
 const KindLayout& LayoutOf(SaveStateKind kind) {
@@ -20,4 +21,13 @@ std::optional<SaveStateKind> KindFromFilterIndex(int filterIndex) {
         }
     }
     return std::nullopt;
+}
+
+bool BeginsWithSignature(std::span<const std::uint8_t> start, const KindLayout& layout) {
+    const auto begins = [start](std::string_view signature) {
+        return !signature.empty() && start.size() >= signature.size() &&
+               std::equal(signature.begin(), signature.end(), start.begin(),
+                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    };
+    return std::any_of(layout.signatures.begin(), layout.signatures.end(), begins);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 // The emulator whose save state is open. Its value is the 1-based index of the open dialog's
@@ -70,3 +72,6 @@ const KindLayout& LayoutOf(SaveStateKind kind);
 
 // The kind for a filter index of the open dialog; none for an index no kind has.
 std::optional<SaveStateKind> KindFromFilterIndex(int filterIndex);
+
+// Whether a file's first bytes are one of the kind's signatures.
+bool BeginsWithSignature(std::span<const std::uint8_t> start, const KindLayout& layout);

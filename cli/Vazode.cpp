@@ -1,0 +1,338 @@
+#include "cli/Vazode.h"
+
+#include "layout/FieldAccess.h"
+#include "layout/KindChoice.h"
+#include "layout/Party.h"
+#include "layout/QuickActions.h"
+#include "layout/ValueRules.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <set>
+
+#ifndef VELMORA_VERSION
+#define VELMORA_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr std::string_view HowToName = "name one with --kind";
+
+// A value the user gave that cannot be stored; nothing has been written.
+class ERefusedValue : public EVelmoraError {
+public:
+    using EVelmoraError::EVelmoraError;
+};
+
+struct Options {
+    std::string file;
+    std::string kind;
+    bool json = false;
+    std::vector<std::string> assignments;
+    int character = 1;
+};
+
+std::optional<std::string_view> KindOption(const Options& options) {
+    if (options.kind.empty()) {
+        return std::nullopt;
+    }
+    return options.kind;
+}
+
+GlyphTable Glyphs() {
+    GlyphTable table;
+    FillCharTable(table);
+    return table;
+}
+
+// --- show ------------------------------------------------------------------------------------
+
+nlohmann::ordered_json ShownValue(Field field, int stored) {
+    switch (InfoOf(field).shown) {
+    case Shown::ListEntry: {
+        const int entry = ShownEntry(field, stored);
+        return entry < 0
+                   ? nlohmann::ordered_json(nullptr)
+                   : nlohmann::ordered_json(std::string(EntriesOf(field)[std::size_t(entry)]));
+    }
+    case Shown::Row:
+        return ShowsBackRow(stored) ? "back" : "front";
+    case Shown::Decimal:
+    case Shown::PlusOne:
+    case Shown::Text:
+        break;
+    }
+    return std::stoi(ShownNumber(field, stored));
+}
+
+nlohmann::ordered_json CharacterJson(int n, const CharacterRecord& character) {
+    nlohmann::ordered_json shown = nlohmann::ordered_json::object();
+    shown["character"] = n;
+    for (const Field field : EveryField().character) {
+        const std::string name(InfoOf(field).name);
+        shown[name] = field == Field::Name ? nlohmann::ordered_json(character.name)
+                                           : ShownValue(field, character.numbers.at(field));
+    }
+    return shown;
+}
+
+nlohmann::ordered_json PartyJson(const std::string& file, SaveStateKind kind,
+                                 const PartyRecord& record) {
+    nlohmann::ordered_json party = nlohmann::ordered_json::object();
+    for (const Field field : EveryField().party) {
+        party[std::string(InfoOf(field).name)] = ShownValue(field, record.party.at(field));
+    }
+    nlohmann::ordered_json characters = nlohmann::ordered_json::array();
+    for (int n = 1; n <= CharacterCount; ++n) {
+        characters.push_back(CharacterJson(n, record.characters[std::size_t(n - 1)]));
+    }
+    return {{"file", file},
+            {"kind", KindName(kind)},
+            {"emulator", std::string(LayoutOf(kind).emulator)},
+            {"party", party},
+            {"characters", characters}};
+}
+
+std::string AsText(const nlohmann::ordered_json& value) {
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    return value.is_null() ? std::string() : value.dump();
+}
+
+// One line an assignment, in the form set takes: "party.Money=5000", "2.RHand=Wight Slayer".
+void PrintText(const nlohmann::ordered_json& shown, std::ostream& out) {
+    for (const Field field : EveryField().party) {
+        const std::string name(InfoOf(field).name);
+        out << "party." << name << '=' << AsText(shown["party"][name]) << '\n';
+    }
+    for (const nlohmann::ordered_json& character : shown["characters"]) {
+        for (const Field field : EveryField().character) {
+            const std::string name(InfoOf(field).name);
+            out << character["character"].get<int>() << '.' << name << '='
+                << AsText(character[name]) << '\n';
+        }
+    }
+}
+
+PartyRecord ReadWhole(const std::string& file, SaveStateKind kind, const GlyphTable& table) {
+    RequireNotAnotherKind(file, kind);
+    std::optional<PartyRecord> record = ReadOneVersion(file, kind, EveryField(), table);
+    if (!record) {
+        throw EFileChangedError("The file " + file + " kept changing while it was being read");
+    }
+    return std::move(*record);
+}
+
+void Show(const Options& options, std::ostream& out) {
+    const SaveStateKind kind = ChooseKind(options.file, KindOption(options), HowToName);
+    const PartyRecord record = ReadWhole(options.file, kind, Glyphs());
+    const nlohmann::ordered_json shown = PartyJson(options.file, kind, record);
+    if (options.json) {
+        out << shown.dump(2) << '\n';
+    } else {
+        PrintText(shown, out);
+    }
+}
+
+// --- set -------------------------------------------------------------------------------------
+
+bool SameName(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+struct Target {
+    int character;
+    Field field;
+};
+
+// "party.Money" or "2.Str": a party field, or a field of character 1 to 4.
+Target TargetOf(std::string_view target, std::string_view assignment) {
+    const std::size_t dot = target.find('.');
+    const std::string_view owner = target.substr(0, dot);
+    const std::string_view name =
+        dot == std::string_view::npos ? std::string_view() : target.substr(dot + 1);
+    const bool party = owner == "party";
+    const bool character = owner.size() == 1 && owner[0] >= '1' && owner[0] <= '4';
+    if (!party && !character) {
+        throw ERefusedValue(std::string(assignment) +
+                            ": say whose field it is: party.FIELD, or 1.FIELD to 4.FIELD");
+    }
+    for (const FieldInfo& info : FieldTable) {
+        if (!SameName(info.name, name)) {
+            continue;
+        }
+        if (party != (info.region == Region::Party)) {
+            throw ERefusedValue(
+                std::string(assignment) + ": " + std::string(info.name) +
+                (party ? " belongs to a character (1 to 4)"
+                       : " belongs to the party (party." + std::string(info.name) + ")"));
+        }
+        return {party ? 1 : owner[0] - '0', info.field};
+    }
+    std::string names;
+    for (const FieldInfo& info : FieldTable) {
+        names += (names.empty() ? "" : ", ") + std::string(info.name);
+    }
+    throw ERefusedValue(std::string(assignment) + ": no field is called '" + std::string(name) +
+                        "'; the fields are " + names);
+}
+
+StoredValue StoredOf(Field field, const std::string& typed, const GlyphTable& table) {
+    switch (InfoOf(field).shown) {
+    case Shown::Text:
+        return StoredName(typed, true, table);
+    case Shown::ListEntry: {
+        const auto entries = EntriesOf(field);
+        const auto entry = std::find(entries.begin(), entries.end(), typed);
+        const int position = entry == entries.end() ? -1 : int(entry - entries.begin());
+        return StoredEntry(field, typed, position, position >= 0);
+    }
+    case Shown::Row:
+        if (SameName(typed, "front") || SameName(typed, "back")) {
+            return StoredValue::Stored(StoredRow(SameName(typed, "front")));
+        }
+        return StoredValue::Refused("'" + typed + "' is no row: front or back");
+    case Shown::Decimal:
+    case Shown::PlusOne:
+        break;
+    }
+    return StoredNumber(field, typed);
+}
+
+// Every assignment in its stored form; the first that cannot be stored refuses them all.
+std::vector<FieldWrite> PlanOf(const std::vector<std::string>& assignments,
+                               const GlyphTable& table) {
+    std::vector<FieldWrite> plan;
+    std::set<std::pair<int, Field>> assigned;
+    for (const std::string& assignment : assignments) {
+        const std::size_t equals = assignment.find('=');
+        if (equals == std::string::npos) {
+            throw ERefusedValue(assignment + ": an assignment reads FIELD=VALUE, as 2.Str=99");
+        }
+        const Target target = TargetOf(std::string_view(assignment).substr(0, equals), assignment);
+        if (!assigned.insert({target.character, target.field}).second) {
+            throw ERefusedValue(assignment + ": the field is assigned more than once");
+        }
+        const std::string typed = assignment.substr(equals + 1);
+        const StoredValue stored = StoredOf(target.field, typed, table);
+        if (stored.outcome == StoredValue::Outcome::Refuse) {
+            throw ERefusedValue(assignment + ": " + stored.refusal);
+        }
+        if (stored.outcome == StoredValue::Outcome::Store) {
+            plan.push_back({target.character, target.field, stored.value, typed});
+        }
+    }
+    return plan;
+}
+
+// Writes the plan into the file as one version of it holds, and reads every value back.
+void Store(const std::string& file, SaveStateKind kind, const std::vector<FieldWrite>& plan,
+           const GlyphTable& table) {
+    const PartyRecord before = ReadWhole(file, kind, table);
+    StoreWrites(file, kind, before.containerFile, plan, RequiredSpan::WrittenFields, table);
+    const std::optional<PartyRecord> after = ReadOneVersion(file, kind, EveryField(), table);
+    if (!after || !HoldsEveryWrite(*after, plan)) {
+        throw EFileChangedError("The file " + file +
+                                " was changed by another program while it was being written; "
+                                "check it and write again");
+    }
+}
+
+void Set(const Options& options) {
+    const SaveStateKind kind = ChooseKind(options.file, KindOption(options), HowToName);
+    const GlyphTable table = Glyphs();
+    std::vector<FieldWrite> plan;
+    try {
+        plan = PlanOf(options.assignments, table);
+    } catch (const ERefusedValue& refused) {
+        throw ERefusedValue(options.file + ": " + refused.what() + "; nothing was written");
+    }
+    Store(options.file, kind, plan, table);
+}
+
+void RunQuickAction(const QuickAction& action, const Options& options, std::ostream& out) {
+    const SaveStateKind kind = ChooseKind(options.file, KindOption(options), HowToName);
+    const FieldWrite write{action.character, action.field, action.value, {}};
+    Store(options.file, kind, {write}, Glyphs());
+    out << action.message << '\n';
+}
+
+// --- the command line ------------------------------------------------------------------------
+
+void AddFileAndKind(CLI::App& command, Options& options) {
+    command.add_option("FILE", options.file, "the save state")->required();
+    command.add_option("--kind", options.kind,
+                       "the emulator whose state it is: nesten, nesticle, rocknes, fceux, "
+                       "mednafen, retroarch, nestopia (default: the one its name's pattern says)");
+}
+
+int ExitStatusOf(const EVelmoraError& error) {
+    const bool refused = dynamic_cast<const ERefusedValue*>(&error) != nullptr ||
+                         dynamic_cast<const EKindChoiceError*>(&error) != nullptr;
+    return refused ? ExitRefused : ExitFileFailure;
+}
+
+} // namespace
+
+int RunVazode(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Shows and edits the party of a save state of the game.", "vazode"};
+    app.set_version_flag("--version", std::string("vazode ") + VELMORA_VERSION);
+    app.require_subcommand(1);
+    Options options;
+
+    CLI::App* show = app.add_subcommand("show", "print the party and the four characters");
+    AddFileAndKind(*show, options);
+    show->add_flag("--json", options.json, "print one JSON object");
+    CLI::App* set = app.add_subcommand("set", "store values: 2.Str=99 1.Name=Orrin 4.Row=back "
+                                              "party.Money=5000; all of them or none");
+    AddFileAndKind(*set, options);
+    set->add_option("ASSIGNMENT", options.assignments, "FIELD=VALUE")->required();
+
+    std::vector<std::pair<CLI::App*, const QuickAction*>> actions;
+    const auto quick = [&](const char* name, std::string_view button, const char* about) {
+        CLI::App* command = app.add_subcommand(name, about);
+        AddFileAndKind(*command, options);
+        actions.emplace_back(command, &QuickActionOf(button));
+    };
+    quick("max-money", "cmdMaxMoney", "set the party's money to 9999999");
+    quick("max-jobs", "cmdMaxJobsList", "open every job of the jobs list");
+    quick("max-capacity", "cmdMaxCapacity", "set the capacity to 255");
+    CLI::App* restore = app.add_subcommand("restore-status", "clear a character's status");
+    restore->add_option("N", options.character, "the character, 1 to 4")
+        ->required()
+        ->check(CLI::Range(1, 4));
+    AddFileAndKind(*restore, options);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error, out, err) == 0 ? ExitDone : ExitRefused;
+    }
+    try {
+        if (show->parsed()) {
+            Show(options, out);
+        } else if (set->parsed()) {
+            Set(options);
+        } else if (restore->parsed()) {
+            const std::string button = "cmdRestoreStatus" + std::to_string(options.character);
+            RunQuickAction(QuickActionOf(button), options, out);
+        } else {
+            for (const auto& [command, action] : actions) {
+                if (command->parsed()) {
+                    RunQuickAction(*action, options, out);
+                }
+            }
+        }
+    } catch (const EVelmoraError& error) {
+        err << "vazode: " << error.what() << '\n';
+        return ExitStatusOf(error);
+    }
+    return ExitDone;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+// The command-line tool: shows a save state's party, sets values by name and runs the one-click
+// actions, on the same core and value rules as the windows.
+
+#include <iosfwd>
+
+// Exit statuses: done, refused input (nothing written), file failure.
+inline constexpr int ExitDone = 0;
+inline constexpr int ExitRefused = 1;
+inline constexpr int ExitFileFailure = 2;
+
+// Runs one invocation; what it shows goes to out, every message to err.
+int RunVazode(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
