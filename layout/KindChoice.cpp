@@ -105,8 +105,8 @@ SaveStateKind ChooseKind(const std::string& fileName, std::optional<std::string_
         if (const auto kind = KindFromName(*kindName)) {
             return *kind;
         }
-        throw EKindChoiceError("'" + std::string(*kindName) +
-                               "' is no save-state kind; the kinds are " + Listed(EveryKind()));
+        throw EKindChoiceError("The kind '" + std::string(*kindName) + "' named for " + fileName +
+                               " is no save-state kind; the kinds are " + Listed(EveryKind()));
     }
     std::vector<SaveStateKind> matching;
     for (const KindLayout& layout : KindLayouts) {

@@ -1,0 +1,361 @@
+#include "cli/Vazode.h"
+#include "fixtures/SameBytes.h"
+#include "fixtures/SampleParty.h"
+#include "fixtures/SaveStateBuilder.h"
+#include "layout/KindChoice.h"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+using namespace fixtures;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome Vazode(std::vector<std::string> args) {
+    args.insert(args.begin(), "vazode");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    std::ostringstream out, err;
+    const int status = RunVazode(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+// "FILE" in an invocation stands for the save state under test.
+std::vector<std::string> WithFile(std::vector<std::string> args, const std::string& file) {
+    for (std::string& arg : args) {
+        if (arg == "FILE") {
+            arg = file;
+        }
+    }
+    return args;
+}
+
+using Edit = std::function<void(SaveStateImage&)>;
+
+struct Invocation {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    Edit expected;          // applied to the sample; null: the file stays byte-identical
+    std::string inOut = {}; // what standard output must contain
+    std::string inErr = {}; // and standard error
+};
+
+void PrintTo(const Invocation& invocation, std::ostream* out) {
+    *out << invocation.name;
+}
+
+const Invocation Invocations[] = {
+    {"set_of_every_shown_kind",
+     {"set", "FILE", "2.Str=99", "1.Name=Abc", "3.RHand=Wight Slayer", "4.Row=back",
+      "party.Money=5000", "1.Level=50", "2.Job=Ninja", "3.Lv8MaxMP=9"},
+     ExitDone,
+     [](SaveStateImage& image) {
+         image.set(2, Field::Str, 99).setName(1, "Abc").set(3, Field::RHand, 37);
+         image.set(4, Field::Row, 3).setParty(Field::Money, 5000).set(1, Field::Level, 49);
+         image.set(2, Field::Job, 21).set(3, Field::Lv8MaxMP, 9);
+     }},
+    {"field_names_in_any_case_hex_numbers",
+     {"set", "FILE", "1.str=$10", "2.ROW=Front", "party.capacity=0x20"},
+     ExitDone,
+     [](SaveStateImage& image) {
+         image.set(1, Field::Str, 16).set(2, Field::Row, 2).setParty(Field::Capacity, 32);
+     }},
+    {"an_empty_job_keeps_its_byte", {"set", "FILE", "1.Job="}, ExitDone, nullptr},
+    {"max_money",
+     {"max-money", "FILE"},
+     ExitDone,
+     [](SaveStateImage& image) { image.setParty(Field::Money, 9999999); },
+     "Money has been maxed"},
+    {"max_jobs",
+     {"max-jobs", "FILE"},
+     ExitDone,
+     [](SaveStateImage& image) { image.setParty(Field::JobsList, 255); }},
+    {"max_capacity",
+     {"max-capacity", "FILE"},
+     ExitDone,
+     [](SaveStateImage& image) { image.setParty(Field::Capacity, 255); }},
+    {"restore_status",
+     {"restore-status", "3", "FILE"},
+     ExitDone,
+     [](SaveStateImage& image) { image.set(3, Field::Status, 0); },
+     "Character Three Has Been Restored"},
+
+    {"out_of_range_refuses_all",
+     {"set", "FILE", "1.Str=5", "2.Str=300"},
+     ExitRefused,
+     nullptr,
+     "",
+     "2.Str=300: '300' is out of range (0 to 255); nothing was written"},
+    {"level_zero_is_below_its_range",
+     {"set", "FILE", "1.Level=0"},
+     ExitRefused,
+     nullptr,
+     "",
+     "'0' is out of range (1 to 256)"},
+    {"not_a_number",
+     {"set", "FILE", "1.Exp=12a"},
+     ExitRefused,
+     nullptr,
+     "",
+     "'12a' is not a valid integer value"},
+    {"unknown_field",
+     {"set", "FILE", "1.Luck=3"},
+     ExitRefused,
+     nullptr,
+     "",
+     "no field is called 'Luck'"},
+    {"party_field_of_a_character",
+     {"set", "FILE", "2.Money=3"},
+     ExitRefused,
+     nullptr,
+     "",
+     "Money belongs to the party"},
+    {"character_field_of_the_party",
+     {"set", "FILE", "party.Str=3"},
+     ExitRefused,
+     nullptr,
+     "",
+     "Str belongs to a character"},
+    {"character_five", {"set", "FILE", "5.Str=3"}, ExitRefused, nullptr, "", "1.FIELD to 4.FIELD"},
+    {"name_too_long",
+     {"set", "FILE", "1.Name=Abcdefg"},
+     ExitRefused,
+     nullptr,
+     "",
+     "'Abcdefg' is longer than 6 letters"},
+    {"name_without_glyph",
+     {"set", "FILE", "1.Name=A-b"},
+     ExitRefused,
+     nullptr,
+     "",
+     "the character '-' cannot be stored in a name"},
+    {"item_is_no_entry",
+     {"set", "FILE", "1.Head=wight slayer"},
+     ExitRefused,
+     nullptr,
+     "",
+     "'wight slayer' is not an entry of the list"},
+    {"row_is_front_or_back",
+     {"set", "FILE", "1.Row=middle"},
+     ExitRefused,
+     nullptr,
+     "",
+     "'middle' is no row"},
+    {"assigned_twice",
+     {"set", "FILE", "1.Str=3", "1.str=4"},
+     ExitRefused,
+     nullptr,
+     "",
+     "assigned more than once"},
+    {"no_equals_sign", {"set", "FILE", "1.Str"}, ExitRefused, nullptr, "", "FIELD=VALUE"},
+    {"no_assignment", {"set", "FILE"}, ExitRefused, nullptr},
+    {"no_such_character_to_restore", {"restore-status", "5", "FILE"}, ExitRefused, nullptr},
+    {"unknown_kind",
+     {"show", "FILE", "--kind", "snes9x"},
+     ExitRefused,
+     nullptr,
+     "",
+     "kind 'snes9x' named for"},
+    {"another_kind_named",
+     {"set", "FILE", "--kind", "fceux", "1.Str=3"},
+     ExitFileFailure,
+     nullptr,
+     "",
+     "does not begin with FCSX"},
+    {"unknown_command", {"grow", "FILE"}, ExitRefused, nullptr},
+    {"help", {"--help"}, ExitDone, nullptr, "restore-status"},
+    {"version", {"--version"}, ExitDone, nullptr, "vazode 1."},
+};
+
+class CliInvocation : public ::testing::TestWithParam<Invocation> {};
+
+// Every invocation on the sample party: its exit status, what it says, and the file's bytes
+// afterwards, whole: exactly the assigned bytes change, or none.
+TEST_P(CliInvocation, ChangesExactlyWhatItSays) {
+    const Invocation& invocation = GetParam();
+    TempDir dir;
+    SaveStateImage expected = SampleParty(SaveStateKind::NESticle);
+    const std::string file = expected.writeTo(dir.file("party.st0"));
+    const Outcome outcome = Vazode(WithFile(invocation.args, file));
+    EXPECT_EQ(outcome.status, invocation.status) << outcome.err;
+    EXPECT_NE(outcome.out.find(invocation.inOut), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.err.find(invocation.inErr), std::string::npos) << outcome.err;
+    if (invocation.status == ExitRefused && !invocation.inErr.empty()) {
+        EXPECT_NE(outcome.err.find(file), std::string::npos) << "names the file: " << outcome.err;
+    }
+    if (invocation.expected) {
+        invocation.expected(expected);
+    }
+    EXPECT_TRUE(SameBytes(ReadFileBytes(file), expected.bytes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Vazode, CliInvocation, ::testing::ValuesIn(Invocations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+nlohmann::json ShowJson(const std::vector<std::string>& args) {
+    const Outcome outcome = Vazode(args);
+    EXPECT_EQ(outcome.status, ExitDone) << outcome.err;
+    return nlohmann::json::parse(outcome.out);
+}
+
+TEST(CliShow, JsonHasThePartyAsThePagesShowIt) {
+    TempDir dir;
+    const SaveStateImage party = SampleParty(SaveStateKind::NESticle);
+    const std::string file = party.writeTo(dir.file("party.st0"));
+    const nlohmann::json shown = ShowJson({"show", file, "--json"});
+    EXPECT_EQ(shown["file"], file);
+    EXPECT_EQ(shown["kind"], "nesticle");
+    EXPECT_EQ(shown["party"]["Money"], 52340);
+    ASSERT_EQ(shown["characters"].size(), 4u);
+    const nlohmann::json& first = shown["characters"][0];
+    EXPECT_EQ(first["character"], 1);
+    EXPECT_EQ(first["Name"], "Orrin ");
+    EXPECT_EQ(first["Job"], "Knight");
+    EXPECT_EQ(first["Level"], party.get(1, Field::Level) + 1);
+    EXPECT_EQ(first["Skill"], party.get(1, Field::Skill) + 1);
+    EXPECT_EQ(first["Head"], "Viking Helm");
+    EXPECT_EQ(first["Row"], party.get(1, Field::Row) == 3 ? "back" : "front");
+    EXPECT_EQ(first.size(), 1 + FieldTable.size() - 3) << "every character field, once";
+}
+
+TEST(CliShow, JsonShowsAByteBeyondTheListAsNull) {
+    TempDir dir;
+    SaveStateImage party = SampleParty(SaveStateKind::NESticle);
+    party.set(2, Field::Job, 40).set(2, Field::Row, 7);
+    const std::string file = party.writeTo(dir.file("party.st0"));
+    const nlohmann::json second = ShowJson({"show", file, "--json"})["characters"][1];
+    EXPECT_TRUE(second["Job"].is_null());
+    EXPECT_EQ(second["Row"], "front");
+}
+
+// The text form is one assignment a line, so a shown party set back changes no byte.
+TEST(CliShow, TextIsAssignmentsThatSetChangesNothingWith) {
+    TempDir dir;
+    const SaveStateImage party = SampleParty(SaveStateKind::NESticle);
+    const std::string file = party.writeTo(dir.file("party.st0"));
+    const Outcome shown = Vazode({"show", file});
+    ASSERT_EQ(shown.status, ExitDone);
+    std::vector<std::string> set{"set", file};
+    std::istringstream lines(shown.out);
+    for (std::string line; std::getline(lines, line);) {
+        set.push_back(line);
+    }
+    EXPECT_EQ(set.size(), 2 + 3 + 4 * (FieldTable.size() - 3));
+    const Outcome setBack = Vazode(set);
+    EXPECT_EQ(setBack.status, ExitDone) << setBack.err;
+    EXPECT_TRUE(SameBytes(ReadFileBytes(file), party.bytes()));
+}
+
+class CliEveryKind : public ::testing::TestWithParam<SaveStateKind> {};
+
+// Every kind by its file name alone (a RetroArch state by its signature too): exactly the
+// assigned bytes change, and show reads them back.
+TEST_P(CliEveryKind, SetsAndShowsByFileName) {
+    const SaveStateKind kind = GetParam();
+    TempDir dir;
+    SaveStateImage expected = SampleParty(kind);
+    const std::string file = expected.writeTo(dir.file(SampleFileName(kind)));
+    const Outcome set = Vazode({"set", file, "4.Name=Zed", "2.Lv3CurMP=7", "party.JobsList=9"});
+    ASSERT_EQ(set.status, ExitDone) << set.err;
+    expected.setName(4, "Zed").set(2, Field::Lv3CurMP, 7).setParty(Field::JobsList, 9);
+    EXPECT_TRUE(SameBytes(ReadFileBytes(file), expected.bytes()));
+    const nlohmann::json shown = ShowJson({"show", file, "--json"});
+    EXPECT_EQ(shown["kind"], KindName(kind));
+    EXPECT_EQ(shown["characters"][3]["Name"], "Zed   ");
+    EXPECT_EQ(shown["characters"][1]["Lv3CurMP"], 7);
+    EXPECT_EQ(shown["party"]["JobsList"], 9);
+    EXPECT_EQ(shown["characters"][0]["Name"], "Orrin ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Vazode, CliEveryKind, ::testing::ValuesIn(AllKinds()),
+                         [](const auto& info) {
+                             return std::string(LayoutOf(info.param).emulator);
+                         });
+
+TEST(CliFileFailure, MissingShortOrDamagedFilesExitWithTwoAndStayAsTheyWere) {
+    TempDir dir;
+    const SaveStateImage party = SampleParty(SaveStateKind::NESticle);
+    const std::string shortFile = dir.file("short.st0");
+    const Bytes start(party.bytes().begin(), party.bytes().begin() + 300);
+    WriteFileBytes(shortFile, start);
+    const std::string damaged = dir.file("damaged.fc0");
+    Bytes fceux = SampleParty(SaveStateKind::Fceux).bytes();
+    fceux.resize(fceux.size() / 2);
+    WriteFileBytes(damaged, fceux);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string file;
+        Bytes bytes;
+    } cases[] = {
+        {{"show", dir.file("none.st0")}, dir.file("none.st0"), {}},
+        {{"set", shortFile, "1.Str=3"}, shortFile, start},
+        {{"max-money", shortFile}, shortFile, start},
+        {{"set", damaged, "1.Str=3"}, damaged, fceux},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Vazode(c.args);
+        EXPECT_EQ(outcome.status, ExitFileFailure) << c.args[0] << " " << c.file;
+        EXPECT_NE(outcome.err.find(c.file), std::string::npos) << outcome.err;
+        if (!c.bytes.empty()) {
+            EXPECT_TRUE(SameBytes(ReadFileBytes(c.file), c.bytes)) << c.file;
+        }
+    }
+}
+
+// --- the kind from a file's name --------------------------------------------------------------
+
+TEST(KindChoice, FromTheNameOrThePatternOfOneKind) {
+    TempDir dir;
+    const std::string retroArch =
+        SampleParty(SaveStateKind::RetroArch).writeTo(dir.file("a.state"));
+    const std::string nesticleAsState =
+        SampleParty(SaveStateKind::NESticle).writeTo(dir.file("b.state"));
+    const struct {
+        std::string file;
+        std::optional<std::string_view> name;
+        std::optional<SaveStateKind> kind; // none: refused
+        std::string_view refusal;
+    } cases[] = {
+        {"dir/save.ss0", std::nullopt, SaveStateKind::NESten, ""},
+        {"SAVE.ST3", std::nullopt, SaveStateKind::NESticle, ""},
+        {"save.rs9", std::nullopt, SaveStateKind::Rocknes, ""},
+        {"game.fc5", std::nullopt, SaveStateKind::Fceux, ""},
+        {"game.mca", std::nullopt, SaveStateKind::Mednafen, ""},
+        {"game.nst", std::nullopt, SaveStateKind::Nestopia, ""},
+        {retroArch, std::nullopt, SaveStateKind::RetroArch, ""},
+        {"game.st0", "FCEUX", SaveStateKind::Fceux, ""},
+        {nesticleAsState, std::nullopt, std::nullopt,
+         "matches several save-state kinds (nesticle (*.st*), retroarch (*.state*)); name one"},
+        {"notes.txt", std::nullopt, std::nullopt, "matches the pattern of no save-state kind"},
+        {"st0", std::nullopt, std::nullopt, "no save-state kind"},
+        {"game.st0", "nes", std::nullopt,
+         "The kind 'nes' named for game.st0 is no save-state kind"},
+    };
+    for (const auto& c : cases) {
+        if (c.kind) {
+            EXPECT_EQ(ChooseKind(c.file, c.name, "name one"), *c.kind) << c.file;
+            continue;
+        }
+        try {
+            ChooseKind(c.file, c.name, "name one");
+            ADD_FAILURE() << c.file << " was not refused";
+        } catch (const EKindChoiceError& refused) {
+            EXPECT_NE(std::string(refused.what()).find(c.refusal), std::string::npos)
+                << refused.what();
+        }
+    }
+}
+
+} // namespace
