@@ -1,6 +1,7 @@
 #include "ui/Velmora.h"
 
 #include "layout/FieldAccess.h"
+#include "layout/KindChoice.h"
 #include "layout/NameLists.h"
 #include "layout/QuickActions.h"
 #include "layout/ValueRules.h"
@@ -17,11 +18,15 @@
 #include "ui/toolkit/SideWindow.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <QValidator>
 #include <algorithm>
 #include <map>
@@ -213,6 +218,7 @@ TfrmVelmora::TfrmVelmora(QWidget* parent) : QWidget(parent) {
     setTabOrders();
     connectHandlers();
 
+    setAcceptDrops(true);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -320,6 +326,45 @@ void TfrmVelmora::cmdLoadClick() {
     if (const auto kind = KindFromFilterIndex(cdcLoadSTA.FilterIndex)) {
         loadKind(*kind, LocalPath(cdcLoadSTA.FileName));
         choice.keep();
+    }
+}
+
+void TfrmVelmora::OpenFile(const QString& fileName, const QString& kindName) {
+    const std::string file = LocalPath(fileName);
+    const std::string name = kindName.toStdString();
+    const SaveStateKind kind =
+        ChooseKind(file, kindName.isEmpty() ? std::nullopt : std::optional<std::string_view>(name),
+                   "open it with Load and choose its filter");
+    loadKind(kind, file);
+    cdcLoadSTA.FileName = fileName;
+    cdcLoadSTA.FilterIndex = static_cast<int>(kind);
+}
+
+namespace {
+
+// The one local file a drag carries; none for several files, or for anything else.
+std::optional<QString> DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 ||
+        !data->urls().front().isLocalFile()) {
+        return std::nullopt;
+    }
+    return data->urls().front().toLocalFile();
+}
+
+} // namespace
+
+void TfrmVelmora::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedFile(event->mimeData())) {
+        event->acceptProposedAction();
+    }
+}
+
+void TfrmVelmora::dropEvent(QDropEvent* event) {
+    if (const auto file = DroppedFile(event->mimeData())) {
+        event->acceptProposedAction();
+        // After the drop is done, so that the program the file came from is not held up while
+        // a failure report waits for its OK.
+        QTimer::singleShot(0, this, [this, name = *file] { RunHandler([&] { OpenFile(name); }); });
     }
 }
 

@@ -51,6 +51,11 @@ public:
     void cmdRestoreStatus3Click();
     void cmdRestoreStatus4Click();
 
+    // Opens a file named outside the open dialog (on the command line, or dropped on the
+    // window): of the kind named (a short name such as "fceux"), else the kind its name's
+    // pattern says. The dialog then preselects it for the next Load.
+    void OpenFile(const QString& fileName, const QString& kindName = {});
+
     // Fill the four pages from a save state of the kind.
     void LoadNESten(const QString& fileName);
     void LoadNESticle(const QString& fileName);
@@ -82,6 +87,10 @@ public:
     TFlatButton* cmdMaxCapacity = nullptr;
     TFlatButton* cmdEditMagic = nullptr;
     TRxGradientCaption* RxGradientCaption1 = nullptr;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildCharTable();
