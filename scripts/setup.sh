@@ -9,6 +9,14 @@ packages=(
   qt6-base-dev
   libjpeg62-turbo-dev
   zlib1g-dev
+  libcli11-dev
+  nlohmann-json3-dev
+  dpkg-dev
+  desktop-file-utils
+  appstream
+  shared-mime-info
+  libxml2-utils
+  groff-base
   fceux
   mednafen
   retroarch

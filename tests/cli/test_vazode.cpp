@@ -359,3 +359,28 @@ TEST(KindChoice, FromTheNameOrThePatternOfOneKind) {
 }
 
 } // namespace
+
+namespace {
+
+std::string TextOf(const std::string& path) {
+    const Bytes bytes = ReadFileBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+} // namespace
+
+// The file manager offers the editor for every kind it opens: a MIME type of the kind's pattern,
+// listed by the desktop entry.
+TEST(DesktopIntegration, EveryKindHasAMimeTypeOfItsPatternThatTheEntryOpens) {
+    const std::string mime = TextOf(VELMORA_PACKAGING_DIR "/velmora-vazode.xml");
+    const std::string entry = TextOf(VELMORA_PACKAGING_DIR "/org.velmora.vazode.desktop");
+    for (const KindLayout& layout : KindLayouts) {
+        const std::string type = "application/x-" + KindName(layout.kind) + "-save-state";
+        const std::size_t declared = mime.find("<mime-type type=\"" + type + "\">");
+        ASSERT_NE(declared, std::string::npos) << type;
+        const std::size_t glob = mime.find("<glob pattern=\"" + std::string(layout.pattern) + "\"");
+        EXPECT_LT(declared, glob) << layout.pattern;
+        EXPECT_LT(glob, mime.find("</mime-type>", declared)) << layout.pattern;
+        EXPECT_NE(entry.find(type + ";"), std::string::npos) << type;
+    }
+}
