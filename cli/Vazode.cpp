@@ -206,7 +206,8 @@ StoredValue StoredOf(Field field, const std::string& typed, const GlyphTable& ta
     return StoredNumber(field, typed);
 }
 
-// Every assignment in its stored form; the first that cannot be stored refuses them all.
+// Every assignment in its stored form, with the text given (the name of a name); the first that
+// cannot be stored refuses them all.
 std::vector<FieldWrite> PlanOf(const std::vector<std::string>& assignments,
                                const GlyphTable& table) {
     std::vector<FieldWrite> plan;
@@ -232,10 +233,40 @@ std::vector<FieldWrite> PlanOf(const std::vector<std::string>& assignments,
     return plan;
 }
 
+// Whether the field already shows what the assignment gives it. Such a value is left as stored,
+// as the window leaves a name that was not edited: the second "Soft" of the item list, a row
+// byte the game does not know, or blanks of another code than the codec's would otherwise be
+// rewritten, so that the lines show prints, given back to set, change no byte.
+bool ShowsAlready(const FieldWrite& write, const PartyRecord& record) {
+    const CharacterRecord& character = record.characters[std::size_t(write.character - 1)];
+    if (write.field == Field::Name) {
+        return character.name == NameAsStored(write.name);
+    }
+    const int now = InfoOf(write.field).region == Region::Party ? record.party.at(write.field)
+                                                                : character.numbers.at(write.field);
+    switch (InfoOf(write.field).shown) {
+    case Shown::ListEntry: {
+        const int entry = ShownEntry(write.field, now);
+        return entry >= 0 && EntriesOf(write.field)[std::size_t(entry)] == write.name;
+    }
+    case Shown::Row:
+        return ShowsBackRow(now) == (write.value == BackRowByte);
+    case Shown::Text:
+    case Shown::Decimal:
+    case Shown::PlusOne:
+        break;
+    }
+    return now == write.value;
+}
+
 // Writes the plan into the file as one version of it holds, and reads every value back.
-void Store(const std::string& file, SaveStateKind kind, const std::vector<FieldWrite>& plan,
+void Store(const std::string& file, SaveStateKind kind, std::vector<FieldWrite> plan,
            const GlyphTable& table) {
     const PartyRecord before = ReadWhole(file, kind, table);
+    std::erase_if(plan, [&before](const FieldWrite& write) { return ShowsAlready(write, before); });
+    if (plan.empty()) {
+        return;
+    }
     StoreWrites(file, kind, before.containerFile, plan, RequiredSpan::WrittenFields, table);
     const std::optional<PartyRecord> after = ReadOneVersion(file, kind, EveryField(), table);
     if (!after || !HoldsEveryWrite(*after, plan)) {
@@ -254,7 +285,7 @@ void Set(const Options& options) {
     } catch (const ERefusedValue& refused) {
         throw ERefusedValue(options.file + ": " + refused.what() + "; nothing was written");
     }
-    Store(options.file, kind, plan, table);
+    Store(options.file, kind, std::move(plan), table);
 }
 
 void RunQuickAction(const QuickAction& action, const Options& options, std::ostream& out) {

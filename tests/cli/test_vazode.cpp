@@ -384,3 +384,20 @@ TEST(DesktopIntegration, EveryKindHasAMimeTypeOfItsPatternThatTheEntryOpens) {
         EXPECT_NE(entry.find(type + ";"), std::string::npos) << type;
     }
 }
+
+// Bytes that show a value but are not the one set would write for it: the second "Soft", a row
+// byte the game does not know, a blank of another code. Given back as shown, they stay.
+TEST(CliSet, AValueAsTheFieldShowsItLeavesItsBytesAsStored) {
+    TempDir dir;
+    SaveStateImage party = SampleParty(SaveStateKind::NESticle);
+    party.set(1, Field::Misc, 218).set(2, Field::Row, 7).set(3, Field::Job, 200);
+    party.setNameBytes(4, {0x8A, 0x8B, 0x01, 0x02, 0x03, 0x04});
+    const std::string file = party.writeTo(dir.file("party.st0"));
+    const nlohmann::json shown = ShowJson({"show", file, "--json"});
+    const std::string name = shown["characters"][3]["Name"];
+    const Outcome set =
+        Vazode({"set", file, "1.Misc=Soft", "2.Row=front", "3.Job=", "4.Name=" + name, "1.Str=1"});
+    ASSERT_EQ(set.status, ExitDone) << set.err;
+    party.set(1, Field::Str, 1);
+    EXPECT_TRUE(SameBytes(ReadFileBytes(file), party.bytes()));
+}
