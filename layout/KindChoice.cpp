@@ -50,14 +50,6 @@ std::string Listed(const std::vector<SaveStateKind>& kinds) {
     return list;
 }
 
-std::vector<SaveStateKind> EveryKind() {
-    std::vector<SaveStateKind> kinds;
-    for (const KindLayout& layout : KindLayouts) {
-        kinds.push_back(layout.kind);
-    }
-    return kinds;
-}
-
 // Among kinds that all match the name: the one of today's emulators whose signature the file
 // begins with, when exactly one does.
 std::optional<SaveStateKind> ToldBySignature(const std::string& fileName,

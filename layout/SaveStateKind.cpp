@@ -14,6 +14,14 @@ const KindLayout& LayoutOf(SaveStateKind kind) {
     throw ERangeError("Unknown save state kind " + std::to_string(static_cast<int>(kind)));
 }
 
+std::vector<SaveStateKind> EveryKind() {
+    std::vector<SaveStateKind> kinds;
+    for (const KindLayout& layout : KindLayouts) {
+        kinds.push_back(layout.kind);
+    }
+    return kinds;
+}
+
 std::optional<SaveStateKind> KindFromFilterIndex(int filterIndex) {
     for (const KindLayout& layout : KindLayouts) {
         if (static_cast<int>(layout.kind) == filterIndex) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 // The emulator whose save state is open. Its value is the 1-based index of the open dialog's
 // filter; the kind is the user's choice and is never detected from the file.
@@ -69,6 +70,9 @@ inline constexpr int BlockSize = 64;
 inline constexpr int CharacterCount = 4;
 
 const KindLayout& LayoutOf(SaveStateKind kind);
+
+// Every kind of the table, in its order.
+std::vector<SaveStateKind> EveryKind();
 
 // The kind for a filter index of the open dialog; none for an index no kind has.
 std::optional<SaveStateKind> KindFromFilterIndex(int filterIndex);
