@@ -109,42 +109,34 @@ int OpenFlags(FileAccess access) {
 // One cycle's hold on the file: opened without creating or truncating, only when it is a regular
 // file, and locked exclusively so that an emulator (or a second editor) holding a lock makes the
 // open fail instead of the two interleaving their bytes. Opening never blocks: a FIFO or a device
-// typed as the file name is refused at once.
+// typed as the file name is refused at once. The file's kind and size are looked at once, under
+// the locks, so that what a cycle decides on is what the file was while it held them.
 class LockedFile {
 public:
     LockedFile(const std::string& fileName, FileAccess access) : fileName_(fileName) {
-        const auto deadline = std::chrono::steady_clock::now() + LockWait;
-        std::chrono::microseconds pause = FirstPause;
-        for (;;) {
-            const Attempt attempt = tryOpen(access);
-            if (attempt == Attempt::Taken) {
-                return;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (attempt == Attempt::Failed || now >= deadline) {
-                fd_.reset();
-                throw EFOpenError(fileName);
-            }
-            std::this_thread::sleep_for(
-                std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-            pause = std::min(pause * 2, LongestPause);
+        Attempt attempt = tryOpen(access);
+        if (attempt == Attempt::Busy) {
+            attempt = waitForLocks(access);
+        }
+        if (attempt != Attempt::Taken) {
+            fd_.reset();
+            throw EFOpenError(fileName);
         }
     }
 
-    long long size() const {
-        struct stat info {};
-        if (::fstat(fd_.get(), &info) != 0) {
-            throw EReadError("Cannot read the size of file " + fileName_);
-        }
-        return static_cast<long long>(info.st_size);
-    }
+    long long size() const { return size_; }
 
+    // A byte past the end reads as nothing; only then is the size asked for its message.
     int readByte(int offset) const {
-        if (offset >= size()) {
+        unsigned char byte = 0;
+        ssize_t got = -1;
+        do {
+            got = ::pread(fd_.get(), &byte, 1, offset);
+        } while (got < 0 && errno == EINTR);
+        if (got == 0) {
             throw EReadError(shorterMessage("read", offset));
         }
-        unsigned char byte = 0;
-        if (::pread(fd_.get(), &byte, 1, offset) != 1) {
+        if (got != 1) {
             throw EReadError("Cannot read byte " + std::to_string(offset) + " of file " +
                              fileName_);
         }
@@ -154,7 +146,7 @@ public:
     void writeByte(int offset, unsigned char byte) const {
         // Writing past the end would pad the save state with zeros, which its emulator then
         // rejects or misreads; refuse instead and leave the file as it is.
-        if (offset >= size()) {
+        if (offset >= size_) {
             throw EWriteError(shorterMessage("write", offset));
         }
         ssize_t written = -1;
@@ -170,12 +162,11 @@ public:
     // is refused before anything is read.
     std::vector<std::uint8_t> readAll(std::size_t largest,
                                       std::size_t count = static_cast<std::size_t>(-1)) const {
-        const long long length = size();
-        if (length < 0 || static_cast<unsigned long long>(length) > largest) {
+        if (size_ < 0 || static_cast<unsigned long long>(size_) > largest) {
             throw EFormatError(fileName_ + " is larger than any save state (" +
-                               std::to_string(length) + " bytes)");
+                               std::to_string(size_) + " bytes)");
         }
-        std::vector<std::uint8_t> bytes(std::min(static_cast<std::size_t>(length), count));
+        std::vector<std::uint8_t> bytes(std::min(static_cast<std::size_t>(size_), count));
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t got = ::pread(fd_.get(), bytes.data() + done, bytes.size() - done,
@@ -191,16 +182,10 @@ public:
         return bytes;
     }
 
-    mode_t permissions() const {
-        struct stat info {};
-        if (::fstat(fd_.get(), &info) != 0) {
-            throw EReadError("Cannot read the permissions of file " + fileName_);
-        }
-        return info.st_mode & 07777;
-    }
+    mode_t permissions() const { return permissions_; }
 
     std::string shorterMessage(const char* verb, long long offset) const {
-        return ShorterMessage(verb, offset, fileName_, size());
+        return ShorterMessage(verb, offset, fileName_, size_);
     }
 
     static std::string ShorterMessage(const char* verb, long long offset,
@@ -218,16 +203,43 @@ private:
                 // Another program's lease on the file makes a non-blocking open wait its turn.
                 return errno == EWOULDBLOCK ? Attempt::Busy : Attempt::Failed;
             }
-            struct stat info {};
-            if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-                return Attempt::Failed;
-            }
         }
-        return TakeLocks(fd_.get(), access);
+        const Attempt locks = TakeLocks(fd_.get(), access);
+        if (locks != Attempt::Taken) {
+            return locks;
+        }
+        struct stat info {};
+        if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            return Attempt::Failed;
+        }
+        size_ = static_cast<long long>(info.st_size);
+        permissions_ = info.st_mode & 07777;
+        return Attempt::Taken;
     }
 
-    std::string fileName_;
+    // A lock held for a moment elsewhere is waited for, with growing pauses, for LockWait.
+    Attempt waitForLocks(FileAccess access) {
+        const auto deadline = std::chrono::steady_clock::now() + LockWait;
+        std::chrono::microseconds pause = FirstPause;
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                return Attempt::Busy;
+            }
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+            pause = std::min(pause * 2, LongestPause);
+            const Attempt attempt = tryOpen(access);
+            if (attempt != Attempt::Busy) {
+                return attempt;
+            }
+        }
+    }
+
+    const std::string& fileName_;
     UniqueFd fd_;
+    long long size_ = 0;
+    mode_t permissions_ = 0;
 };
 
 void RequireOffset(int offset) {

@@ -1,6 +1,7 @@
 #include "ui/toolkit/OpenDialog.h"
 
 #include <QFileInfo>
+#include <QLineEdit>
 #include <utility>
 
 namespace {
@@ -22,8 +23,29 @@ QStringList TOpenDialog::nameFilters() const {
     return names;
 }
 
+QFileDialog& TOpenDialog::dialogFor(QWidget* parent) {
+    if (dialog_ && dialog_->parentWidget() == parent) {
+        return *dialog_;
+    }
+    ownDialog_.reset();
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    // Qt's own dialog behaves the same on every desktop.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name need not exist: the failure to open it is reported by the load.
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setSizeGripEnabled(true);
+    dialog_ = dialog.get();
+    if (parent == nullptr) {
+        ownDialog_ = std::move(dialog);
+    } else {
+        dialog.release(); // owned by its parent window from now on
+    }
+    return *dialog_;
+}
+
 bool TOpenDialog::Execute(QWidget* parent) {
-    QFileDialog dialog(parent, Title);
+    QFileDialog& dialog = dialogFor(parent);
     prepare(dialog);
     bool confirmed = false;
     if (nextResponder) {
@@ -39,20 +61,19 @@ bool TOpenDialog::Execute(QWidget* parent) {
 }
 
 void TOpenDialog::prepare(QFileDialog& dialog) const {
-    // Qt's own dialog behaves the same on every desktop.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // A typed name need not exist: the failure to open it is reported by the load.
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setSizeGripEnabled(true);
+    dialog.setWindowTitle(Title);
     const QStringList names = nameFilters();
-    dialog.setNameFilters(names);
+    if (dialog.nameFilters() != names) {
+        dialog.setNameFilters(names);
+    }
     if (FilterIndex >= 1 && FilterIndex <= names.size()) {
         dialog.selectNameFilter(names[FilterIndex - 1]);
     }
     if (!FileName.isEmpty()) {
         dialog.setDirectory(QFileInfo(FileName).absolutePath());
         dialog.selectFile(FileName);
+    } else if (auto* typed = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        typed->clear(); // what was typed at a showing that was cancelled
     }
 }
 

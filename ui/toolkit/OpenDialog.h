@@ -1,16 +1,20 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 // An open-file dialog that keeps what the user last confirmed: its file name and its 1-based
 // filter index stay as they are when the user cancels, and are preselected at the next showing.
 //
 // Filter is written as name|pattern pairs, every item separated by a vertical bar.
 // Tests answer the next showing with a responder, which gets the fully prepared Qt dialog (never
-// shown) and returns true to confirm it.
+// shown) and returns true to confirm it. The Qt dialog is made at the first showing, a child of
+// the window it is shown over, and prepared anew for each one: building one takes longer than
+// everything else a load does.
 class TOpenDialog {
 public:
     using Responder = std::function<bool(QFileDialog& dialog)>;
@@ -28,6 +32,10 @@ public:
     static void setNextResponder(Responder responder);
 
 private:
+    QFileDialog& dialogFor(QWidget* parent);
     void prepare(QFileDialog& dialog) const;
     void takeChoice(const QFileDialog& dialog);
+
+    QPointer<QFileDialog> dialog_;
+    std::unique_ptr<QFileDialog> ownDialog_; // when it is shown over no window
 };
