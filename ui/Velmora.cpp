@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
+#include <QStringListModel>
 #include <QTabWidget>
 #include <QTimer>
 #include <QValidator>
@@ -55,15 +56,23 @@ constexpr ButtonLayout ButtonColumn[] = {
     {&TfrmVelmora::cmdAbout, "cmdAbout", "About", 96, true, true},
 };
 
-void FillList(TFlatComboBox* box, std::span<const std::string_view> names) {
+// One model of a name list, shared by every box that offers it: twenty item boxes of 256 entries
+// each would otherwise hold twenty copies.
+QStringListModel* NameListModel(std::span<const std::string_view> names, QObject* parent) {
     QStringList entries;
     for (const std::string_view name : names) {
         entries << QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
     }
-    box->addItems(entries);
+    return new QStringListModel(entries, parent);
 }
 
-QWidget* CreatePageControl(const PageControlLayout& layout, int page, QWidget* parent) {
+struct NameModels {
+    QStringListModel* jobs;
+    QStringListModel* items;
+};
+
+QWidget* CreatePageControl(const PageControlLayout& layout, int page, QWidget* parent,
+                           const NameModels& models) {
     const QString caption = QString::fromLatin1(layout.caption);
     QWidget* control = nullptr;
     switch (layout.kind) {
@@ -78,14 +87,14 @@ QWidget* CreatePageControl(const PageControlLayout& layout, int page, QWidget* p
     }
     case ControlKind::JobBox: {
         auto* box = new TFlatComboBox(parent);
-        FillList(box, JobNames);
+        box->setModel(models.jobs);
         box->setCurrentIndex(0);
         control = box;
         break;
     }
     case ControlKind::ItemBox: {
         auto* box = new TFlatComboBox(parent);
-        FillList(box, ItemNames);
+        box->setModel(models.items);
         box->setCurrentIndex(-1);
         box->setEditText(caption);
         control = box;
@@ -239,6 +248,8 @@ void TfrmVelmora::BuildCharTable() {
 }
 
 void TfrmVelmora::createPages(QWidget* client) {
+    jobNames_ = NameListModel(JobNames, this);
+    itemNames_ = NameListModel(ItemNames, this);
     tabCharacters = new QTabWidget(client);
     tabCharacters->setObjectName(QStringLiteral("tabCharacters"));
     tabCharacters->setGeometry(0, 0, 425, 425);
@@ -260,7 +271,8 @@ void TfrmVelmora::createPage(int page) {
     for (const PageControlLayout& layout : PageControls()) {
         QWidget* parent =
             layout.kind == ControlKind::Radio ? controls.value(QStringLiteral("groRow")) : sheet;
-        controls.insert(QString::fromLatin1(layout.role), CreatePageControl(layout, page, parent));
+        controls.insert(QString::fromLatin1(layout.role),
+                        CreatePageControl(layout, page, parent, {jobNames_, itemNames_}));
     }
     pageControl<TFlatRadioButton>(page, QStringLiteral("optFront"))->setChecked(true);
     auto* name = pageControl<TFlatEdit>(page, QStringLiteral("txtName"));

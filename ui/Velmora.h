@@ -20,6 +20,7 @@
 #include <vector>
 
 struct QuickAction;
+class QStringListModel;
 class QTabWidget;
 class TFlatButton;
 class TRxGradientCaption;
@@ -124,6 +125,8 @@ private:
 
     GlyphTable CharTable;
     std::array<QHash<QString, QWidget*>, 4> pages_;
+    QStringListModel* jobNames_ = nullptr;
+    QStringListModel* itemNames_ = nullptr;
     TfrmVMMagic* magic_ = nullptr;
     TfrmAboutNESticleNEStenRocknes* about_ = nullptr;
 };
