@@ -21,7 +21,6 @@ TfrmVMMagic::TfrmVMMagic(QWidget* parent) : TSideWindow(parent) {
                    Qt::WindowCloseButtonHint);
     setFixedSize(ClientSize);
     UseButtonFace(this);
-    setStyleSheet(FlatStyleSheet());
 
     cmdSaveChanges = new TFlatButton(QStringLiteral("Save Changes"), this);
     cmdSaveChanges->setObjectName(QStringLiteral("cmdSaveChanges"));

@@ -197,7 +197,6 @@ TfrmVelmora::TfrmVelmora(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Velmora Vazode"));
     setWindowIcon(EditorIcon());
     UseButtonFace(this);
-    setStyleSheet(FlatStyleSheet());
 
     RxGradientCaption1 = new TRxGradientCaption(this);
     RxGradientCaption1->setStartColor(QColor(48, 144, 207));

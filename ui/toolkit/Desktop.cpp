@@ -1,5 +1,7 @@
 #include "ui/toolkit/Desktop.h"
 
+#include "ui/toolkit/FlatControls.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -38,7 +40,7 @@ void PrepareApplication(QApplication& application, const QString& title) {
     // every window's caption.
     QApplication::setApplicationName(title);
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        QApplication::setStyle(fusion);
+        QApplication::setStyle(new FlatStyle(fusion));
     }
     RegisterTahoma();
     application.setFont(FormFont());

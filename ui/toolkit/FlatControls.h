@@ -8,8 +8,10 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOption>
 
 class QTabBar;
 
@@ -18,8 +20,32 @@ inline const QColor Focused{143, 183, 207};
 inline const QColor Border{160, 150, 131}; // highlight and shadow alike
 } // namespace FlatColors
 
-// The style sheet a form sets once for all its flat controls.
-QString FlatStyleSheet();
+// The application's style: the base style, with the flat controls drawn flat (one-pixel borders
+// of the border colour, a line edit on the button face, a group's frame broken by its title).
+class FlatStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    explicit FlatStyle(QStyle* base);
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override;
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override;
+
+private:
+    void drawGroup(const QStyleOptionGroupBox& group, QPainter* painter,
+                   const QWidget* widget) const;
+
+    QStyle* dropDown_;
+};
 
 // A single-line edit whose typing limit bounds only what the user types or pastes. Text set by
 // code is kept whole, also when it is longer; the user may then shorten it but not lengthen it.
