@@ -42,8 +42,9 @@ public:
             QTimer::singleShot(0, [] {
                 timespec now{};
                 clock_gettime(CLOCK_MONOTONIC, &now);
-                std::printf("%lld\n",
-                            static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+                std::printf("%lld %ld\n",
+                            static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                            PeakKiB());
                 std::fflush(stdout);
                 QCoreApplication::quit();
             });

@@ -86,15 +86,13 @@ QWidget* CreatePageControl(const PageControlLayout& layout, int page, QWidget* p
         break;
     }
     case ControlKind::JobBox: {
-        auto* box = new TFlatComboBox(parent);
-        box->setModel(models.jobs);
+        auto* box = new TFlatComboBox(parent, true, models.jobs);
         box->setCurrentIndex(0);
         control = box;
         break;
     }
     case ControlKind::ItemBox: {
-        auto* box = new TFlatComboBox(parent);
-        box->setModel(models.items);
+        auto* box = new TFlatComboBox(parent, true, models.items);
         box->setCurrentIndex(-1);
         box->setEditText(caption);
         control = box;

@@ -233,7 +233,9 @@ TEST(MainWindow, ListsAndInitialValuesOfEveryPage) {
             EXPECT_TRUE(box->isEditable());
             EXPECT_EQ(box->insertPolicy(), QComboBox::NoInsert);
             EXPECT_EQ(box->maxVisibleItems(), 8);
+            box->showPopup();
             EXPECT_EQ(box->view()->sizeHintForRow(0), 13) << role;
+            box->hidePopup();
         }
         EXPECT_TRUE(editor.radio(page, "optFront")->isChecked());
         EXPECT_FALSE(editor.radio(page, "optBack")->isChecked());

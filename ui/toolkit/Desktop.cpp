@@ -15,10 +15,9 @@ const char* const WineFonts[] = {
     "/usr/share/wine/fonts/tahomabd.ttf",
 };
 
+// Registered whenever Wine's files are there, without asking the font database first: listing
+// every family the system has costs more at start-up than the whole main window.
 void RegisterTahoma() {
-    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
-        return;
-    }
     for (const char* path : WineFonts) {
         if (QFile::exists(QString::fromLatin1(path))) {
             QFontDatabase::addApplicationFont(QString::fromLatin1(path));

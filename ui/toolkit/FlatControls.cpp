@@ -12,20 +12,6 @@
 
 namespace {
 
-// List entries of one fixed height, as the flat controls draw them.
-class FixedHeightDelegate : public QStyledItemDelegate {
-public:
-    FixedHeightDelegate(int height, QObject* parent)
-        : QStyledItemDelegate(parent), height_(height) {}
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
-    }
-
-private:
-    int height_;
-};
-
 bool IsUserInput(QEvent::Type type) {
     switch (type) {
     case QEvent::KeyPress:
@@ -286,7 +272,12 @@ bool TFlatEdit::event(QEvent* event) {
 }
 
 // A disabled box stays white inside, its text and edit included.
-TFlatComboBox::TFlatComboBox(QWidget* parent, bool editable) : QComboBox(parent) {
+TFlatComboBox::TFlatComboBox(QWidget* parent, bool editable, QAbstractItemModel* entries)
+    : QComboBox(parent) {
+    // The entries first, so that the edit's completer and the list are made once, on them.
+    if (entries != nullptr) {
+        setModel(entries);
+    }
     QPalette colours = palette();
     colours.setColor(QPalette::Disabled, QPalette::Base,
                      colours.color(QPalette::Active, QPalette::Base));
@@ -295,7 +286,6 @@ TFlatComboBox::TFlatComboBox(QWidget* parent, bool editable) : QComboBox(parent)
     setEditable(editable);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(8);
-    setEntryHeight(entryHeight_);
 }
 
 void TFlatComboBox::wheelEvent(QWheelEvent* event) {
@@ -308,7 +298,19 @@ void TFlatComboBox::wheelEvent(QWheelEvent* event) {
 
 void TFlatComboBox::setEntryHeight(int height) {
     entryHeight_ = height;
-    setItemDelegate(new FixedHeightDelegate(height, this));
+    if (delegate_ != nullptr) {
+        delegate_->setHeight(height);
+    }
+}
+
+// The list is given its entry height when it first drops down: setting a delegate earlier would
+// build the list, its frame and scroll bars for every box of the window before it is shown.
+void TFlatComboBox::showPopup() {
+    if (delegate_ == nullptr) {
+        delegate_ = new FixedHeightDelegate(entryHeight_, this);
+        setItemDelegate(delegate_);
+    }
+    QComboBox::showPopup();
 }
 
 TFlatButton::TFlatButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {

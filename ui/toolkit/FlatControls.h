@@ -12,8 +12,25 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
 
 class QTabBar;
+
+// List entries of one fixed height, as the flat controls draw them.
+class FixedHeightDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    FixedHeightDelegate(int height, QObject* parent)
+        : QStyledItemDelegate(parent), height_(height) {}
+
+    void setHeight(int height) { height_ = height; }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+    }
+
+private:
+    int height_;
+};
 
 namespace FlatColors {
 inline const QColor Focused{143, 183, 207};
@@ -70,16 +87,21 @@ private:
 class TFlatComboBox : public QComboBox {
     Q_OBJECT
 public:
-    explicit TFlatComboBox(QWidget* parent = nullptr, bool editable = true);
+    // entries: a model of the list, shared with other boxes; none for a list of its own.
+    explicit TFlatComboBox(QWidget* parent = nullptr, bool editable = true,
+                           QAbstractItemModel* entries = nullptr);
 
     int entryHeight() const { return entryHeight_; }
     void setEntryHeight(int height);
+
+    void showPopup() override;
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     int entryHeight_ = 13;
+    FixedHeightDelegate* delegate_ = nullptr;
 };
 
 class TFlatButton : public QPushButton {
