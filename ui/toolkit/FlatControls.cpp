@@ -274,10 +274,6 @@ bool TFlatEdit::event(QEvent* event) {
 // A disabled box stays white inside, its text and edit included.
 TFlatComboBox::TFlatComboBox(QWidget* parent, bool editable, QAbstractItemModel* entries)
     : QComboBox(parent) {
-    // The entries first, so that the edit's completer and the list are made once, on them.
-    if (entries != nullptr) {
-        setModel(entries);
-    }
     QPalette colours = palette();
     colours.setColor(QPalette::Disabled, QPalette::Base,
                      colours.color(QPalette::Active, QPalette::Base));
@@ -286,6 +282,10 @@ TFlatComboBox::TFlatComboBox(QWidget* parent, bool editable, QAbstractItemModel*
     setEditable(editable);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(8);
+    // The entries after the edit: made editable with them, a box would measure every entry.
+    if (entries != nullptr) {
+        setModel(entries);
+    }
 }
 
 void TFlatComboBox::wheelEvent(QWheelEvent* event) {
