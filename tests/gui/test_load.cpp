@@ -308,3 +308,33 @@ TEST(Load, EachShippedSampleOpensWithItsFilter) {
         EXPECT_TRUE(editor.radio(4, "optBack")->isChecked());
     }
 }
+
+// The open dialog is made once; each Load prepares it anew, so what an earlier showing was left
+// with (another filter, a typed name) never reaches the next one.
+TEST(Load, EveryLoadShowsTheOneDialogPreparedAnew) {
+    TempDir dir;
+    const std::string path = SaveStateImage(SaveStateKind::Rocknes).writeTo(dir.file("a.rs1"));
+    Editor editor;
+    editor.load(path, SaveStateKind::Rocknes);
+    const QFileDialog* first = nullptr;
+    TOpenDialog::setNextResponder([&first](QFileDialog& dialog) {
+        first = &dialog;
+        dialog.selectNameFilter(dialog.nameFilters().value(5));
+        dialog.selectFile(QStringLiteral("typed-but-cancelled.state"));
+        return false;
+    });
+    editor.click(editor.window().cmdLoad);
+    const QFileDialog* second = nullptr;
+    QString file, filter;
+    TOpenDialog::setNextResponder([&](QFileDialog& dialog) {
+        second = &dialog;
+        file = dialog.selectedFiles().value(0);
+        filter = dialog.selectedNameFilter();
+        return false;
+    });
+    editor.click(editor.window().cmdLoad);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(file, QString::fromStdString(path));
+    EXPECT_EQ(filter, "Rocknes Save State (*.rs*)");
+}
