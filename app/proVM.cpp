@@ -1,9 +1,7 @@
 // Starts the editor: the title first, then the three windows in their order, then the loop.
 // velmora-vazode [FILE] [--kind KIND] opens FILE once the window is shown.
 
-#include "ui/AboutNEStenRocknesNESticle.h"
-#include "ui/VMMagic.h"
-#include "ui/Velmora.h"
+#include "ui/EditorWindows.h"
 #include "ui/toolkit/Desktop.h"
 #include "ui/toolkit/FailureReport.h"
 
@@ -68,11 +66,8 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     PrepareApplication(application, QStringLiteral("Velmora Vazode"));
 
-    TfrmVelmora frmVelmora;
-    auto* frmVMMagic = new TfrmVMMagic(&frmVelmora);
-    auto* frmAboutNESticleNEStenRocknes = new TfrmAboutNESticleNEStenRocknes(&frmVelmora);
-    frmVelmora.setSideWindows(frmVMMagic, frmAboutNESticleNEStenRocknes);
-
+    EditorWindows windows;
+    TfrmVelmora& frmVelmora = windows.main();
     frmVelmora.show();
     if (!options.file.isEmpty()) {
         QTimer::singleShot(0, &frmVelmora, [&frmVelmora, &options] {
