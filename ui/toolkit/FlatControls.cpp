@@ -279,13 +279,16 @@ TFlatComboBox::TFlatComboBox(QWidget* parent, bool editable, QAbstractItemModel*
                      colours.color(QPalette::Active, QPalette::Base));
     setPalette(colours);
     setFocusPolicy(Qt::StrongFocus);
-    setEditable(editable);
-    setInsertPolicy(QComboBox::NoInsert);
-    setMaxVisibleItems(8);
-    // The entries after the edit: made editable with them, a box would measure every entry.
+    // A flat box is placed with its size given, so it never needs the width of its longest entry,
+    // which Qt would otherwise measure over every entry as the box is made.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // The entries before the edit, so that its completer is made once, on them.
     if (entries != nullptr) {
         setModel(entries);
     }
+    setEditable(editable);
+    setInsertPolicy(QComboBox::NoInsert);
+    setMaxVisibleItems(8);
 }
 
 void TFlatComboBox::wheelEvent(QWheelEvent* event) {
