@@ -58,7 +58,7 @@ std::optional<SaveStateKind> ToldBySignature(const std::string& fileName,
     std::optional<SaveStateKind> told;
     for (const SaveStateKind kind : kinds) {
         const KindLayout& layout = LayoutOf(kind);
-        if (layout.storage != Storage::InPlace && BeginsWithSignature(start, layout)) {
+        if (InContainer(kind) && BeginsWithSignature(start, layout)) {
             if (told) {
                 return std::nullopt;
             }

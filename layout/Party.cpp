@@ -27,10 +27,6 @@ template <Region... Regions> constexpr auto FieldsOf() {
 constexpr auto PartyFields = FieldsOf<Region::Party>();
 constexpr auto CharacterFields = FieldsOf<Region::Character, Region::Equipment>();
 
-bool InContainer(SaveStateKind kind) {
-    return LayoutOf(kind).storage != Storage::InPlace;
-}
-
 // One field's value, from the container's RAM image when there is one, else from the file.
 class FieldSource {
 public:

@@ -71,6 +71,10 @@ inline constexpr int CharacterCount = 4;
 
 const KindLayout& LayoutOf(SaveStateKind kind);
 
+// Whether the kind's file holds the RAM image inside a state of the emulator's own, read and
+// rebuilt whole, rather than the fields at fixed places changed in place.
+bool InContainer(SaveStateKind kind);
+
 // Every kind of the table, in its order.
 std::vector<SaveStateKind> EveryKind();
 

@@ -168,14 +168,6 @@ private:
     bool kept_ = false;
 };
 
-} // namespace
-
-namespace {
-
-bool InContainer(SaveStateKind kind) {
-    return LayoutOf(kind).storage != Storage::InPlace;
-}
-
 // What a load reads: the fields of the pages, in the order of the load steps.
 FieldSelection PageFieldSelection() {
     static const std::vector<Field> fields = [] {
