@@ -18,6 +18,13 @@ public:
     EFOpenError(const std::string& fileName, const std::string& reason);
 };
 
+// Another program holds the file locked: unlike the other open failures, trying again once it
+// lets go may succeed.
+class EFileBusyError : public EFOpenError {
+public:
+    explicit EFileBusyError(const std::string& fileName);
+};
+
 // A byte could not be read, for instance because the file ends before it.
 class EReadError : public EVelmoraError {
 public:

@@ -7,6 +7,7 @@
 // an emulator that holds the file is never raced and never sees a stale copy written back.
 
 #include "savestate/Errors.h"
+#include "savestate/LockedFile.h"
 
 #include <array>
 #include <cstdint>
@@ -24,10 +25,6 @@ void WriteWordAt(int offset, const std::string& fileName, int value);
 int ReadTripleAt(int offset, const std::string& fileName);
 void WriteTripleAt(int offset, const std::string& fileName, int value);
 
-// What a cycle opens the file for. Save and the quick actions ask for both before their first
-// byte, so that a file they could write but not read back is refused before anything changes.
-enum class FileAccess { Read, Write, ReadWrite };
-
 // Before the first byte of a write of several bytes: opens the file for the access as a cycle
 // does (EFOpenError when it cannot: missing, not allowed, locked elsewhere, not a regular file),
 // and raises EWriteError, naming the file and the first missing offset, when the count bytes from
@@ -42,10 +39,16 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName, std::size_t
 // Up to count bytes from the start of the file, fewer where it is shorter; one cycle.
 std::vector<std::uint8_t> ReadFirstBytes(const std::string& fileName, std::size_t count);
 
-// Replaces the whole file, or leaves it untouched. Under the locks of the file, it must still
-// hold expected (else EFileChangedError: another program saved over it since it was read); the
-// replacement is written to a temporary file in the same folder with the file's permissions,
-// flushed to the disk and renamed over the file. No temporary file is left on any path.
+// Replaces the whole file, or leaves it untouched. The name is followed to the file it leads to
+// (through symbolic links), once. Under the locks of that file, it must still hold expected and
+// still have the name (else EFileChangedError: another program saved over it since it was read).
+// The replacement is written to a short-named temporary file beside it and flushed; then, when a
+// new file can be the same file to everyone (one name, the owner, group, permissions, extended
+// attributes and ACLs taken over), the temporary is renamed over it. Otherwise (several names,
+// an owner this process cannot give, a folder it cannot write) the flushed replacement is copied
+// over the file itself under the locks and flushed, and the temporary removed only then. A
+// temporary that a killed save left is removed by the next save of the file; none is left on
+// any path that returns.
 void ReplaceWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& expected,
                       const std::vector<std::uint8_t>& replacement);
 

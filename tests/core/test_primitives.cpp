@@ -202,7 +202,7 @@ TEST_P(EveryAccess, MissingFileIsAnOpenFailureNamingItAndIsNotCreated) {
         GetParam().call(0, missing);
         FAIL() << "no failure raised";
     } catch (const EFOpenError& failure) {
-        EXPECT_STREQ(failure.what(), ("Cannot open file " + missing).c_str());
+        EXPECT_STREQ(failure.what(), ("Cannot open file " + missing + ": no such file").c_str());
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
@@ -213,7 +213,15 @@ TEST_P(EveryAccess, FileLockedByAnotherProgramIsAnOpenFailureAndStaysUnchanged) 
     WriteFileBytes(path, Background());
     {
         const HeldLock emulator(path, LockKind::Flock);
-        EXPECT_THROW(GetParam().call(0, path), EFOpenError);
+        try {
+            GetParam().call(0, path);
+            ADD_FAILURE() << "the held file was accessed";
+        } catch (const EFileBusyError& failure) {
+            EXPECT_STREQ(failure.what(), ("Cannot open file " + path +
+                                          ": another program holds it; close it there or try "
+                                          "again")
+                                             .c_str());
+        }
     }
     EXPECT_TRUE(SameBytes(Background(), ReadFileBytes(path)));
     EXPECT_NO_THROW(GetParam().call(0, path)) << "the file is free again once the lock is gone";
@@ -269,7 +277,11 @@ TEST_P(EveryAccess, AnythingButARegularFileIsRefusedAtOnce) {
                 try {
                     GetParam().call(0, path);
                 } catch (const EFOpenError& failure) {
-                    return std::string(failure.what()) == "Cannot open file " + path ? 0 : 2;
+                    const std::string reason =
+                        path == folder ? "it is a folder" : "it is not a regular file";
+                    return std::string(failure.what()) == "Cannot open file " + path + ": " + reason
+                               ? 0
+                               : 2;
                 } catch (...) {
                     return 3;
                 }
@@ -368,7 +380,8 @@ TEST(Primitives, AFileThatCannotBeReadFailsTheReadWriteCheck) {
         try {
             RequireInsideFile(0, 8, path, FileAccess::ReadWrite);
         } catch (const EFOpenError& failure) {
-            return std::string(failure.what()) == "Cannot open file " + path;
+            return std::string(failure.what()) ==
+                   "Cannot open file " + path + ": permission denied";
         }
         return false;
     }));
@@ -417,7 +430,8 @@ TEST(Primitives, ReadOnlyFileIsAnOpenFailureAndStaysUnchanged) {
         try {
             WriteByteAt(3, path, 1);
         } catch (const EFOpenError& failure) {
-            return std::string(failure.what()) == "Cannot open file " + path;
+            return std::string(failure.what()) ==
+                   "Cannot open file " + path + ": permission denied";
         }
         return false;
     };
