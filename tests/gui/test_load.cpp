@@ -2,6 +2,9 @@
 #include "fixtures/SampleParty.h"
 #include "layout/NameLists.h"
 
+#include <QApplication>
+#include <QCompleter>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -337,4 +340,48 @@ TEST(Load, EveryLoadShowsTheOneDialogPreparedAnew) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(file, QString::fromStdString(path));
     EXPECT_EQ(filter, "Rocknes Save State (*.rs*)");
+}
+
+namespace {
+
+// A click as the window system delivers it: while a popup is up, it goes to the popup, which
+// closes and takes the click with it. (A click sent to the widget itself would get through.)
+void ClickOnScreen(QWidget* widget) {
+    QWidget* window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(window, widget->rect().center()));
+}
+
+} // namespace
+
+// A name typed into the open dialog pops up its completion list. Enter accepted by the dialog
+// loads the file, and the window's next click must reach the button clicked, not close a list
+// the dialog left behind.
+TEST(Load, ATypedNameLeavesNoListToEatTheNextClick) {
+    TempDir dir;
+    SampleParty(SaveStateKind::NESticle).writeTo(dir.file("party.st0"));
+    SampleParty(SaveStateKind::NESticle).writeTo(dir.file("party.st0.bak"));
+    Editor editor;
+    bool listShown = false;
+    TOpenDialog::setNextResponder([&](QFileDialog& dialog) {
+        dialog.selectNameFilter(dialog.nameFilters().value(1));
+        dialog.setDirectory(QString::fromStdString(dir.path()));
+        dialog.show();
+        auto* typed = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        typed->setFocus();
+        QTest::keyClicks(typed, QStringLiteral("party.st0"));
+        const QCompleter* completer = typed->completer();
+        listShown = QTest::qWaitFor([completer] { return completer->popup()->isVisible(); });
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        return dialog.result() == QDialog::Accepted;
+    });
+    editor.click(editor.window().cmdLoad);
+    ASSERT_TRUE(listShown) << "the completion list never popped up";
+    ASSERT_EQ(editor.text(1, "txtName"), "Orrin ");
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    ClickOnScreen(editor.window().cmdMaxMoney);
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, "Money has been maxed");
 }

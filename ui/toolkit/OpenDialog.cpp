@@ -1,5 +1,7 @@
 #include "ui/toolkit/OpenDialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <utility>
@@ -7,6 +9,22 @@
 namespace {
 
 TOpenDialog::Responder nextResponder;
+
+// Popups do not hide with the dialog that opened them: an Enter that accepts the dialog while a
+// typed name's completion list is up leaves the list over the window below, and the next click
+// there would only close it.
+void HideLeftOpenPopups(const QFileDialog& dialog) {
+    for (const QCompleter* completer : dialog.findChildren<QCompleter*>()) {
+        if (QAbstractItemView* list = completer->popup(); list->isVisible()) {
+            list->hide();
+        }
+    }
+    for (QWidget* child : dialog.findChildren<QWidget*>()) {
+        if (child->windowType() == Qt::Popup && child->isVisible()) {
+            child->hide();
+        }
+    }
+}
 
 } // namespace
 
@@ -35,6 +53,8 @@ QFileDialog& TOpenDialog::dialogFor(QWidget* parent) {
     // A typed name need not exist: the failure to open it is reported by the load.
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setSizeGripEnabled(true);
+    QObject::connect(dialog.get(), &QDialog::finished, dialog.get(),
+                     [shown = dialog.get()] { HideLeftOpenPopups(*shown); });
     dialog_ = dialog.get();
     if (parent == nullptr) {
         ownDialog_ = std::move(dialog);

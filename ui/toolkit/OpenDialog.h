@@ -11,10 +11,11 @@
 // filter index stay as they are when the user cancels, and are preselected at the next showing.
 //
 // Filter is written as name|pattern pairs, every item separated by a vertical bar.
-// Tests answer the next showing with a responder, which gets the fully prepared Qt dialog (never
-// shown) and returns true to confirm it. The Qt dialog is made at the first showing, a child of
-// the window it is shown over, and prepared anew for each one: building one takes longer than
-// everything else a load does.
+// Tests answer the next showing with a responder, which gets the fully prepared Qt dialog (not
+// shown; it may show it and type into it) and returns true to confirm it. The Qt dialog is made at
+// the first showing, a child of the window it is shown over, and prepared anew for each one:
+// building one takes longer than everything else a load does. Whatever popped up from it hides when
+// it closes.
 class TOpenDialog {
 public:
     using Responder = std::function<bool(QFileDialog& dialog)>;
