@@ -267,7 +267,7 @@ void Store(const std::string& file, SaveStateKind kind, std::vector<FieldWrite> 
     if (plan.empty()) {
         return;
     }
-    StoreWrites(file, kind, before.containerFile, plan, RequiredSpan::WrittenFields, table);
+    StoreWrites(file, kind, before.loadedFile, plan, RequiredSpan::WrittenFields, table);
     const std::optional<PartyRecord> after = ReadOneVersion(file, kind, EveryField(), table);
     if (!after || !HoldsEveryWrite(*after, plan)) {
         throw EFileChangedError("The file " + file +

@@ -3,8 +3,10 @@
 #include "savestate/FceuxState.h"
 #include "savestate/MednafenState.h"
 #include "savestate/RetroArchState.h"
+#include "savestate/Zlib.h"
 
 #include <algorithm>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -166,29 +168,107 @@ std::unique_ptr<RamContainer> ParseContainer(const Bytes& file, const std::strin
     throw EFormatError(fileName + " is no container state");
 }
 
+namespace {
+
+// Whatever fails inside a codec reaches the player as a failure of the file, in plain words; a
+// library's own words ("vector::_M_range_insert") would tell them nothing.
+template <typename Work>
+auto NamingTheFile(const std::string& fileName, const char* doing, Work work) {
+    try {
+        return work();
+    } catch (const EVelmoraError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw EFormatError("Cannot " + std::string(doing) + " " + fileName +
+                           ": there is not enough memory");
+    } catch (const std::exception&) {
+        throw EFormatError("Cannot " + std::string(doing) + " " + fileName +
+                           ": it is damaged in a way this editor does not know; nothing was "
+                           "written");
+    }
+}
+
+} // namespace
+
 LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind kind) {
-    Bytes file = ReadWholeFile(fileName, LargestContainer);
-    std::unique_ptr<RamContainer> state = ParseContainer(file, fileName, kind);
-    return {std::move(file), std::move(state)};
+    return NamingTheFile(fileName, "read", [&] {
+        Bytes file = ReadWholeFile(fileName, LargestContainer);
+        std::unique_ptr<RamContainer> state = ParseContainer(file, fileName, kind);
+        return LoadedContainer{std::move(file), std::move(state)};
+    });
 }
 
 Bytes StoreContainer(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
                      const std::function<void(std::span<std::uint8_t> ram)>& edit) {
-    const std::unique_ptr<RamContainer> state = ParseContainer(loadedFile, fileName, kind);
-    edit(state->ram());
-    Bytes rebuilt = state->Rebuild();
+    const Bytes rebuilt = NamingTheFile(fileName, "save", [&] {
+        const std::unique_ptr<RamContainer> state = ParseContainer(loadedFile, fileName, kind);
+        edit(state->ram());
+        return state->Rebuild();
+    });
     ReplaceWholeFile(fileName, loadedFile, rebuilt);
     return rebuilt;
 }
 
-void RequireNotAnotherKind(const std::string& fileName, SaveStateKind kind) {
-    const Bytes start = ReadFirstBytes(fileName, 8);
+Bytes ReadInPlaceFile(const std::string& fileName) {
+    return ReadWholeFile(fileName, LargestContainer);
+}
+
+void RequireInPlaceUnchanged(const std::string& fileName, const Bytes& loadedFile) {
+    if (ReadWholeFile(fileName, LargestContainer) != loadedFile) {
+        throw EFileChangedError("The file " + fileName +
+                                " changed since it was loaded; load it again");
+    }
+}
+
+namespace {
+
+// How many first bytes tell a state's kind, also through the gzip around a Mednafen state.
+constexpr std::size_t OpeningSize = 512;
+
+bool IsGzip(std::span<const std::uint8_t> start) {
+    return start.size() >= 2 && start[0] == 0x1F && start[1] == 0x8B;
+}
+
+[[noreturn]] void AnotherKind(const std::string& fileName, const KindLayout& other,
+                              SaveStateKind chosen) {
+    throw EFormatError(fileName + " is a save state of " + std::string(other.emulator) +
+                       ", not of " + std::string(LayoutOf(chosen).emulator) +
+                       "; choose its filter");
+}
+
+// A gzip file is no state of a kind that is changed in place; a byte written into it would
+// break the compressed stream. Named as the state it holds where that is a supported one.
+[[noreturn]] void Compressed(const std::string& fileName, std::span<const std::uint8_t> start,
+                             SaveStateKind chosen) {
+    const Inflated opening = InflateAtMost(start, 16, Wrapping::Gzip);
     for (const KindLayout& other : KindLayouts) {
-        if (other.kind == kind || !BeginsWithSignature(start, other)) {
-            continue;
+        if (BeginsWithSignature(opening.bytes, other)) {
+            AnotherKind(fileName, other, chosen);
         }
-        throw EFormatError(fileName + " is a save state of " + std::string(other.emulator) +
-                           ", not of " + std::string(LayoutOf(kind).emulator) +
-                           "; choose its filter");
+    }
+    throw EFormatError(fileName + " is a compressed (gzip) file, not a " +
+                       std::string(LayoutOf(chosen).emulator) + " save state");
+}
+
+} // namespace
+
+void RequireNotAnotherKind(const std::string& fileName, SaveStateKind kind) {
+    const Bytes start = ReadFirstBytes(fileName, OpeningSize);
+    for (const KindLayout& other : KindLayouts) {
+        if (other.kind != kind && BeginsWithSignature(start, other)) {
+            AnotherKind(fileName, other, kind);
+        }
+    }
+    if (InContainer(kind)) {
+        return; // its own codec says what it misses
+    }
+    if (IsGzip(start)) {
+        Compressed(fileName, start, kind);
+    }
+    const KindLayout& chosen = LayoutOf(kind);
+    if (!chosen.signatures.front().empty() && !BeginsWithSignature(start, chosen)) {
+        throw EFormatError(fileName + " is not a " + std::string(chosen.emulator) +
+                           " save state: it does not begin with " +
+                           std::string(chosen.signatures.front()));
     }
 }

@@ -55,6 +55,13 @@ LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind kind);
 Bytes StoreContainer(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
                      const std::function<void(std::span<std::uint8_t> ram)>& edit);
 
-// Refuses a file that plainly is a state of another kind than the chosen one: its first bytes
-// are another kind's signature. Files of the kinds without a signature are taken as chosen.
+// The whole file of a kind changed in place, as a load reads it beside its fields; and the check
+// before a write that the file still holds it (EFileChangedError otherwise).
+Bytes ReadInPlaceFile(const std::string& fileName);
+void RequireInPlaceUnchanged(const std::string& fileName, const Bytes& loadedFile);
+
+// Refuses a file that plainly is not of the chosen kind: its first bytes are another kind's
+// signature, or, for a kind changed in place, a compressed stream or not the kind's own
+// signature where it has one. Files of the kinds without a signature are otherwise taken as
+// chosen.
 void RequireNotAnotherKind(const std::string& fileName, SaveStateKind kind);

@@ -34,6 +34,8 @@ public:
         : fileName_(fileName), kind_(kind), table_(table) {
         if (InContainer(kind)) {
             container_ = LoadContainer(fileName, kind);
+        } else {
+            file_ = ReadInPlaceFile(fileName);
         }
     }
 
@@ -47,13 +49,14 @@ public:
                           : ReadNameField(fileName_, kind_, character, table_);
     }
 
-    Bytes takeFile() { return container_ ? std::move(container_->file) : Bytes{}; }
+    Bytes takeFile() { return container_ ? std::move(container_->file) : std::move(file_); }
 
 private:
     const std::string& fileName_;
     SaveStateKind kind_;
     const GlyphTable& table_;
     std::optional<LoadedContainer> container_;
+    Bytes file_;
 };
 
 template <typename Target>
@@ -91,7 +94,7 @@ PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind, const Fie
             }
         }
     }
-    party.containerFile = source.takeFile();
+    party.loadedFile = source.takeFile();
     return party;
 }
 
@@ -122,8 +125,13 @@ Bytes StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& 
             RequireFieldInside(fileName, kind, write.field, write.character);
         }
     }
+    RequireInPlaceUnchanged(fileName, loadedFile);
+    // The offsets of an in-place kind count from the file's first byte, so the file as it will
+    // be is the loaded one with the same writes.
+    Bytes written = loadedFile;
+    WriteEach(std::span<std::uint8_t>(written), kind, writes, table);
     WriteEach(fileName, kind, writes, table);
-    return {};
+    return written;
 }
 
 bool HoldsEveryWrite(const PartyRecord& read, std::span<const FieldWrite> writes) {

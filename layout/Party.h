@@ -23,7 +23,9 @@ struct CharacterRecord {
 struct PartyRecord {
     std::map<Field, int> party;
     std::array<CharacterRecord, CharacterCount> characters;
-    Bytes containerFile; // the whole file as read, for a kind that keeps its RAM in a container
+    // The whole file as it was read: what it must still hold when a write comes, so that a
+    // change another program made since is never written over.
+    Bytes loadedFile;
 };
 
 // Which fields a read takes, in the order it reads them: a file that ends early fails at the
@@ -61,9 +63,10 @@ enum class RequiredSpan {
     WrittenFields,   // just the fields written
 };
 
-// Writes every value, or refuses before the first byte: an in-place file must open for reading
-// and writing and hold the required span; a container state must still hold loadedFile, and is
-// rebuilt and replaced whole. Returns the container file as now written (empty for in place).
+// Writes every value, or refuses before the first byte: the file must still hold loadedFile
+// (EFileChangedError otherwise); an in-place file must open for reading and writing and hold the
+// required span; a container state is rebuilt and replaced whole. Returns the file as it now
+// holds the values, for the next write to expect.
 Bytes StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
                   std::span<const FieldWrite> writes, RequiredSpan required,
                   const GlyphTable& table);

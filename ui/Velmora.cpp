@@ -413,7 +413,7 @@ void TfrmVelmora::loadKind(SaveStateKind kind, const std::string& file) {
         throw EFileChangedError("The file " + file + " kept changing while it was being loaded");
     }
     showParty(*party);
-    makeCurrent(file, kind, std::move(party->containerFile));
+    makeCurrent(file, kind, std::move(party->loadedFile));
 }
 
 // A program that writes the file while it is read would leave the pages mixing two versions of
@@ -484,13 +484,11 @@ void TfrmVelmora::SaveRocknes(const QString& fileName) {
 // wrote the file meanwhile is reported, not hidden by the reload.
 void TfrmVelmora::saveKind(SaveStateKind kind, const std::string& file) {
     const std::vector<FieldWrite> plan = planSave();
-    static const Bytes InPlace;
-    StoreWrites(file, kind, InContainer(kind) ? loadedFileOf(file) : InPlace, plan,
-                RequiredSpan::CharacterBlocks, CharTable);
+    StoreWrites(file, kind, loadedFileOf(file), plan, RequiredSpan::CharacterBlocks, CharTable);
     std::optional<PartyRecord> written = readOneVersion(kind, file);
     if (written) {
         showParty(*written);
-        makeCurrent(file, kind, std::move(written->containerFile));
+        makeCurrent(file, kind, std::move(written->loadedFile));
     }
     if (!written || !HoldsEveryWrite(*written, plan)) {
         throw EFileChangedError("The file " + file +
@@ -499,8 +497,8 @@ void TfrmVelmora::saveKind(SaveStateKind kind, const std::string& file) {
     }
 }
 
-// The bytes of a container state as its last load or write left them: what the file must still
-// hold for a write to replace it.
+// The file's bytes as its last load or write left them: what the file must still hold for a
+// write to change it.
 const Bytes& TfrmVelmora::loadedFileOf(const std::string& file) const {
     if (!current_ || current_->file != file) {
         throw EFileChangedError("The file " + file + " was not loaded; load it first");
@@ -593,9 +591,7 @@ void TfrmVelmora::runQuickAction(const QuickAction& action) {
     const FieldWrite write{action.character, action.field, action.value, {}};
     Bytes written = StoreWrites(current_->file, current_->kind, current_->loadedFile, {&write, 1},
                                 RequiredSpan::WrittenFields, CharTable);
-    if (InContainer(current_->kind)) {
-        current_->loadedFile = std::move(written);
-    }
+    current_->loadedFile = std::move(written);
     MessageBox::showMessage(
         this, QString::fromLatin1(action.message.data(), qsizetype(action.message.size())));
 }

@@ -119,7 +119,7 @@ private:
     struct CurrentState {
         std::string file;
         SaveStateKind kind;
-        Bytes loadedFile; // a container state's bytes as last read or written
+        Bytes loadedFile; // the file's bytes as last read or written
     };
     std::optional<CurrentState> current_;
 

@@ -1,4 +1,5 @@
 #include "cli/Vazode.h"
+#include "fixtures/OtherProgram.h"
 #include "fixtures/SameBytes.h"
 #include "fixtures/SampleParty.h"
 #include "fixtures/SaveStateBuilder.h"
@@ -7,8 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
+#include <unistd.h>
 
 using namespace fixtures;
 
@@ -400,4 +404,66 @@ TEST(CliSet, AValueAsTheFieldShowsItLeavesItsBytesAsStored) {
     ASSERT_EQ(set.status, ExitDone) << set.err;
     party.set(1, Field::Str, 1);
     EXPECT_TRUE(SameBytes(ReadFileBytes(file), party.bytes()));
+}
+
+// A byte written into a compressed stream would leave a state that no longer inflates.
+TEST(CliSet, AnInPlaceKindRefusesACompressedStateAndWritesNothing) {
+    TempDir dir;
+    const std::string file = dir.file("autosave.mca");
+    const Bytes state = ReadFileBytes(std::string(VELMORA_TEST_DATA_DIR) + "/mednafen-auto.mca");
+    WriteFileBytes(file, state);
+    for (const char* kind : {"nesticle", "rocknes", "nesten"}) {
+        const Outcome set = Vazode({"set", file, "--kind", kind, "1.Str=5"});
+        EXPECT_EQ(set.status, ExitFileFailure) << kind;
+        EXPECT_NE(set.err.find(file + " is a save state of Mednafen, not of "), std::string::npos)
+            << set.err;
+        EXPECT_TRUE(SameBytes(state, ReadFileBytes(file))) << kind;
+    }
+}
+
+// Two savers started together on one state: each either keeps its edit or is told that the file
+// changed since it read it; never do both succeed with one edit lost.
+TEST(CliSet, TwoSavesAtOnceNeverBothSucceedWithAnEditLost) {
+    TempDir dir;
+    const std::string file = dir.file("party.fc0");
+    for (int round = 0; round < 100; ++round) {
+        WriteFileBytes(file, SampleParty(SaveStateKind::Fceux).bytes());
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        const auto saver = [&](const std::string& assignment, const std::string& report) {
+            return std::make_unique<ChildProcess>([&, assignment, report](const auto& ready) {
+                ::close(start[1]);
+                ready();
+                char go = 0;
+                (void)!::read(start[0], &go, 1);
+                const Outcome outcome = Vazode({"set", file, assignment});
+                WriteFileBytes(report, Bytes(outcome.err.begin(), outcome.err.end()));
+                ::_exit(outcome.status);
+            });
+        };
+        const auto money = saver("party.Money=4242", dir.file("money.err"));
+        const auto capacity = saver("party.Capacity=77", dir.file("capacity.err"));
+        ::close(start[0]);
+        ::close(start[1]); // both go
+        const std::optional<int> moneyStatus = money->waitForExit(std::chrono::seconds(30));
+        const std::optional<int> capacityStatus = capacity->waitForExit(std::chrono::seconds(30));
+        ASSERT_TRUE(moneyStatus && capacityStatus) << "round " << round;
+        const nlohmann::json shown = ShowJson({"show", file, "--json"});
+        const bool moneyKept = shown["party"]["Money"] == 4242;
+        const bool capacityKept = shown["party"]["Capacity"] == 77;
+        for (const auto& [status, kept, report] :
+             {std::tuple{*moneyStatus, moneyKept, dir.file("money.err")},
+              std::tuple{*capacityStatus, capacityKept, dir.file("capacity.err")}}) {
+            const Bytes said = ReadFileBytes(report);
+            const std::string message(said.begin(), said.end());
+            if (status == ExitDone) {
+                EXPECT_TRUE(kept) << "round " << round << ": a save succeeded and its edit is lost";
+            } else {
+                EXPECT_EQ(status, ExitFileFailure) << message;
+                EXPECT_NE(message.find(" changed since it was loaded; load it again"),
+                          std::string::npos)
+                    << message;
+            }
+        }
+    }
 }

@@ -183,6 +183,8 @@ TEST(Load, ASecondLoadReplacesTheRowOfTheFirst) {
 }
 
 // The filter decides the kind, whatever the file is called.
+// Between the kinds that have no signature the filter alone decides; a NESten state begins with
+// its signature, so a file without it is refused under that filter.
 TEST(Load, TheFilterChosenDecidesTheKind) {
     TempDir dir;
     SaveStateImage image(SaveStateKind::NESticle);
@@ -191,10 +193,18 @@ TEST(Load, TheFilterChosenDecidesTheKind) {
     Editor editor;
     editor.load(path, SaveStateKind::NESticle);
     EXPECT_EQ(editor.text(1, "txtStr"), "77");
-    editor.load(path, SaveStateKind::NESten);
+    editor.load(path, SaveStateKind::Rocknes);
     EXPECT_EQ(editor.text(1, "txtStr"),
               QString::number(SaveStateImage::BackgroundByte(
-                  static_cast<std::size_t>(FieldOffset(SaveStateKind::NESten, Field::Str, 1)))));
+                  static_cast<std::size_t>(FieldOffset(SaveStateKind::Rocknes, Field::Str, 1)))));
+    const QStringList shown = editor.pageSnapshot();
+    editor.load(path, SaveStateKind::NESten);
+    const auto refused = TakeShown();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(
+        refused[0].text,
+        QString::fromStdString(path + " is not a NESten save state: it does not begin with SNSS"));
+    EXPECT_EQ(editor.pageSnapshot(), shown);
 }
 
 TEST(Load, CancelledFirstLoadChangesNothing) {
@@ -262,7 +272,7 @@ TEST(LoadFailure, MissingFileIsReportedByNameAndChangesNoPage) {
     TempDir dir;
     const QString missing = QString::fromStdString(dir.file("typed-name.ss0"));
     Editor editor;
-    ExpectFailedLoad(editor, missing, 1, "Cannot open file " + missing);
+    ExpectFailedLoad(editor, missing, 1, "Cannot open file " + missing + ": no such file");
     EXPECT_EQ(editor.enabledControls(), QStringList({"cmdLoad", "cmdClose", "cmdAbout"}))
         << "as at start-up: nothing to save into";
 }
@@ -277,7 +287,8 @@ TEST(LoadFailure, FileHeldByTheEmulatorIsReportedAndChangesNoPage) {
     {
         const EmulatorLock emulator(held);
         ExpectFailedLoad(editor, QString::fromStdString(held), 2,
-                         "Cannot open file " + QString::fromStdString(held));
+                         "Cannot open file " + QString::fromStdString(held) +
+                             ": another program holds it; close it there or try again");
     }
     EXPECT_EQ(editor.text(1, "txtName"), "Before");
 }

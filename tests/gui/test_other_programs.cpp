@@ -49,7 +49,7 @@ const FailedLoadCase FailedLoads[] = {
      [](const TempDir& dir, const SaveStateImage& whole) {
          return whole.writeTo(dir.file("b.rs0"));
      },
-     true, "Cannot open file "},
+     true, ": another program holds it; close it there or try again"},
     {"shorter_than_its_blocks",
      [](const TempDir& dir, const SaveStateImage& whole) {
          Bytes bytes = whole.bytes();
@@ -59,19 +59,19 @@ const FailedLoadCase FailedLoads[] = {
      },
      false, "the file is shorter"},
     {"missing", [](const TempDir& dir, const SaveStateImage&) { return dir.file("b.rs0"); }, false,
-     "Cannot open file "},
+     ": no such file"},
     {"a_folder",
      [](const TempDir& dir, const SaveStateImage&) {
          std::filesystem::create_directory(dir.file("b.rs0"));
          return dir.file("b.rs0");
      },
-     false, "Cannot open file "},
+     false, ": it is a folder"},
     {"a_fifo",
      [](const TempDir& dir, const SaveStateImage&) {
          ::mkfifo(dir.file("b.rs0").c_str(), 0600);
          return dir.file("b.rs0");
      },
-     false, "Cannot open file "},
+     false, ": it is not a regular file"},
 };
 
 class FailedLoad : public ::testing::TestWithParam<FailedLoadCase> {};
@@ -132,7 +132,8 @@ TEST(OtherPrograms, AFileThatCannotBeReadBackIsNotWrittenBySaveOrAQuickAction) {
                                                   std::filesystem::perms::group_write |
                                                   std::filesystem::perms::others_write);
     loaded.editor.edit(2, "txtStr")->setText("99");
-    const QString refusal = QString::fromStdString("Cannot open file " + loaded.path);
+    const QString refusal =
+        QString::fromStdString("Cannot open file " + loaded.path + ": permission denied");
     EXPECT_TRUE(AsUnprivilegedUser([&] {
         loaded.save();
         loaded.editor.click(loaded.editor.window().cmdMaxCapacity);

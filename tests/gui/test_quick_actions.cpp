@@ -112,7 +112,9 @@ TEST_P(QuickActionButton, AFileHeldByTheEmulatorIsReportedWithoutConfirmation) {
     const auto shown = TakeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(shown[0].text, QString::fromStdString("Cannot open file " + loaded.path));
+    EXPECT_EQ(shown[0].text, QString::fromStdString("Cannot open file " + loaded.path +
+                                                    ": another program holds it; close it there "
+                                                    "or try again"));
     EXPECT_TRUE(SameBytes(loaded.image.bytes(), loaded.file()));
 }
 

@@ -338,7 +338,9 @@ TEST(SaveFailure, AFileHeldByTheEmulatorFailsAtTheFirstWriteWithNothingWritten) 
     }
     const auto shown = TakeShown();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0].text, QString::fromStdString("Cannot open file " + loaded.path));
+    EXPECT_EQ(shown[0].text, QString::fromStdString("Cannot open file " + loaded.path +
+                                                    ": another program holds it; close it there "
+                                                    "or try again"));
     EXPECT_TRUE(SameBytes(loaded.image.bytes(), loaded.file()));
     EXPECT_EQ(loaded.editor.text(1, "txtStr"), "99") << "no reload";
 }
@@ -355,7 +357,8 @@ TEST(SaveFailure, AReadOnlyFileFailsAtTheFirstWriteWithNothingWritten) {
         loaded.save();
         const auto shown = TakeShown();
         return shown.size() == 1 &&
-               shown[0].text == QString::fromStdString("Cannot open file " + loaded.path);
+               shown[0].text == QString::fromStdString("Cannot open file " + loaded.path +
+                                                       ": permission denied");
     }));
     EXPECT_TRUE(SameBytes(loaded.image.bytes(), loaded.file()));
 }
