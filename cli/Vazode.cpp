@@ -364,6 +364,11 @@ int RunVazode(int argc, const char* const* argv, std::ostream& out, std::ostream
     } catch (const EVelmoraError& error) {
         err << "vazode: " << error.what() << '\n';
         return ExitStatusOf(error);
+    } catch (const std::exception&) {
+        // A library's own words would tell the player nothing; the file is what they can act on.
+        err << "vazode: " << options.file << ": stopped by an unexpected failure; check the file"
+            << '\n';
+        return ExitFileFailure;
     }
     return ExitDone;
 }
