@@ -47,42 +47,61 @@ Bytes Inflate(std::span<const std::uint8_t> stream, std::uint32_t size,
     return std::move(inflated.bytes);
 }
 
-// The offset in the body of the cartridge RAM's data; raises when there is none, or when the
-// sections do not fit the body.
+// The offset in the body of the RAM's data among the entries of a cartridge section from start
+// to end, or 0 when it holds none.
+std::size_t FindRamEntry(const Bytes& body, std::size_t start, std::size_t end,
+                         const std::string& fileName) {
+    std::size_t found = 0;
+    for (std::size_t entry = start; entry < end;) {
+        if (end - entry < 8) {
+            Damaged(fileName, "an entry of its cartridge section runs past its end");
+        }
+        const std::uint32_t length = U32At(body, entry + 4);
+        if (length > end - entry - 8) {
+            Damaged(fileName, "an entry of its cartridge section runs past its end");
+        }
+        if (std::memcmp(&body[entry], RamTag, 4) == 0) {
+            if (length != FceuxState::RamSize) {
+                Damaged(fileName,
+                        "its cartridge RAM holds " + std::to_string(length) + " bytes, not 8192");
+            }
+            if (found != 0) {
+                Damaged(fileName, "it holds its cartridge RAM twice");
+            }
+            found = entry + 8;
+        }
+        entry += 8 + length;
+    }
+    return found;
+}
+
+// The offset in the body of the cartridge RAM's data; raises when there is none, when the
+// sections do not fit the body, or when there are two: FCEUX loads the later, so an edit of the
+// earlier would be lost.
 std::size_t FindRam(const Bytes& body, const std::string& fileName) {
-    std::size_t at = 0;
-    while (at < body.size()) {
+    std::size_t found = 0;
+    for (std::size_t at = 0; at < body.size();) {
         if (body.size() - at < 5) {
             Damaged(fileName, "a section header runs past the end of its state");
         }
-        const std::uint8_t type = body[at];
         const std::uint32_t size = U32At(body, at + 1);
         const std::size_t start = at + 5;
         if (size > body.size() - start) {
             Damaged(fileName, "a section runs past the end of its state");
         }
-        if (type == CartridgeSection) {
-            for (std::size_t entry = start; entry < start + size;) {
-                if (start + size - entry < 8) {
-                    Damaged(fileName, "an entry of its cartridge section runs past its end");
-                }
-                const std::uint32_t length = U32At(body, entry + 4);
-                if (length > start + size - entry - 8) {
-                    Damaged(fileName, "an entry of its cartridge section runs past its end");
-                }
-                if (std::memcmp(&body[entry], RamTag, 4) == 0) {
-                    if (length != FceuxState::RamSize) {
-                        Damaged(fileName, "its cartridge RAM holds " + std::to_string(length) +
-                                              " bytes, not 8192");
-                    }
-                    return entry + 8;
-                }
-                entry += 8 + length;
+        if (body[at] == CartridgeSection) {
+            const std::size_t ram = FindRamEntry(body, start, start + size, fileName);
+            if (ram != 0 && found != 0) {
+                Damaged(fileName, "it holds its cartridge RAM twice");
             }
+            found = ram != 0 ? ram : found;
         }
         at = start + size;
     }
-    throw EFormatError(fileName + " holds no cartridge RAM");
+    if (found == 0) {
+        throw EFormatError(fileName + " holds no cartridge RAM");
+    }
+    return found;
 }
 
 } // namespace

@@ -31,9 +31,10 @@ bool IsChunk(const Bytes& block, std::size_t at, const char (&id)[4]) {
     throw EFormatError(fileName + " is a damaged " + what + ": " + why);
 }
 
-// The chunk of that id among the chunks from begin to end; the position of its header.
-std::size_t FindChunk(const Bytes& block, std::size_t begin, std::size_t end, const char (&id)[4],
-                      const std::string& fileName) {
+// The first chunk of that id among the chunks from begin to end, the position of its header, or
+// end when there is none; every chunk before it must fit.
+std::size_t FirstChunk(const Bytes& block, std::size_t begin, std::size_t end, const char (&id)[4],
+                       const std::string& fileName) {
     for (std::size_t at = begin; at < end;) {
         if (end - at < 8) {
             Damaged(fileName, "Nestopia state", "a chunk header runs past its end");
@@ -47,15 +48,29 @@ std::size_t FindChunk(const Bytes& block, std::size_t begin, std::size_t end, co
         }
         at += 8 + length;
     }
-    throw EFormatError(fileName + " holds no cartridge RAM");
+    return end;
 }
 
-Bytes Unwrapped(const Bytes& file, const std::string& fileName, std::uint32_t& chunkSize) {
-    if (file.size() < RzipHeader) {
-        Damaged(fileName, "RetroArch save state", "it ends inside its header");
+std::size_t FindChunk(const Bytes& block, std::size_t begin, std::size_t end, const char (&id)[4],
+                      const std::string& fileName) {
+    const std::size_t at = FirstChunk(block, begin, end, id, fileName);
+    if (at == end) {
+        throw EFormatError(fileName + " holds no cartridge RAM");
     }
-    chunkSize = U32At(file, 8);
-    const std::uint64_t size = U32At(file, 12) | std::uint64_t{U32At(file, 16)} << 32;
+    return at;
+}
+
+// Nestopia loads every chunk it meets, a later one over an earlier: with a second chunk of the
+// id after the one at found, an edit of the first would be lost.
+void RefuseSecond(const Bytes& block, std::size_t found, std::size_t end, const char (&id)[4],
+                  const std::string& what, const std::string& fileName) {
+    const std::size_t after = found + 8 + U32At(block, found + 4);
+    if (FirstChunk(block, after, end, id, fileName) != end) {
+        Damaged(fileName, "Nestopia state", "it holds its " + what + " twice");
+    }
+}
+
+void CheckChunkSize(std::uint64_t size, std::uint32_t chunkSize, const std::string& fileName) {
     if (size > RamContainer::LargestBody) {
         Damaged(fileName, "RetroArch save state",
                 "it would be larger than the 16 MiB any state takes");
@@ -63,22 +78,50 @@ Bytes Unwrapped(const Bytes& file, const std::string& fileName, std::uint32_t& c
     if (chunkSize == 0) {
         Damaged(fileName, "RetroArch save state", "its chunks have no size");
     }
+    if (chunkSize > RamContainer::LargestBody) {
+        Damaged(fileName, "RetroArch save state",
+                "its chunks would be larger than the 16 MiB any state takes");
+    }
+}
+
+// The compressed stream of the chunk whose header is at at.
+std::span<const std::uint8_t> CompressedChunk(const Bytes& file, std::size_t at,
+                                              const std::string& fileName) {
+    if (file.size() - at < 4 || U32At(file, at) > file.size() - at - 4) {
+        Damaged(fileName, "RetroArch save state", "a compressed chunk runs past its end");
+    }
+    return std::span(file).subspan(at + 4, U32At(file, at));
+}
+
+// Each chunk inflates within what remains of the declared size, so the state never takes more
+// than it declares, however many chunks the file holds.
+Bytes Unwrapped(const Bytes& file, const std::string& fileName, std::uint32_t& chunkSize) {
+    if (file.size() < RzipHeader) {
+        Damaged(fileName, "RetroArch save state", "it ends inside its header");
+    }
+    chunkSize = U32At(file, 8);
+    const std::uint64_t size = U32At(file, 12) | std::uint64_t{U32At(file, 16)} << 32;
+    CheckChunkSize(size, chunkSize, fileName);
+    const std::string declared = "the " + std::to_string(size) + " bytes it declares";
     Bytes state;
     for (std::size_t at = RzipHeader; at < file.size();) {
-        if (file.size() - at < 4 || U32At(file, at) > file.size() - at - 4) {
-            Damaged(fileName, "RetroArch save state", "a compressed chunk runs past its end");
+        const std::span<const std::uint8_t> stream = CompressedChunk(file, at, fileName);
+        const std::size_t left = static_cast<std::size_t>(size) - state.size();
+        if (left == 0) {
+            Damaged(fileName, "RetroArch save state", "it holds chunks beyond " + declared);
         }
-        const std::uint32_t length = U32At(file, at);
         Inflated chunk =
-            InflateAtMost(std::span(file).subspan(at + 4, length), chunkSize, Wrapping::Zlib);
-        if (!chunk.complete || chunk.consumed != length) {
+            InflateAtMost(stream, std::min<std::size_t>(chunkSize, left), Wrapping::Zlib);
+        if (chunk.tooLarge) {
+            Damaged(fileName, "RetroArch save state",
+                    left <= chunkSize ? "it inflates to more than " + declared
+                                      : "a chunk inflates to more than its chunk size");
+        }
+        if (!chunk.complete || chunk.consumed != stream.size()) {
             Damaged(fileName, "RetroArch save state", "a chunk does not inflate");
         }
-        if (state.size() + chunk.bytes.size() > size) {
-            Damaged(fileName, "RetroArch save state", "it inflates to more than it declares");
-        }
         state.insert(state.end(), chunk.bytes.begin(), chunk.bytes.end());
-        at += 4 + length;
+        at += 4 + stream.size();
     }
     if (state.size() != size) {
         Damaged(fileName, "RetroArch save state",
@@ -109,11 +152,50 @@ std::size_t Padded(std::size_t size) {
     return (size + 7) / 8 * 8;
 }
 
+// The MEM block's header. Every block up to END must lie whole in the state, its padding
+// included: RetroArch pads every block, so a file cut after a block's data is damaged. A second
+// MEM block is refused: RetroArch would load both, the later over the earlier.
+std::size_t FindMem(const Bytes& state, const std::string& fileName) {
+    std::size_t memAt = 0;
+    for (std::size_t at = 8; at < state.size();) {
+        if (state.size() - at < 8 || U32At(state, at + 4) > state.size() - at - 8) {
+            Damaged(fileName, "RetroArch save state", "a block runs past its end");
+        }
+        const std::size_t padded = Padded(U32At(state, at + 4));
+        if (padded > state.size() - at - 8) {
+            Damaged(fileName, "RetroArch save state", "a block ends without its padding");
+        }
+        if (std::memcmp(&state[at], "MEM ", 4) == 0) {
+            if (memAt != 0) {
+                Damaged(fileName, "RetroArch save state", "it holds the state of its core twice");
+            }
+            memAt = at;
+        }
+        if (std::memcmp(&state[at], "END ", 4) == 0) {
+            break;
+        }
+        at += 8 + padded;
+    }
+    if (memAt == 0) {
+        throw EFormatError(fileName + " holds no state of a core");
+    }
+    return memAt;
+}
+
+// A length field of a chunk holding the WRM chunk, as it becomes when WRM's data changes length.
+std::uint32_t Mended(std::uint32_t holding, std::uint32_t oldLength, std::size_t newLength) {
+    // holding >= oldLength, as the chunks nest; Parse keeps the block within 16 MiB.
+    return static_cast<std::uint32_t>(holding - oldLength + newLength);
+}
+
 } // namespace
 
 NestopiaBlock NestopiaBlock::Parse(const Bytes& block, const std::string& fileName) {
     if (block.size() < 8 || std::memcmp(block.data(), NstMagic, 4) != 0) {
         throw EFormatError(fileName + " is not a Nestopia state: it does not begin with NST");
+    }
+    if (block.size() - 8 > RamContainer::LargestBody) {
+        Damaged(fileName, "Nestopia state", "it is larger than the 16 MiB any state takes");
     }
     if (U32At(block, 4) != block.size() - 8) {
         Damaged(fileName, "Nestopia state",
@@ -154,6 +236,9 @@ NestopiaBlock NestopiaBlock::Parse(const Bytes& block, const std::string& fileNa
                 "its cartridge RAM is stored by an unknown method " +
                     std::to_string(parsed.method_));
     }
+    RefuseSecond(block, wrm, mprEnd, {'W', 'R', 'M', 0}, "cartridge RAM", fileName);
+    RefuseSecond(block, mpr, imgEnd, {'M', 'P', 'R', 0}, "mapper state", fileName);
+    RefuseSecond(block, img, block.size(), {'I', 'M', 'G', 0}, "cartridge image", fileName);
     return parsed;
 }
 
@@ -167,9 +252,8 @@ Bytes NestopiaBlock::Rebuild() const {
     block.insert(block.end(), packed.begin(), packed.end());
     block.insert(block.end(), block_.begin() + static_cast<std::ptrdiff_t>(wrmData_ + oldLength),
                  block_.end());
-    const auto grown = static_cast<std::uint32_t>(packed.size() + 1) - oldLength;
     for (const std::size_t field : {wrmLength_, mprLength_, imgLength_, std::size_t{4}}) {
-        PutU32(block, field, U32At(block, field) + grown);
+        PutU32(block, field, Mended(U32At(block, field), oldLength, packed.size() + 1));
     }
     return block;
 }
@@ -186,22 +270,7 @@ RetroArchState RetroArchState::Parse(const Bytes& file, const std::string& fileN
         throw EFormatError(fileName +
                            " is not a RetroArch save state: it does not begin with RASTATE");
     }
-    std::size_t memAt = 0;
-    for (std::size_t at = 8; at < state.size() && memAt == 0;) {
-        if (state.size() - at < 8 || U32At(state, at + 4) > state.size() - at - 8) {
-            Damaged(fileName, "RetroArch save state", "a block runs past its end");
-        }
-        if (std::memcmp(&state[at], "MEM ", 4) == 0) {
-            memAt = at;
-        }
-        if (std::memcmp(&state[at], "END ", 4) == 0) {
-            break;
-        }
-        at += 8 + Padded(U32At(state, at + 4));
-    }
-    if (memAt == 0) {
-        throw EFormatError(fileName + " holds no state of a core");
-    }
+    const std::size_t memAt = FindMem(state, fileName);
     const Bytes core(state.begin() + static_cast<std::ptrdiff_t>(memAt + 8),
                      state.begin() +
                          static_cast<std::ptrdiff_t>(memAt + 8 + U32At(state, memAt + 4)));
@@ -214,6 +283,7 @@ RetroArchState RetroArchState::Parse(const Bytes& file, const std::string& fileN
     return parsed;
 }
 
+// The blocks after MEM come back as they were; FindMem made sure MEM's padding lies in the state.
 Bytes RetroArchState::Rebuild() const {
     const Bytes core = core_.Rebuild();
     const std::uint32_t oldSize = U32At(state_, memAt_ + 4);

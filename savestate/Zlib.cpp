@@ -3,12 +3,87 @@
 #include "savestate/Errors.h"
 
 #include <algorithm>
+#include <limits>
 #include <zlib.h>
 
 namespace {
 
+constexpr std::size_t FirstBuffer = std::size_t{1} << 16;
+// zlib counts its buffers in uInt; a longer span is fed in pieces.
+constexpr std::size_t LargestPiece = std::numeric_limits<uInt>::max();
+
 int WindowBits(Wrapping wrapping) {
     return wrapping == Wrapping::Gzip ? 15 + 16 : 15;
+}
+
+// An inflate stream that ends itself.
+class Inflater {
+public:
+    explicit Inflater(Wrapping wrapping)
+        : ready_(inflateInit2(&z_, WindowBits(wrapping)) == Z_OK) {}
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    ~Inflater() {
+        if (ready_) {
+            inflateEnd(&z_);
+        }
+    }
+    bool ready() const { return ready_; }
+    void Reset() { inflateReset(&z_); }
+
+    // Inflates one stream from the start of in, appending to out (whose first size bytes are
+    // output); out never grows past largest + 1 bytes, so one byte more than the bound tells a
+    // stream that would go beyond it. Returns zlib's last status.
+    int Stream(std::span<const std::uint8_t> in, Bytes& out, std::size_t& size, std::size_t largest,
+               std::size_t& consumed);
+
+private:
+    z_stream z_{};
+    bool ready_;
+};
+
+std::size_t Grown(std::size_t size, std::size_t largest) {
+    const std::size_t cap =
+        largest == std::numeric_limits<std::size_t>::max() ? largest : largest + 1;
+    return std::min(cap, std::max(FirstBuffer, size > cap / 2 ? cap : size * 2));
+}
+
+int Inflater::Stream(std::span<const std::uint8_t> in, Bytes& out, std::size_t& size,
+                     std::size_t largest, std::size_t& consumed) {
+    consumed = 0;
+    for (;;) {
+        if (size == out.size()) {
+            if (size > largest) {
+                return Z_OK;
+            }
+            out.resize(Grown(size, largest));
+        }
+        const std::size_t fed = std::min(in.size() - consumed, LargestPiece);
+        const std::size_t room = std::min(out.size() - size, LargestPiece);
+        z_.next_in = const_cast<Bytef*>(in.data() + consumed);
+        z_.avail_in = static_cast<uInt>(fed);
+        z_.next_out = out.data() + size;
+        z_.avail_out = static_cast<uInt>(room);
+        const int status = inflate(&z_, Z_NO_FLUSH);
+        consumed += fed - z_.avail_in;
+        size += room - z_.avail_out;
+        if (status == Z_BUF_ERROR && size == out.size()) {
+            continue; // the output was full
+        }
+        if (status != Z_OK) {
+            return status; // ended, damaged, or the input ends before the stream does
+        }
+    }
+}
+
+void Finish(Inflated& result, int status, std::size_t size, std::size_t largest) {
+    result.tooLarge = size > largest;
+    result.complete = status == Z_STREAM_END && !result.tooLarge;
+    result.bytes.resize(std::min(size, largest));
+}
+
+bool BeginsGzip(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
 }
 
 } // namespace
@@ -16,37 +91,35 @@ int WindowBits(Wrapping wrapping) {
 Inflated InflateAtMost(std::span<const std::uint8_t> stream, std::size_t largest,
                        Wrapping wrapping) {
     Inflated result;
-    z_stream z{};
-    if (inflateInit2(&z, WindowBits(wrapping)) != Z_OK) {
+    Inflater inflater(wrapping);
+    if (!inflater.ready()) {
         return result;
     }
-    z.next_in = const_cast<Bytef*>(stream.data());
-    z.avail_in = static_cast<uInt>(stream.size());
-    // One byte more than the bound tells a stream that would go beyond it.
-    result.bytes.resize(std::min<std::size_t>(largest + 1, 1u << 16));
-    int status = Z_OK;
-    while (status == Z_OK) {
-        if (z.total_out == result.bytes.size()) {
-            if (result.bytes.size() > largest) {
-                break;
-            }
-            result.bytes.resize(std::min(largest + 1, result.bytes.size() * 2));
-        }
-        z.next_out = result.bytes.data() + z.total_out;
-        z.avail_out = static_cast<uInt>(result.bytes.size() - z.total_out);
-        status = inflate(&z, Z_NO_FLUSH);
-        if (status == Z_BUF_ERROR && z.avail_in == 0) {
-            break; // the stream ends before its end
-        }
-        if (status == Z_BUF_ERROR) {
-            status = Z_OK;
-        }
+    std::size_t size = 0;
+    const int status = inflater.Stream(stream, result.bytes, size, largest, result.consumed);
+    Finish(result, status, size, largest);
+    return result;
+}
+
+Inflated InflateGzipMembers(std::span<const std::uint8_t> stream, std::size_t largest) {
+    Inflated result;
+    Inflater inflater(Wrapping::Gzip);
+    if (!inflater.ready()) {
+        return result;
     }
-    result.complete = status == Z_STREAM_END && z.total_out <= largest;
-    result.tooLarge = z.total_out > largest;
-    result.consumed = z.total_in;
-    result.bytes.resize(std::min<std::size_t>(z.total_out, largest));
-    inflateEnd(&z);
+    std::size_t size = 0;
+    int status = Z_OK;
+    do {
+        if (result.consumed > 0) {
+            inflater.Reset();
+        }
+        std::size_t used = 0;
+        status =
+            inflater.Stream(stream.subspan(result.consumed), result.bytes, size, largest, used);
+        result.consumed += used;
+    } while (status == Z_STREAM_END && size <= largest &&
+             BeginsGzip(stream.subspan(result.consumed)));
+    Finish(result, status, size, largest);
     return result;
 }
 

@@ -1,6 +1,7 @@
-// FCEUX and Mednafen states as the real emulators saved them (tests/data, made of the project's own
-// ROM), and what becomes of damaged ones.
+// FCEUX, Mednafen, RetroArch and Nestopia states as the real emulators saved them (tests/data, made
+// of the project's own ROM), and what becomes of damaged ones.
 
+#include "fixtures/OtherProgram.h"
 #include "fixtures/SameBytes.h"
 #include "fixtures/SaveStateBuilder.h"
 #include "savestate/FceuxState.h"
@@ -9,10 +10,15 @@
 #include "savestate/RetroArchState.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
 #include <ostream>
 #include <string_view>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 using namespace fixtures;
@@ -61,6 +67,42 @@ Bytes StateOfBody(const Bytes& packed, std::uint32_t size) {
 
 std::size_t RamInFile(const Bytes& raw) {
     return 16 + FceuxState::Parse(raw, "state").ramOffset();
+}
+
+std::size_t Find(const Bytes& bytes, std::string_view text) {
+    const auto found =
+        std::search(bytes.begin(), bytes.end(), text.begin(), text.end(),
+                    [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+    return static_cast<std::size_t>(found - bytes.begin());
+}
+
+// The file with piece put in at at, and each length field (all before at) grown to hold it.
+Bytes Inserted(const Bytes& file, std::size_t at, const Bytes& piece,
+               std::initializer_list<std::size_t> lengthFields) {
+    Bytes result = file;
+    result.insert(result.begin() + static_cast<std::ptrdiff_t>(at), piece.begin(), piece.end());
+    for (const std::size_t field : lengthFields) {
+        PutU32(result, field, U32At(result, field) + static_cast<std::uint32_t>(piece.size()));
+    }
+    return result;
+}
+
+Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t to) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// The Lua state with its cartridge section, or its WRAM entry, in twice.
+Bytes FceuxRamTwice(bool inTwoSections) {
+    const Bytes& file = LuaState();
+    const std::size_t entry = RamInFile(file) - 8;
+    const std::size_t section = entry - 5; // WRAM is the section's first entry
+    if (!inTwoSections) {
+        return Inserted(file, entry + 8 + 8192, Slice(file, entry, entry + 8 + 8192),
+                        {4, section + 1});
+    }
+    return Inserted(file, file.size(), Slice(file, section, section + 5 + U32At(file, section + 1)),
+                    {4});
 }
 
 } // namespace
@@ -162,6 +204,11 @@ const DamageCase Damages[] = {
      "its state would be 16777217 bytes, more than the 16 MiB any state takes"},
     {"zip_bomb", [] { return StateOfBody(Compressed(Bytes(16u << 20, 0)), 79368); },
      "its state inflates to more than the 79368 bytes it declares"},
+    // FCEUX loads the later RAM, the editor would change the earlier.
+    {"cartridge_ram_twice_in_its_section", [] { return FceuxRamTwice(false); },
+     "f.fc0 is a damaged FCEUX save state: it holds its cartridge RAM twice"},
+    {"cartridge_ram_in_two_sections", [] { return FceuxRamTwice(true); },
+     "f.fc0 is a damaged FCEUX save state: it holds its cartridge RAM twice"},
 };
 
 } // namespace
@@ -241,6 +288,33 @@ std::size_t MednafenRam() {
     return MednafenState::Parse(MednafenPlain(), "state").ramOffset();
 }
 
+// The plain state with its MAPR section, or its WRAM variable, in twice.
+Bytes MednafenRamTwice(bool inTwoSections) {
+    const Bytes& file = MednafenPlain();
+    const std::size_t mapr = Find(file, "MAPR");
+    if (!inTwoSections) {
+        const std::size_t variable = MednafenRam() - 4 - 4 - 1;
+        return Inserted(file, MednafenRam() + 8192, Slice(file, variable, MednafenRam() + 8192),
+                        {20, mapr + 32});
+    }
+    return Inserted(file, file.size(), Slice(file, mapr, mapr + 36 + U32At(file, mapr + 32)), {20});
+}
+
+Bytes Joined(const std::vector<Bytes>& pieces) {
+    Bytes file;
+    for (const Bytes& piece : pieces) {
+        file.insert(file.end(), piece.begin(), piece.end());
+    }
+    return file;
+}
+
+// Gzip members, each of the bytes of one piece.
+Bytes Members(const std::vector<Bytes>& pieces) {
+    std::vector<Bytes> members;
+    std::transform(pieces.begin(), pieces.end(), std::back_inserter(members), Gzipped);
+    return Joined(members);
+}
+
 const DamageCase MednafenDamages[] = {
     {"another_signature", [] { return LuaState(); },
      "f.mc0 is not a Mednafen save state: it does not begin with MDFNSVST"},
@@ -283,6 +357,29 @@ const DamageCase MednafenDamages[] = {
      "f.mc0 is a damaged Mednafen save state: it does not inflate"},
     {"zip_bomb", [] { return Gzipped(Bytes((16u << 20) + 1, 0)); },
      "it inflates to more than the 16 MiB any state takes"},
+    {"members_beyond_any_state",
+     [] { return Joined(std::vector(17, Gzipped(Bytes(1u << 20, 0)))); },
+     "it inflates to more than the 16 MiB any state takes"},
+    {"a_second_member_that_does_not_inflate",
+     [] {
+         Bytes file = Members({MednafenPlain(), MednafenPlain()});
+         file.resize(file.size() - 10);
+         return file;
+     },
+     "f.mc0 is a damaged Mednafen save state: it does not inflate"},
+    // 2,007,567,422 x 3,062,868,337 x 3 wraps to 26.
+    {"preview_whose_size_wraps",
+     [] {
+         Bytes file = MednafenPlain();
+         PutU32(file, 24, 2007567422u);
+         PutU32(file, 28, 3062868337u);
+         return file;
+     },
+     "its preview runs past its end"},
+    {"cartridge_ram_twice_in_its_section", [] { return MednafenRamTwice(false); },
+     "f.mc0 is a damaged Mednafen save state: it holds its cartridge RAM twice"},
+    {"cartridge_ram_in_two_sections", [] { return MednafenRamTwice(true); },
+     "f.mc0 is a damaged Mednafen save state: it holds its cartridge RAM twice"},
 };
 
 } // namespace
@@ -327,13 +424,6 @@ const Bytes& NestopiaBlockFile() {
     return state;
 }
 
-std::size_t Find(const Bytes& bytes, std::string_view text) {
-    const auto found =
-        std::search(bytes.begin(), bytes.end(), text.begin(), text.end(),
-                    [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
-    return static_cast<std::size_t>(found - bytes.begin());
-}
-
 // The Nestopia block with its cartridge RAM stored by zlib (method 1), every length mended.
 Bytes WithCompressedRam(const Bytes& block) {
     const std::size_t wrm = Find(block, std::string_view("WRM\0", 4));
@@ -353,6 +443,29 @@ Bytes WithCompressedRam(const Bytes& block) {
     }
     PutU32(result, 4, U32At(result, 4) - shrink);
     return result;
+}
+
+std::size_t Padded(std::size_t size) {
+    return (size + 7) / 8 * 8;
+}
+
+// An RZIP wrapper of chunks of chunkSize, declaring size, around zlib streams.
+Bytes Rzip(std::uint32_t chunkSize, std::uint64_t size, const std::vector<Bytes>& streams) {
+    Bytes file = {'#', 'R', 'Z', 'I', 'P', 'v', 0x01, '#'};
+    file.resize(20);
+    PutU32(file, 8, chunkSize);
+    PutU32(file, 12, static_cast<std::uint32_t>(size));
+    PutU32(file, 16, static_cast<std::uint32_t>(size >> 32));
+    for (const Bytes& stream : streams) {
+        file.resize(file.size() + 4);
+        PutU32(file, file.size() - 4, static_cast<std::uint32_t>(stream.size()));
+        file.insert(file.end(), stream.begin(), stream.end());
+    }
+    return file;
+}
+
+Bytes RzipOfPlain(std::uint32_t chunkSize, std::uint64_t size) {
+    return Rzip(chunkSize, size, {Compressed(RetroArchPlain())});
 }
 
 const DamageCase RetroArchDamages[] = {
@@ -390,6 +503,39 @@ const DamageCase RetroArchDamages[] = {
          return file;
      },
      "its cartridge RAM holds 4096 bytes, not 8192"},
+    {"chunks_larger_than_any_state", [] { return RzipOfPlain(0xFFFFFFFF, 13328); },
+     "its chunks would be larger than the 16 MiB any state takes"},
+    {"a_chunk_beyond_the_declared_size", [] { return RzipOfPlain(131072, 8192); },
+     "it inflates to more than the 8192 bytes it declares"},
+    {"a_chunk_beyond_its_chunk_size", [] { return RzipOfPlain(4096, 13328); },
+     "a chunk inflates to more than its chunk size"},
+    {"chunks_beyond_the_declared_size",
+     [] {
+         return Rzip(131072, 13328, {Compressed(RetroArchPlain()), Compressed({})});
+     },
+     "it holds chunks beyond the 13328 bytes it declares"},
+    // RetroArch pads every block; a file cut right after MEM's data is damaged.
+    {"mem_without_its_padding",
+     [] { return Slice(RetroArchPlain(), 0, 16 + U32At(RetroArchPlain(), 12)); },
+     "a block ends without its padding"},
+    {"the_core_twice",
+     [] {
+         const Bytes& file = RetroArchPlain();
+         return Inserted(file, 8, Slice(file, 8, 16 + Padded(U32At(file, 12))), {});
+     },
+     "f.state is a damaged RetroArch save state: it holds the state of its core twice"},
+};
+
+const DamageCase NestopiaDamages[] = {
+    {"cartridge_ram_twice",
+     [] {
+         const Bytes& block = NestopiaBlockFile();
+         const std::size_t wrm = Find(block, std::string_view("WRM\0", 4));
+         return Inserted(block, wrm + 8 + 8193, Slice(block, wrm, wrm + 8 + 8193),
+                         {4, Find(block, std::string_view("IMG\0", 4)) + 4,
+                          Find(block, std::string_view("MPR\0", 4)) + 4});
+     },
+     "f.nst is a damaged Nestopia state: it holds its cartridge RAM twice"},
 };
 
 } // namespace
@@ -465,6 +611,8 @@ std::vector<DamagedCase> AllDamages() {
         [](const Bytes& b, const std::string& f) { MednafenState::Parse(b, f); });
     add("retroarch", "f.state", RetroArchDamages,
         [](const Bytes& b, const std::string& f) { RetroArchState::Parse(b, f); });
+    add("nestopia", "f.nst", NestopiaDamages,
+        [](const Bytes& b, const std::string& f) { NestopiaState::Parse(b, f); });
     return cases;
 }
 
@@ -483,4 +631,312 @@ TEST_P(DamagedState, IsRefusedWithWhatIsWrong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ContainerStates, DamagedState, ::testing::ValuesIn(AllDamages()),
+                         [](const auto& info) { return info.param.name; });
+
+// --- Mednafen states of several gzip members ---------------------------------------------------
+
+namespace {
+
+struct MembersCase {
+    const char* name;
+    std::function<Bytes()> make;
+};
+
+const MembersCase MemberSplits[] = {
+    {"halves",
+     [] {
+         return Members({Slice(MednafenPlain(), 0, 7000), Slice(MednafenPlain(), 7000, 14401)});
+     }},
+    {"a_byte_then_the_rest",
+     [] {
+         return Members({Slice(MednafenPlain(), 0, 1), Slice(MednafenPlain(), 1, 14401)});
+     }},
+    {"three_with_an_empty_one",
+     [] {
+         return Members({Slice(MednafenPlain(), 0, 9000), {}, Slice(MednafenPlain(), 9000, 14401)});
+     }},
+    // zlib's gzread, which Mednafen reads through, ignores what follows the last member.
+    {"halves_then_bytes_of_no_member",
+     [] {
+         Bytes file =
+             Members({Slice(MednafenPlain(), 0, 7000), Slice(MednafenPlain(), 7000, 14401)});
+         file.insert(file.end(), {0x00, 0x1F, 0x42});
+         return file;
+     }},
+};
+
+} // namespace
+
+TEST(MednafenState, ReadsAStateOfSeveralGzipMembersWholeAndRebuildsIt) {
+    for (const MembersCase& split : MemberSplits) {
+        SCOPED_TRACE(split.name);
+        MednafenState state = MednafenState::Parse(split.make(), "state.mc0");
+        EXPECT_TRUE(state.compressed());
+        EXPECT_TRUE(SameBytes(MednafenPlain(), state.state()));
+        state.ram()[0x300] = 0x5C;
+        const MednafenState again = MednafenState::Parse(state.Rebuild(), "state.mc0");
+        EXPECT_TRUE(again.compressed());
+        Bytes expected = MednafenPlain();
+        expected[MednafenRam() + 0x300] = 0x5C;
+        EXPECT_TRUE(SameBytes(expected, again.state()));
+    }
+}
+
+// --- states that would inflate without end ------------------------------------------------------
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UnderAddressSanitizer = true;
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+
+// A zlib (or gzip) stream of 1 + mebibytes MiB of zeros, made without deflating them all: a
+// flushed block of a mebibyte of zeros repeats from a window of zeros, wherever it stands.
+Bytes ZerosStream(std::size_t mebibytes, bool gzip) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, gzip ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY);
+    const auto deflated = [&z](const Bytes& in, int flush) {
+        Bytes out(deflateBound(&z, static_cast<uLong>(in.size())) + 64);
+        z.next_in = const_cast<Bytef*>(in.data());
+        z.avail_in = static_cast<uInt>(in.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - z.avail_out);
+        return out;
+    };
+    const Bytes mebibyte(1u << 20, 0);
+    Bytes stream = deflated(Bytes(1, 0), Z_SYNC_FLUSH);
+    const Bytes block = deflated(mebibyte, Z_SYNC_FLUSH);
+    Bytes end = deflated({}, Z_FINISH);
+    deflateEnd(&z);
+    for (std::size_t i = 0; i < mebibytes; ++i) {
+        stream.insert(stream.end(), block.begin(), block.end());
+    }
+    // The trailer deflate wrote checks 1 MiB + 1 zeros; the stream holds more.
+    uLong check = gzip ? crc32(0, mebibyte.data(), 1) : adler32(1, mebibyte.data(), 1);
+    const uLong ofMebibyte =
+        gzip ? crc32(0, mebibyte.data(), 1u << 20) : adler32(1, mebibyte.data(), 1u << 20);
+    for (std::size_t i = 0; i < mebibytes; ++i) {
+        check = gzip ? crc32_combine(check, ofMebibyte, 1 << 20)
+                     : adler32_combine(check, ofMebibyte, 1 << 20);
+    }
+    end.resize(end.size() - (gzip ? 8 : 4));
+    stream.insert(stream.end(), end.begin(), end.end());
+    const auto length = static_cast<std::uint32_t>(1 + (mebibytes << 20));
+    for (int i = 0; i < 4; ++i) {
+        stream.push_back(
+            static_cast<std::uint8_t>(gzip ? check >> (8 * i) : check >> (24 - 8 * i)));
+    }
+    for (int i = 0; gzip && i < 4; ++i) {
+        stream.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    }
+    return stream;
+}
+
+const Bytes& GibibyteStream(bool gzip) {
+    static const Bytes zlib = ZerosStream(1024, false);
+    static const Bytes gzipped = ZerosStream(1024, true);
+    return gzip ? gzipped : zlib;
+}
+
+std::vector<Bytes> Repeated(std::size_t count, const Bytes& stream) {
+    return std::vector<Bytes>(count, stream);
+}
+
+struct Bomb {
+    const char* name;
+    std::function<Bytes()> make;
+    std::function<void(const Bytes&)> parse;
+};
+
+const Bomb Bombs[] = {
+    {"retroarch_one_chunk_of_a_gibibyte",
+     [] { return Rzip(0xFFFFFFFF, 16u << 20, {GibibyteStream(false)}); },
+     [](const Bytes& b) { RetroArchState::Parse(b, "f.state"); }},
+    {"retroarch_a_thousand_chunks_of_a_mebibyte",
+     [] { return Rzip(1u << 20, 16u << 20, Repeated(1024, Compressed(Bytes(1u << 20, 0)))); },
+     [](const Bytes& b) { RetroArchState::Parse(b, "f.state"); }},
+    {"mednafen_one_member_of_a_gibibyte", [] { return GibibyteStream(true); },
+     [](const Bytes& b) { MednafenState::Parse(b, "f.mc0"); }},
+    {"mednafen_a_thousand_members_of_a_mebibyte",
+     [] { return Joined(Repeated(1024, Gzipped(Bytes(1u << 20, 0)))); },
+     [](const Bytes& b) { MednafenState::Parse(b, "f.mc0"); }},
+    {"fceux_a_gibibyte_body", [] { return StateOfBody(GibibyteStream(false), 16u << 20); },
+     [](const Bytes& b) { FceuxState::Parse(b, "f.fc0"); }},
+};
+
+enum Outcome { Refused = 0, Accepted, OutOfMemory, AnotherFailure, NoLimit };
+
+// Allows the process 256 MiB more address space than it already has.
+bool LimitAddressSpace() {
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        pages = std::fscanf(statm, "%ld", &pages) == 1 ? pages : 0;
+        std::fclose(statm);
+    }
+    const auto limit =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (256u << 20);
+    const rlimit bound{limit, limit};
+    return pages > 0 && ::setrlimit(RLIMIT_AS, &bound) == 0;
+}
+
+int ParseUnderLimit(const Bomb& bomb, const Bytes& file) {
+    if (!LimitAddressSpace()) {
+        return NoLimit;
+    }
+    try {
+        bomb.parse(file);
+    } catch (const EFormatError&) {
+        return Refused;
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory;
+    } catch (...) {
+        return AnotherFailure;
+    }
+    return Accepted;
+}
+
+} // namespace
+
+// Every layer is bounded by the 16 MiB a state takes at most: the wrapper's declared size, every
+// chunk and member as it inflates, their sum. So a file of about a megabyte is refused without
+// taking the gigabyte it asks for; the parse runs in a child process allowed 256 MiB.
+TEST(ContainerStates, AStateThatWouldInflateWithoutEndIsRefusedWithinItsBound) {
+    if (UnderAddressSanitizer) {
+        GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+    }
+    for (const Bomb& bomb : Bombs) {
+        SCOPED_TRACE(bomb.name);
+        const Bytes file = bomb.make();
+        const auto outcome =
+            RunBounded([&] { return ParseUnderLimit(bomb, file); }, std::chrono::seconds(60));
+        EXPECT_EQ(outcome.value_or(-1), Refused)
+            << "1 accepted, 2 out of memory, 3 another failure, 4 no limit, -1 did not end";
+    }
+}
+
+// --- damaged lengths: refused, or read and rebuilt ----------------------------------------------
+
+namespace {
+
+using Parser = std::function<std::unique_ptr<RamContainer>(const Bytes&, const std::string&)>;
+
+template <typename State> Parser ParserOf() {
+    return [](const Bytes& file, const std::string& fileName) {
+        return std::make_unique<State>(State::Parse(file, fileName));
+    };
+}
+
+struct DamagedFile {
+    std::string name;
+    std::string fileName;
+    Bytes bytes;
+    Parser parse;
+};
+
+void PrintTo(const DamagedFile& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// A length field of a state: where it lies, found in the state as saved.
+struct LengthField {
+    const char* name;
+    std::size_t at;
+};
+
+void AddLengthDamages(std::vector<DamagedFile>& cases, const char* format, const char* fileName,
+                      const Bytes& file, const std::vector<LengthField>& fields,
+                      const Parser& parse) {
+    const std::pair<const char*, std::int64_t> changes[] = {
+        {"less_8", -8}, {"less_1", -1}, {"more_1", 1}, {"more_8", 8}, {"largest", 0}};
+    for (const LengthField& field : fields) {
+        for (const auto& [change, by] : changes) {
+            Bytes damaged = file;
+            PutU32(damaged, field.at,
+                   by == 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(U32At(file, field.at) + by));
+            cases.push_back({std::string(format) + "_" + field.name + "_" + change, fileName,
+                             std::move(damaged), parse});
+        }
+    }
+}
+
+std::size_t FindIn(const Bytes& bytes, const char (&id)[4]) {
+    return Find(bytes, std::string_view(id, 4));
+}
+
+std::vector<DamagedFile> DamagedFiles() {
+    std::vector<DamagedFile> cases;
+    const Bytes& retroarch = RetroArchPlain();
+    // Every cut from inside MEM's data through its padding and END.
+    const std::size_t memEnd = 16 + U32At(retroarch, 12);
+    for (std::size_t size = memEnd - 2; size < retroarch.size(); ++size) {
+        cases.push_back({"retroarch_cut_to_" + std::to_string(size), "f.state",
+                         Slice(retroarch, 0, size), ParserOf<RetroArchState>()});
+    }
+    AddLengthDamages(cases, "retroarch", "f.state", retroarch,
+                     {{"mem", 12},
+                      {"core", 20},
+                      {"img", FindIn(retroarch, "IMG") + 4},
+                      {"mpr", FindIn(retroarch, "MPR") + 4},
+                      {"wrm", FindIn(retroarch, "WRM") + 4}},
+                     ParserOf<RetroArchState>());
+    const Bytes nestopia = WithCompressedRam(NestopiaBlockFile());
+    AddLengthDamages(cases, "nestopia_zlib", "f.nst", nestopia,
+                     {{"size", 4},
+                      {"img", FindIn(nestopia, "IMG") + 4},
+                      {"mpr", FindIn(nestopia, "MPR") + 4},
+                      {"wrm", FindIn(nestopia, "WRM") + 4}},
+                     ParserOf<NestopiaState>());
+    const Bytes& mednafen = MednafenPlain();
+    AddLengthDamages(cases, "mednafen", "f.mc0", mednafen,
+                     {{"total", 20},
+                      {"width", 24},
+                      {"height", 28},
+                      {"mapr", Find(mednafen, "MAPR") + 32},
+                      {"wram", MednafenRam() - 4}},
+                     ParserOf<MednafenState>());
+    const Bytes& fceux = LuaState();
+    AddLengthDamages(cases, "fceux", "f.fc0", fceux,
+                     {{"size", 4},
+                      {"first_section", 17},
+                      {"cartridge_section", RamInFile(fceux) - 8 - 4},
+                      {"wram", RamInFile(fceux) - 4}},
+                     ParserOf<FceuxState>());
+    AddLengthDamages(cases, "fceux_slot", "f.fc2", SlotState(), {{"size", 4}, {"packed", 12}},
+                     ParserOf<FceuxState>());
+    return cases;
+}
+
+class DamagedLength : public ::testing::TestWithParam<DamagedFile> {};
+
+} // namespace
+
+// Parse and Rebuild agree on every length: what the parse accepts, the rebuild writes out whole,
+// and its file reads again with the same RAM. Anything else is refused as damaged, naming the
+// file; no other failure escapes.
+TEST_P(DamagedLength, IsRefusedNamingTheFileOrReadsAgainAfterItsRebuild) {
+    const DamagedFile& damaged = GetParam();
+    std::unique_ptr<RamContainer> state;
+    try {
+        state = damaged.parse(damaged.bytes, damaged.fileName);
+    } catch (const EFormatError& failure) {
+        EXPECT_EQ(std::string(failure.what()).rfind(damaged.fileName + " ", 0), 0u)
+            << failure.what();
+        return;
+    }
+    const auto again = damaged.parse(state->Rebuild(), damaged.fileName);
+    EXPECT_TRUE(SameBytes(Bytes(state->ram().begin(), state->ram().end()),
+                          Bytes(again->ram().begin(), again->ram().end())));
+}
+
+INSTANTIATE_TEST_SUITE_P(ContainerStates, DamagedLength, ::testing::ValuesIn(DamagedFiles()),
                          [](const auto& info) { return info.param.name; });
