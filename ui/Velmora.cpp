@@ -432,6 +432,7 @@ void TfrmVelmora::showParty(const PartyRecord& party) {
         tabCharacters->setTabText(n - 1,
                                   pageControl<TFlatEdit>(n, QStringLiteral("txtName"))->text());
     }
+    rememberShown();
 }
 
 void TfrmVelmora::showValue(int page, const PageField& step, const CharacterRecord& values) {
@@ -533,7 +534,7 @@ void TfrmVelmora::planPage(int page, std::vector<FieldWrite>& plan) {
         QWidget* control =
             pages_[static_cast<std::size_t>(page - 1)].value(QString::fromLatin1(step.role));
         QString name;
-        const StoredValue stored = storedValueOf(step, control, name);
+        const StoredValue stored = storedValueOf(page, step, control, name);
         switch (stored.outcome) {
         case StoredValue::Outcome::Keep:
             continue;
@@ -547,7 +548,7 @@ void TfrmVelmora::planPage(int page, std::vector<FieldWrite>& plan) {
 }
 
 // What the control shows, as the value rules store it; name receives the text of a name.
-StoredValue TfrmVelmora::storedValueOf(const PageField& step, QWidget* control,
+StoredValue TfrmVelmora::storedValueOf(int page, const PageField& step, QWidget* control,
                                        QString& name) const {
     switch (InfoOf(step.field).shown) {
     case Shown::Text: {
@@ -566,13 +567,48 @@ StoredValue TfrmVelmora::storedValueOf(const PageField& step, QWidget* control,
         return entry;
     }
     case Shown::Row:
-        return StoredValue::Stored(
-            StoredRow(qobject_cast<TFlatRadioButton*>(control)->isChecked()));
+        return StoredRowChoice(qobject_cast<TFlatRadioButton*>(control)->isChecked(),
+                               changedSinceRead(page, step));
     case Shown::Decimal:
     case Shown::PlusOne:
         break;
     }
     return StoredNumber(step.field, qobject_cast<TFlatEdit*>(control)->text().toStdString());
+}
+
+// What a control of a page shows, as one text: a box its position and its text, a row its side.
+QString TfrmVelmora::shownState(int page, const PageField& step) const {
+    const QWidget* control =
+        pages_[static_cast<std::size_t>(page - 1)].value(QString::fromLatin1(step.role));
+    switch (InfoOf(step.field).shown) {
+    case Shown::ListEntry: {
+        const auto* box = qobject_cast<const QComboBox*>(control);
+        return QString::number(box->currentIndex()) + QLatin1Char(' ') + box->currentText();
+    }
+    case Shown::Row:
+        return qobject_cast<const QRadioButton*>(control)->isChecked() ? QStringLiteral("front")
+                                                                       : QStringLiteral("back");
+    case Shown::Text:
+    case Shown::Decimal:
+    case Shown::PlusOne:
+        break;
+    }
+    return qobject_cast<const QLineEdit*>(control)->text();
+}
+
+void TfrmVelmora::rememberShown() {
+    for (int page = 1; page <= 4; ++page) {
+        QHash<QString, QString>& shown = readShown_[static_cast<std::size_t>(page - 1)];
+        shown.clear();
+        for (const PageField& step : LoadSteps()) {
+            shown.insert(QString::fromLatin1(step.role), shownState(page, step));
+        }
+    }
+}
+
+bool TfrmVelmora::changedSinceRead(int page, const PageField& step) const {
+    return shownState(page, step) !=
+           readShown_[static_cast<std::size_t>(page - 1)].value(QString::fromLatin1(step.role));
 }
 
 void TfrmVelmora::refuse(int page, const PageField& step, QWidget* control,

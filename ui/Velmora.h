@@ -109,7 +109,11 @@ private:
     const Bytes& loadedFileOf(const std::string& file) const;
     std::vector<FieldWrite> planSave();
     void planPage(int page, std::vector<FieldWrite>& plan);
-    StoredValue storedValueOf(const PageField& step, QWidget* control, QString& name) const;
+    StoredValue storedValueOf(int page, const PageField& step, QWidget* control,
+                              QString& name) const;
+    QString shownState(int page, const PageField& step) const;
+    void rememberShown();
+    bool changedSinceRead(int page, const PageField& step) const;
     [[noreturn]] void refuse(int page, const PageField& step, QWidget* control,
                              const std::string& why);
     void runQuickAction(const QuickAction& action);
@@ -125,6 +129,9 @@ private:
 
     GlyphTable CharTable;
     std::array<QHash<QString, QWidget*>, 4> pages_;
+    // What each control of the pages showed as the file was last read, by role: what differs
+    // from it now is what the player changed.
+    std::array<QHash<QString, QString>, 4> readShown_;
     QStringListModel* jobNames_ = nullptr;
     QStringListModel* itemNames_ = nullptr;
     TfrmVMMagic* magic_ = nullptr;

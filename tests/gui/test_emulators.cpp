@@ -175,8 +175,8 @@ TEST(Fceux, AStateSavedOverSinceItWasLoadedIsNotOverwritten) {
 }
 
 // A compressed state stays compressed, and a Save right after a Load changes no byte of its
-// state, however the new stream is packed, but for the row bytes the game does not know (this
-// state's RAM holds the background pattern), which become the front row.
+// state, however the new stream is packed: not even the row bytes the game does not know (this
+// state's RAM holds the background pattern).
 TEST(Fceux, ASaveRightAfterLoadKeepsACompressedStateWhole) {
     TempDir dir;
     const std::string path = dir.file("slot.fc2");
@@ -188,13 +188,7 @@ TEST(Fceux, ASaveRightAfterLoadKeepsACompressedStateWhole) {
     EXPECT_TRUE(TakeShown().isEmpty());
     const FceuxState saved = FceuxState::Parse(ReadFileBytes(path), path);
     EXPECT_TRUE(saved.compressed());
-    FceuxState expected = FceuxState::Parse(original, path);
-    for (int n = 1; n <= 4; ++n) {
-        std::uint8_t& row =
-            expected
-                .ram()[static_cast<std::size_t>(FieldOffset(SaveStateKind::Fceux, Field::Row, n))];
-        row = row == 3 ? 3 : 2;
-    }
+    const FceuxState expected = FceuxState::Parse(original, path);
     EXPECT_TRUE(SameBytes(expected.body(), saved.body()));
 }
 

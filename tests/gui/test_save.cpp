@@ -1,5 +1,8 @@
 #include "EditorFixture.h"
 #include "fixtures/OtherProgram.h"
+#include "savestate/FceuxState.h"
+#include "savestate/MednafenState.h"
+#include "savestate/RetroArchState.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -45,20 +48,22 @@ TEST_P(SaveEveryKind, RightAfterLoadLeavesTheFileByteForByte) {
     EXPECT_TRUE(SameBytes(loaded.image.bytes(), loaded.file()));
 }
 
-// Only a Row byte that is neither 2 nor 3 changes: it becomes the front row, 2. Names the page
-// shows as blanks and jobs beyond the list are kept as stored.
-TEST_P(SaveEveryKind, RightAfterLoadChangesOnlyRowBytesOtherThanTwoAndThree) {
+// Nor does a byte the pages cannot show as stored: a row the game does not know (shown as the
+// front row), a job beyond the list, a name of blanks and glyphs without a letter; nor the second
+// of two items of one name ("GLITCH" stands at 87 and 165, "Soft" at 170 and 218).
+TEST_P(SaveEveryKind, RightAfterLoadKeepsEvenTheBytesThePagesCannotShow) {
     SaveStateImage background(GetParam());
     background.set(1, Field::Row, 0)
         .set(2, Field::Row, 3)
         .set(3, Field::Row, 200)
         .set(4, Field::Job, 40)
+        .set(1, Field::RHand, 165)
+        .set(2, Field::Misc, 218)
         .setNameBytes(4, {138, 205, 0, 127, 200, 1});
     LoadedState loaded(background);
     loaded.save();
-    SaveStateImage expected = background;
-    expected.set(1, Field::Row, 2).set(3, Field::Row, 2).set(4, Field::Row, 2);
-    EXPECT_TRUE(SameBytes(expected.bytes(), loaded.file()));
+    EXPECT_TRUE(TakeShown().isEmpty());
+    EXPECT_TRUE(SameBytes(background.bytes(), loaded.file()));
 }
 
 // One new value in every field of every page; the whole file is then exactly the expected one.
@@ -391,3 +396,106 @@ TEST(Save, AfterACancelledLoadSaveStillWritesTheFirstFileAsItsKind) {
     EXPECT_TRUE(SameBytes(expected.bytes(), loaded.file()));
     EXPECT_TRUE(SameBytes(other.bytes(), ReadFileBytes(otherPath)));
 }
+
+// A row byte is written only when the player changes the row: a click on the row already shown
+// keeps a byte the game does not know, a click on the other one stores that row.
+TEST(Save, ARowIsWrittenOnlyWhenThePlayerChangesIt) {
+    const struct {
+        std::uint32_t stored;
+        const char* clicked; // "" for none
+        std::uint32_t saved;
+    } rows[] = {{0, "", 0}, {7, "optFront", 7}, {255, "optBack", 3}, {3, "optFront", 2}};
+    SaveStateImage image = PlainParty(SaveStateKind::NESticle);
+    for (int n = 1; n <= 4; ++n) {
+        image.set(n, Field::Row, rows[n - 1].stored);
+    }
+    LoadedState loaded(image);
+    SaveStateImage expected = image;
+    for (int n = 1; n <= 4; ++n) {
+        if (*rows[n - 1].clicked != '\0') {
+            loaded.editor.window().tabCharacters->setCurrentIndex(n - 1);
+            loaded.editor.click(loaded.editor.radio(n, rows[n - 1].clicked));
+        }
+        expected.set(n, Field::Row, rows[n - 1].saved);
+    }
+    loaded.save();
+    EXPECT_TRUE(TakeShown().isEmpty());
+    EXPECT_TRUE(SameBytes(expected.bytes(), loaded.file()));
+}
+
+namespace {
+
+// A compressed state is packed anew by a save, and its stream need not come out as the
+// emulator packed it: what it holds unpacked stays byte for byte.
+Bytes FceuxBody(const Bytes& file) {
+    return FceuxState::Parse(file, "state").body();
+}
+
+Bytes MednafenUnpacked(const Bytes& file) {
+    return MednafenState::Parse(file, "state").state();
+}
+
+Bytes RetroArchUnwrapped(const Bytes& file) {
+    return RetroArchState::Parse(file, "state").state();
+}
+
+struct ShippedState {
+    const char* path; // under the samples or the test data folder
+    SaveStateKind kind;
+    Bytes (*unpacked)(const Bytes& file) = nullptr; // none: the whole file stays as it was
+};
+
+void PrintTo(const ShippedState& c, std::ostream* out) {
+    *out << c.path;
+}
+
+const ShippedState ShippedStates[] = {
+    {VELMORA_SAMPLES_DIR "/party-nesten.ss0", SaveStateKind::NESten},
+    {VELMORA_SAMPLES_DIR "/party-nesticle.st0", SaveStateKind::NESticle},
+    {VELMORA_SAMPLES_DIR "/party-rocknes.rs0", SaveStateKind::Rocknes},
+    {VELMORA_SAMPLES_DIR "/party-fceux.fc0", SaveStateKind::Fceux},
+    {VELMORA_SAMPLES_DIR "/party-mednafen.mc0", SaveStateKind::Mednafen},
+    {VELMORA_SAMPLES_DIR "/party-retroarch.state", SaveStateKind::RetroArch},
+    {VELMORA_SAMPLES_DIR "/party-nestopia.nst", SaveStateKind::Nestopia},
+    {VELMORA_TEST_DATA_DIR "/fceux-lua.fc0", SaveStateKind::Fceux},
+    {VELMORA_TEST_DATA_DIR "/fceux-slot.fc2", SaveStateKind::Fceux, FceuxBody},
+    {VELMORA_TEST_DATA_DIR "/mednafen-raw.mc0", SaveStateKind::Mednafen},
+    {VELMORA_TEST_DATA_DIR "/mednafen-auto.mca", SaveStateKind::Mednafen, MednafenUnpacked},
+    {VELMORA_TEST_DATA_DIR "/retroarch-plain.state", SaveStateKind::RetroArch},
+    {VELMORA_TEST_DATA_DIR "/retroarch-rzip.state", SaveStateKind::RetroArch, RetroArchUnwrapped},
+    {VELMORA_TEST_DATA_DIR "/nestopia-from-retroarch.nst", SaveStateKind::Nestopia},
+};
+
+class SaveShippedState : public ::testing::TestWithParam<ShippedState> {};
+
+} // namespace
+
+TEST_P(SaveShippedState, RightAfterLoadChangesNoByte) {
+    const std::filesystem::path shipped(GetParam().path);
+    const Bytes original = ReadFileBytes(shipped.string());
+    TempDir dir;
+    const std::string path = dir.file(shipped.filename().string());
+    WriteFileBytes(path, original);
+    Editor editor;
+    editor.load(path, GetParam().kind);
+    editor.click(editor.window().cmdSave);
+    for (const auto& box : TakeShown()) {
+        ADD_FAILURE() << box.text.toStdString();
+    }
+    const auto unpacked = GetParam().unpacked;
+    if (unpacked != nullptr) {
+        EXPECT_TRUE(SameBytes(unpacked(original), unpacked(ReadFileBytes(path))));
+    } else {
+        EXPECT_TRUE(SameBytes(original, ReadFileBytes(path)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, SaveShippedState, ::testing::ValuesIn(ShippedStates),
+                         [](const auto& info) {
+                             std::string name =
+                                 std::filesystem::path(info.param.path).filename().string();
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
+                                 '_');
+                             return name;
+                         });
