@@ -319,13 +319,16 @@ void TfrmVelmora::connectHandlers() {
 }
 
 void TfrmVelmora::cmdLoadClick() {
+    if (!mayLeaveEdits()) {
+        return;
+    }
     DialogChoiceGuard choice(cdcLoadSTA);
     if (!cdcLoadSTA.Execute(this)) {
         return;
     }
     // The filter chosen is the kind; every kind is read by the one load of the field table.
     if (const auto kind = KindFromFilterIndex(cdcLoadSTA.FilterIndex)) {
-        loadKind(*kind, LocalPath(cdcLoadSTA.FileName));
+        loadNamed(*kind, cdcLoadSTA.FileName);
         choice.keep();
     }
 }
@@ -337,6 +340,7 @@ void TfrmVelmora::OpenFile(const QString& fileName, const QString& kindName) {
         ChooseKind(file, kindName.isEmpty() ? std::nullopt : std::optional<std::string_view>(name),
                    "open it with Load and choose its filter");
     loadKind(kind, file);
+    currentName_ = fileName;
     cdcLoadSTA.FileName = fileName;
     cdcLoadSTA.FilterIndex = static_cast<int>(kind);
 }
@@ -365,7 +369,13 @@ void TfrmVelmora::dropEvent(QDropEvent* event) {
         event->acceptProposedAction();
         // After the drop is done, so that the program the file came from is not held up while
         // a failure report waits for its OK.
-        QTimer::singleShot(0, this, [this, name = *file] { RunHandler([&] { OpenFile(name); }); });
+        QTimer::singleShot(0, this, [this, name = *file] {
+            RunHandler([&] {
+                if (mayLeaveEdits()) {
+                    OpenFile(name);
+                }
+            });
+        });
     }
 }
 
@@ -382,6 +392,13 @@ void TfrmVelmora::cmdCloseClick() {
     close();
 }
 
+// However the window is closed: its Close button, its close box, the desktop's close (Alt+F4).
+void TfrmVelmora::closeEvent(QCloseEvent* event) {
+    bool mayClose = false;
+    RunHandler([&] { mayClose = mayLeaveEdits(); });
+    event->setAccepted(mayClose);
+}
+
 void TfrmVelmora::cmdAboutClick() {
     if (about_ != nullptr) {
         about_->exec();
@@ -395,15 +412,15 @@ void TfrmVelmora::cmdEditMagicClick() {
 }
 
 void TfrmVelmora::LoadNESten(const QString& fileName) {
-    loadKind(SaveStateKind::NESten, LocalPath(fileName));
+    loadNamed(SaveStateKind::NESten, fileName);
 }
 
 void TfrmVelmora::LoadNESticle(const QString& fileName) {
-    loadKind(SaveStateKind::NESticle, LocalPath(fileName));
+    loadNamed(SaveStateKind::NESticle, fileName);
 }
 
 void TfrmVelmora::LoadRocknes(const QString& fileName) {
-    loadKind(SaveStateKind::Rocknes, LocalPath(fileName));
+    loadNamed(SaveStateKind::Rocknes, fileName);
 }
 
 void TfrmVelmora::loadKind(SaveStateKind kind, const std::string& file) {
@@ -414,6 +431,11 @@ void TfrmVelmora::loadKind(SaveStateKind kind, const std::string& file) {
     }
     showParty(*party);
     makeCurrent(file, kind, std::move(party->loadedFile));
+}
+
+void TfrmVelmora::loadNamed(SaveStateKind kind, const QString& fileName) {
+    loadKind(kind, LocalPath(fileName));
+    currentName_ = fileName;
 }
 
 // A program that writes the file while it is read would leave the pages mixing two versions of
@@ -658,4 +680,41 @@ void TfrmVelmora::cmdRestoreStatus3Click() {
 
 void TfrmVelmora::cmdRestoreStatus4Click() {
     runQuickAction(QuickActionOf("cmdRestoreStatus4"));
+}
+
+// --- Edits not saved -------------------------------------------------------------------------
+
+bool TfrmVelmora::pagesEdited() const {
+    if (!current_) {
+        return false;
+    }
+    for (int page = 1; page <= 4; ++page) {
+        for (const PageField& step : LoadSteps()) {
+            if (changedSinceRead(page, step)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Before the pages are replaced or the window closes: true to go on. Pages that differ from the
+// file as last read are saved or let go as the player answers; a save that fails goes no further.
+bool TfrmVelmora::mayLeaveEdits() {
+    if (!pagesEdited()) {
+        return true;
+    }
+    const QMessageBox::StandardButton answer =
+        MessageBox::ask(this, QStringLiteral("Save changes to %1?").arg(currentName_),
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                        QMessageBox::Save, QMessageBox::Cancel);
+    if (answer == QMessageBox::Save) {
+        bool saved = false;
+        RunHandler([&] {
+            cmdSaveClick();
+            saved = true;
+        });
+        return saved;
+    }
+    return answer == QMessageBox::Discard;
 }

@@ -90,6 +90,7 @@ public:
     TRxGradientCaption* RxGradientCaption1 = nullptr;
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -101,6 +102,7 @@ private:
     void setTabOrders();
     void connectHandlers();
     void loadKind(SaveStateKind kind, const std::string& file);
+    void loadNamed(SaveStateKind kind, const QString& fileName);
     void saveKind(SaveStateKind kind, const std::string& file);
     std::optional<PartyRecord> readOneVersion(SaveStateKind kind, const std::string& file) const;
     void showParty(const PartyRecord& party);
@@ -114,6 +116,8 @@ private:
     QString shownState(int page, const PageField& step) const;
     void rememberShown();
     bool changedSinceRead(int page, const PageField& step) const;
+    bool pagesEdited() const;
+    bool mayLeaveEdits();
     [[noreturn]] void refuse(int page, const PageField& step, QWidget* control,
                              const std::string& why);
     void runQuickAction(const QuickAction& action);
@@ -126,6 +130,7 @@ private:
         Bytes loadedFile; // the file's bytes as last read or written
     };
     std::optional<CurrentState> current_;
+    QString currentName_; // the current file's name as the player gave it
 
     GlyphTable CharTable;
     std::array<QHash<QString, QWidget*>, 4> pages_;

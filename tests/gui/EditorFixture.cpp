@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QTabBar>
 #include <QTest>
 #include <algorithm>
@@ -213,4 +215,20 @@ QStringList TabWalk(QWidget* first) {
         QTest::keyClick(focused, Qt::Key_Tab);
     }
     return walk;
+}
+
+// Sends a drag of the URLs onto the window and drops it; true when the window took the drop.
+bool Drop(TfrmVelmora& window, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = window.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QCoreApplication::processEvents();
+    return drop.isAccepted();
 }

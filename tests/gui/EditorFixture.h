@@ -11,8 +11,10 @@
 #include "ui/toolkit/FlatControls.h"
 #include "ui/toolkit/MessageBox.h"
 
+#include <QList>
 #include <QString>
 #include <QTabWidget>
+#include <QUrl>
 #include <memory>
 
 class Editor {
@@ -129,6 +131,9 @@ QString CaptionOf(const QWidget* w);
 // Where the Tab key takes the focus from first, once round its window and back to first: the
 // name of each widget that takes the focus (a tab bar as "tab bar").
 QStringList TabWalk(QWidget* first);
+
+// Sends a drag of the URLs onto the window and drops it; true when the window took the drop.
+bool Drop(TfrmVelmora& window, const QList<QUrl>& urls);
 
 // The failure reports and messages shown since the last call.
 QVector<MessageBox::Shown> TakeShown();

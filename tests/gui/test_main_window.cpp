@@ -391,12 +391,15 @@ TEST(MainWindow, DraggingTheTitleBarMovesTheWindow) {
     EXPECT_EQ(w.pos(), before + QPoint(30, 15));
 }
 
-TEST(MainWindow, CloseEndsWithoutAQuestion) {
+// An edit taken back is no edit: the pages show what was loaded.
+TEST(MainWindow, CloseWithNoEditEndsWithoutAQuestion) {
     TempDir dir;
     Editor editor;
     editor.load(SaveStateImage(SaveStateKind::NESticle).writeTo(dir.file("a.st0")),
                 SaveStateKind::NESticle);
+    const QString loaded = editor.text(1, "txtStr");
     editor.edit(1, "txtStr")->setText("99");
+    editor.edit(1, "txtStr")->setText(loaded);
     editor.click(editor.window().cmdClose);
     EXPECT_FALSE(editor.window().isVisible());
     EXPECT_TRUE(TakeShown().isEmpty());

@@ -76,22 +76,6 @@ TEST_P(OpenFileCase, LoadsTheKindItNamesOrRefusesAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(OpenFile, OpenFileCase, ::testing::ValuesIn(OpenCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Sends a drag of the URLs onto the window and drops it; true when the window took the drop.
-bool Drop(TfrmVelmora& window, const QList<QUrl>& urls) {
-    QMimeData data;
-    data.setUrls(urls);
-    const QPoint at = window.rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
-    if (!enter.isAccepted()) {
-        return false;
-    }
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &drop);
-    QCoreApplication::processEvents();
-    return drop.isAccepted();
-}
-
 TEST(DropFile, OneDroppedStateIsLoadedAsIfNamedOnTheCommandLine) {
     TempDir dir;
     const std::string path = SampleParty(SaveStateKind::Mednafen).writeTo(dir.file("party.mc1"));

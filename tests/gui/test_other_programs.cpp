@@ -78,8 +78,9 @@ class FailedLoad : public ::testing::TestWithParam<FailedLoadCase> {};
 
 } // namespace
 
-// File A is loaded and edited; the load of B fails. Save and the quick actions still write A, as
-// A's kind, and never B; the next Load dialog offers A again.
+// File A is loaded and edited; the player lets the edits go for B, whose load fails. The edits
+// stay on the pages, and Save and the quick actions still write A, as A's kind, and never B; the
+// next Load dialog offers A again.
 TEST_P(FailedLoad, SaveAndTheQuickActionsStillWriteTheLastFileLoaded) {
     LoadedState a(Party(SaveStateKind::NESticle, "Orrin"), "a");
     const SaveStateImage bImage = Party(SaveStateKind::Rocknes, "Kael");
@@ -93,10 +94,13 @@ TEST_P(FailedLoad, SaveAndTheQuickActionsStillWriteTheLastFileLoaded) {
         if (GetParam().heldByEmulator) {
             emulator.emplace(b, LockKind::Flock);
         }
+        MessageBox::setNextAnswer(QMessageBox::Discard);
         a.editor.load(QString::fromStdString(b), 3);
     }
-    const auto failure = TakeShown();
-    ASSERT_EQ(failure.size(), 1);
+    auto failure = TakeShown();
+    ASSERT_EQ(failure.size(), 2);
+    EXPECT_EQ(failure.takeFirst().buttons,
+              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     EXPECT_TRUE(failure[0].text.contains(GetParam().message)) << failure[0].text.toStdString();
     EXPECT_EQ(a.editor.pageSnapshot(), pages);
 

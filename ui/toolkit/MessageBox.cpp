@@ -1,10 +1,12 @@
 #include "ui/toolkit/MessageBox.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 namespace {
 
-bool answering = false;
+bool answeringMode = false;
+QMessageBox::StandardButton nextAnswer = QMessageBox::NoButton;
 QVector<MessageBox::Shown> shownBoxes;
 
 } // namespace
@@ -21,8 +23,30 @@ void MessageBox::showError(QWidget* parent, const QString& text) {
     show(parent, QMessageBox::Critical, text);
 }
 
+QMessageBox::StandardButton MessageBox::ask(QWidget* parent, const QString& text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton,
+                                            QMessageBox::StandardButton escapeButton) {
+    if (answeringMode) {
+        shownBoxes.push_back(
+            {QMessageBox::NoIcon, ApplicationTitle(), text, buttons, defaultButton, escapeButton});
+        const QMessageBox::StandardButton answer = std::exchange(nextAnswer, QMessageBox::NoButton);
+        return answer != QMessageBox::NoButton ? answer : escapeButton;
+    }
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    box.setEscapeButton(escapeButton);
+    box.exec();
+    const QMessageBox::StandardButton answer = box.standardButton(box.clickedButton());
+    return answer != QMessageBox::NoButton ? answer : escapeButton;
+}
+
 void MessageBox::setAnswering(bool on) {
-    answering = on;
+    answeringMode = on;
+}
+
+void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) {
+    nextAnswer = answer;
 }
 
 QVector<MessageBox::Shown> MessageBox::takeShown() {
@@ -32,7 +56,7 @@ QVector<MessageBox::Shown> MessageBox::takeShown() {
 }
 
 void MessageBox::show(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-    if (answering) {
+    if (answeringMode) {
         shownBoxes.push_back({icon, ApplicationTitle(), text});
         return;
     }
