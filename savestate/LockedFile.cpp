@@ -62,6 +62,24 @@ int OpenFlags(FileAccess access) {
     return O_RDWR;
 }
 
+// Fills bytes from the file's start; 0, or the errno of the read that failed (ENODATA when the
+// file ended first).
+int ReadInto(int fd, std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got =
+            ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got < 0 ? errno : ENODATA;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
 } // namespace
 
 std::string OpenFailureReason(int error) {
@@ -270,18 +288,10 @@ std::vector<std::uint8_t> LockedFile::readAll(std::size_t largest, std::size_t c
                            std::to_string(size()) + " bytes)");
     }
     std::vector<std::uint8_t> bytes(std::min(static_cast<std::size_t>(size()), count));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got =
-            ::pread(fd_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            throw EReadError("Cannot read file " + shownName_ +
-                             (got < 0 ? ": " + SystemWords(errno) : ": it ended early"));
-        }
-        done += static_cast<std::size_t>(got);
+    const int error = ReadInto(fd_.get(), bytes);
+    if (error != 0) {
+        throw EReadError("Cannot read file " + shownName_ + ": " +
+                         (error == ENODATA ? std::string("it ended early") : SystemWords(error)));
     }
     return bytes;
 }
@@ -292,17 +302,8 @@ bool LockedFile::holdsNow(const std::vector<std::uint8_t>& bytes) const {
         return false;
     }
     std::vector<std::uint8_t> held(bytes.size());
-    std::size_t done = 0;
-    while (done < held.size()) {
-        const ssize_t got =
-            ::pread(fd_.get(), held.data() + done, held.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
+    if (ReadInto(fd_.get(), held) != 0) {
+        return false;
     }
     char beyond = 0;
     return held == bytes && ::pread(fd_.get(), &beyond, 1, static_cast<off_t>(held.size())) == 0;

@@ -3,12 +3,12 @@
 
 #include "EditorFixture.h"
 #include "fixtures/SampleParty.h"
+#include "savestate/Zlib.h"
 
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
-#include <zlib.h>
 
 using namespace fixtures;
 
@@ -25,20 +25,6 @@ Bytes RandomBytes(std::size_t size) {
         byte = static_cast<std::uint8_t>(random());
     }
     return bytes;
-}
-
-Bytes Gzipped(const Bytes& bytes) {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    Bytes packed(deflateBound(&z, bytes.size()) + 32);
-    z.next_in = const_cast<Bytef*>(bytes.data());
-    z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = packed.data();
-    z.avail_out = static_cast<uInt>(packed.size());
-    deflate(&z, Z_FINISH);
-    packed.resize(z.total_out);
-    deflateEnd(&z);
-    return packed;
 }
 
 struct ForeignFile {
@@ -65,7 +51,7 @@ const ForeignFile ForeignFiles[] = {
      [] { return ReadFileBytes(DataFile("retroarch-rzip.state")); },
      " is a save state of RetroArch, not of NESticle; choose its filter"},
     {"gzip_of_something_else_as_rocknes", SaveStateKind::Rocknes,
-     [] { return Gzipped(RandomBytes(30000)); },
+     [] { return DeflateAll(RandomBytes(30000), Wrapping::Gzip); },
      " is a compressed (gzip) file, not a Rocknes save state"},
     {"nesten_state_as_nesticle", SaveStateKind::NESticle,
      [] { return SampleParty(SaveStateKind::NESten).bytes(); },
