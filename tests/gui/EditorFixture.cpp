@@ -151,11 +151,32 @@ QVector<MessageBox::Shown> TakeShown() {
     return MessageBox::takeShown();
 }
 
+namespace {
+
+// A test that goes on after a load that failed checks an empty window and may pass by accident.
+void ExpectLoaded(const Editor& editor, const std::string& path) {
+    for (const MessageBox::Shown& shown : MessageBox::takeShown()) {
+        if (shown.icon == QMessageBox::Critical) {
+            ADD_FAILURE() << "loading " << path << " failed: " << shown.text.toStdString();
+        }
+    }
+    const TfrmVelmora& window = editor.window();
+    if (!window.tabCharacters->isEnabled() || !window.cmdSave->isEnabled()) {
+        ADD_FAILURE() << "after loading " << path << " the pages are still disabled";
+    }
+    if (window.cdcLoadSTA.FileName != QString::fromStdString(path)) {
+        ADD_FAILURE() << "after loading " << path << " the current file is \""
+                      << window.cdcLoadSTA.FileName.toStdString() << "\"";
+    }
+}
+
+} // namespace
+
 LoadedState::LoadedState(fixtures::SaveStateImage start, const std::string& name)
     : image(std::move(start)),
       path(image.writeTo(dir.file(name + fixtures::ExtensionOf(image.kind())))) {
     editor.load(path, image.kind());
-    MessageBox::takeShown();
+    ExpectLoaded(editor, path);
 }
 
 void LoadedState::save() {

@@ -22,6 +22,7 @@ public:
     Editor();
 
     TfrmVelmora& window() { return *window_; }
+    const TfrmVelmora& window() const { return *window_; }
 
     // Clicks Load and confirms the dialog with the file and the 1-based filter index.
     void load(const QString& path, int filterIndex);
@@ -64,7 +65,8 @@ private:
     std::unique_ptr<TfrmVelmora> window_;
 };
 
-// A save state written into a folder of its own and loaded with its kind's filter.
+// A save state written into a folder of its own and loaded with its kind's filter. A load that
+// shows a failure, or leaves the pages disabled or another file current, fails the test.
 struct LoadedState {
     fixtures::TempDir dir;
     fixtures::SaveStateImage image;
