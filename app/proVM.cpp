@@ -1,6 +1,7 @@
 // Starts the editor: the title first, then the three windows in their order, then the loop.
 // velmora-vazode [FILE] [--kind KIND] opens FILE once the window is shown.
 
+#include "layout/KindChoice.h"
 #include "ui/EditorWindows.h"
 #include "ui/toolkit/Desktop.h"
 #include "ui/toolkit/FailureReport.h"
@@ -36,8 +37,8 @@ StartOptions ParseCommandLine(int argc, char* argv[]) {
                                  QStringLiteral("[FILE]"));
     const QCommandLineOption kind(
         QStringLiteral("kind"),
-        QStringLiteral("the emulator whose state FILE is: nesten, nesticle, rocknes, fceux, "
-                       "mednafen, retroarch, nestopia (default: the one its name's pattern says)"),
+        QStringLiteral("the emulator whose state FILE is: ") + QString::fromStdString(KindList()) +
+            QStringLiteral("; by default the one whose pattern its name matches"),
         QStringLiteral("KIND"));
     parser.addOption(kind);
     if (!parser.parse(QCoreApplication::arguments())) {

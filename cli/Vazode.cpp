@@ -300,8 +300,8 @@ void RunQuickAction(const QuickAction& action, const Options& options, std::ostr
 void AddFileAndKind(CLI::App& command, Options& options) {
     command.add_option("FILE", options.file, "the save state")->required();
     command.add_option("--kind", options.kind,
-                       "the emulator whose state it is: nesten, nesticle, rocknes, fceux, "
-                       "mednafen, retroarch, nestopia (default: the one its name's pattern says)");
+                       "the emulator whose state it is: " + KindList() +
+                           "; by default the one whose pattern its name matches");
 }
 
 int ExitStatusOf(const EVelmoraError& error) {

@@ -1,8 +1,5 @@
 #include "layout/FieldAccess.h"
 
-#include "savestate/FceuxState.h"
-#include "savestate/MednafenState.h"
-#include "savestate/RetroArchState.h"
 #include "savestate/Zlib.h"
 
 #include <algorithm>
@@ -153,17 +150,8 @@ void WriteNameField(std::span<std::uint8_t> ram, SaveStateKind kind, int charact
 
 std::unique_ptr<RamContainer> ParseContainer(const Bytes& file, const std::string& fileName,
                                              SaveStateKind kind) {
-    switch (LayoutOf(kind).storage) {
-    case Storage::FceuxState:
-        return std::make_unique<FceuxState>(FceuxState::Parse(file, fileName));
-    case Storage::MednafenState:
-        return std::make_unique<MednafenState>(MednafenState::Parse(file, fileName));
-    case Storage::RetroArchState:
-        return std::make_unique<RetroArchState>(RetroArchState::Parse(file, fileName));
-    case Storage::NestopiaState:
-        return std::make_unique<NestopiaState>(NestopiaState::Parse(file, fileName));
-    case Storage::InPlace:
-        break;
+    if (const ParseState parse = LayoutOf(kind).parse) {
+        return parse(file, fileName);
     }
     throw EFormatError(fileName + " is no container state");
 }

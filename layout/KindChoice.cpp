@@ -71,20 +71,21 @@ std::optional<SaveStateKind> ToldBySignature(const std::string& fileName,
 } // namespace
 
 std::string KindName(SaveStateKind kind) {
-    std::string name(LayoutOf(kind).emulator);
-    std::transform(name.begin(), name.end(), name.begin(), Lower);
-    return name;
+    return std::string(LayoutOf(kind).name);
 }
 
 std::optional<SaveStateKind> KindFromName(std::string_view name) {
     for (const KindLayout& layout : KindLayouts) {
-        const std::string own = KindName(layout.kind);
-        if (std::equal(own.begin(), own.end(), name.begin(), name.end(),
+        if (std::equal(layout.name.begin(), layout.name.end(), name.begin(), name.end(),
                        [](char a, char b) { return a == Lower(b); })) {
             return layout.kind;
         }
     }
     return std::nullopt;
+}
+
+std::string KindList() {
+    return Listed(EveryKind());
 }
 
 bool MatchesPattern(std::string_view fileName, std::string_view pattern) {
@@ -98,7 +99,7 @@ SaveStateKind ChooseKind(const std::string& fileName, std::optional<std::string_
             return *kind;
         }
         throw EKindChoiceError("The kind '" + std::string(*kindName) + "' named for " + fileName +
-                               " is no save-state kind; the kinds are " + Listed(EveryKind()));
+                               " is no save-state kind; the kinds are " + KindList());
     }
     std::vector<SaveStateKind> matching;
     for (const KindLayout& layout : KindLayouts) {
@@ -111,8 +112,8 @@ SaveStateKind ChooseKind(const std::string& fileName, std::optional<std::string_
     }
     if (matching.empty()) {
         throw EKindChoiceError("The name of " + fileName +
-                               " matches the pattern of no save-state kind (" +
-                               Listed(EveryKind()) + "); " + std::string(howToName));
+                               " matches the pattern of no save-state kind (" + KindList() + "); " +
+                               std::string(howToName));
     }
     if (const auto told = ToldBySignature(fileName, matching)) {
         return *told;

@@ -17,9 +17,13 @@ public:
     using EVelmoraError::EVelmoraError;
 };
 
-// A kind's short name: its emulator's name in lower case ("nesten", "fceux").
+// A kind's short name, as its row names it ("nesten", "fceux"); letter case of a name looked up
+// does not count.
 std::string KindName(SaveStateKind kind);
 std::optional<SaveStateKind> KindFromName(std::string_view name);
+
+// Every kind's short name with its pattern, in the table's order: "nesten (*.ss*), ...".
+std::string KindList();
 
 // Whether the file name (its last component) matches a filter pattern such as "*.st*"; letter
 // case does not count, as in the dialogs of the systems the oldest emulators ran on.

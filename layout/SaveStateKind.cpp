@@ -5,6 +5,64 @@
 #include <algorithm>
 #include <string>
 
+namespace {
+
+// The open dialog lists the filters in the table's order and answers with the 1-based index.
+constexpr bool KindsCountTheirRows() {
+    for (std::size_t i = 0; i < KindLayouts.size(); ++i) {
+        if (static_cast<std::size_t>(KindLayouts[i].kind) != i + 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr bool ContainersHaveACodec() {
+    return std::all_of(KindLayouts.begin(), KindLayouts.end(), [](const KindLayout& layout) {
+        return (layout.storage == Storage::Container) == (layout.parse != nullptr);
+    });
+}
+
+// A name is looked up with the user's letters lowered, so one with a capital is never found.
+constexpr bool IsShortName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Two kinds of one name or one pattern could never be told apart.
+constexpr bool NamesAndPatternsAreUnique() {
+    for (std::size_t i = 0; i < KindLayouts.size(); ++i) {
+        for (std::size_t j = i + 1; j < KindLayouts.size(); ++j) {
+            if (KindLayouts[i].name == KindLayouts[j].name ||
+                KindLayouts[i].pattern == KindLayouts[j].pattern) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The filter text shows the pattern it filters with.
+constexpr bool FiltersShowTheirPattern(const KindLayout& layout) {
+    const std::string_view text = layout.filterName;
+    const std::size_t shown = layout.pattern.size() + 2; // "(" pattern ")"
+    return text.size() > shown && text[text.size() - shown] == '(' &&
+           text.substr(text.size() - shown + 1, layout.pattern.size()) == layout.pattern &&
+           text.ends_with(')');
+}
+
+static_assert(KindsCountTheirRows(), "a kind's value is its row, counted from 1");
+static_assert(ContainersHaveACodec(), "a container kind has a codec, a kind changed in place none");
+static_assert(std::all_of(KindLayouts.begin(), KindLayouts.end(),
+                          [](const KindLayout& layout) { return IsShortName(layout.name); }),
+              "a kind's short name is lower case");
+static_assert(NamesAndPatternsAreUnique(), "no two kinds share a short name or a pattern");
+static_assert(std::all_of(KindLayouts.begin(), KindLayouts.end(), FiltersShowTheirPattern),
+              "a filter text ends with its pattern in parentheses");
+
+} // namespace
+
 const KindLayout& LayoutOf(SaveStateKind kind) {
     for (const KindLayout& layout : KindLayouts) {
         if (layout.kind == kind) {

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "savestate/FceuxState.h"
+#include "savestate/MednafenState.h"
+#include "savestate/RetroArchState.h"
+
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +28,16 @@ enum class SaveStateKind : int {
 // How a kind's file holds the game's data: the kinds of 2001 at fixed places of the file, changed
 // in place byte by byte; today's emulators as an image of the cartridge RAM inside a state of
 // their own, read whole and rebuilt whole.
-enum class Storage { InPlace, FceuxState, MednafenState, RetroArchState, NestopiaState };
+enum class Storage { InPlace, Container };
+
+// Takes a container state apart with its emulator's codec; the state rebuilds itself.
+using ParseState = std::unique_ptr<RamContainer> (*)(const Bytes& file,
+                                                     const std::string& fileName);
+
+template <typename State>
+std::unique_ptr<RamContainer> ParseAs(const Bytes& file, const std::string& fileName) {
+    return std::make_unique<State>(State::Parse(file, fileName));
+}
 
 // The cartridge RAM ($6000-$7FFF) as the game lays it out. A NESticle file begins with it, so a
 // field's place in the RAM is its NESticle offset; a container kind's offsets count in its image.
@@ -30,15 +45,19 @@ inline constexpr int RamPartyBase = 27;
 inline constexpr int RamCharacterBase = 256;
 inline constexpr int RamEquipmentBase = 512;
 
-// Where one kind keeps the game's data. The character and equipment blocks have the same
-// arrangement in every kind; the party fields are at another distance in Rocknes files, so each
-// kind names its own party base instead of deriving it.
+// Everything of one kind: how the user names and finds its files, how they begin, how they are
+// read and written, and where they keep the game's data. The character and equipment blocks have
+// the same arrangement in every kind; the party fields are at another distance in Rocknes files,
+// so each kind names its own party base instead of deriving it. Adding a kind is a row here, its
+// codec, and its test data.
 struct KindLayout {
-    SaveStateKind kind;
+    SaveStateKind kind; // its value is the row's place in the table, counted from 1
     std::string_view emulator;
+    std::string_view name; // for the command line: lower case, unique
     std::string_view filterName;
     std::string_view pattern;
     Storage storage;
+    ParseState parse; // a container kind's codec; none for the kinds changed in place
     // How every file of the kind begins (one of them); none for the kinds without a signature.
     std::array<std::string_view, 2> signatures;
     int partyBase;     // offset of Capacity; the other party fields follow at fixed distances
@@ -48,21 +67,24 @@ struct KindLayout {
 
 // clang-format off
 inline constexpr std::array<KindLayout, 7> KindLayouts{{
-    {SaveStateKind::NESten, "NESten", "NESten Save State (*.ss*)", "*.ss*",
-     Storage::InPlace, {"SNSS"}, 14713, 14942, 15198},
-    {SaveStateKind::NESticle, "NESticle", "NESticle Save State (*.st*)", "*.st*",
-     Storage::InPlace, {}, RamPartyBase, RamCharacterBase, RamEquipmentBase},
-    {SaveStateKind::Rocknes, "Rocknes", "Rocknes Save State (*.rs*)", "*.rs*",
-     Storage::InPlace, {}, 2162, 2327, 2583},
-    {SaveStateKind::Fceux, "FCEUX", "FCEUX Save State (*.fc*)", "*.fc*",
-     Storage::FceuxState, {"FCSX"}, RamPartyBase, RamCharacterBase, RamEquipmentBase},
-    {SaveStateKind::Mednafen, "Mednafen", "Mednafen Save State (*.mc*)", "*.mc*",
-     Storage::MednafenState, {"MDFNSVST"}, RamPartyBase, RamCharacterBase, RamEquipmentBase},
-    {SaveStateKind::RetroArch, "RetroArch", "RetroArch Save State (*.state*)", "*.state*",
-     Storage::RetroArchState, {"RASTATE", "#RZIPv\x01#"}, RamPartyBase, RamCharacterBase,
-     RamEquipmentBase},
-    {SaveStateKind::Nestopia, "Nestopia", "Nestopia Save State (*.nst)", "*.nst",
-     Storage::NestopiaState, {"NST\x1a"}, RamPartyBase, RamCharacterBase, RamEquipmentBase},
+    {SaveStateKind::NESten, "NESten", "nesten", "NESten Save State (*.ss*)", "*.ss*",
+     Storage::InPlace, nullptr, {"SNSS"}, 14713, 14942, 15198},
+    {SaveStateKind::NESticle, "NESticle", "nesticle", "NESticle Save State (*.st*)", "*.st*",
+     Storage::InPlace, nullptr, {}, RamPartyBase, RamCharacterBase, RamEquipmentBase},
+    {SaveStateKind::Rocknes, "Rocknes", "rocknes", "Rocknes Save State (*.rs*)", "*.rs*",
+     Storage::InPlace, nullptr, {}, 2162, 2327, 2583},
+    {SaveStateKind::Fceux, "FCEUX", "fceux", "FCEUX Save State (*.fc*)", "*.fc*",
+     Storage::Container, ParseAs<FceuxState>, {"FCSX"},
+     RamPartyBase, RamCharacterBase, RamEquipmentBase},
+    {SaveStateKind::Mednafen, "Mednafen", "mednafen", "Mednafen Save State (*.mc*)", "*.mc*",
+     Storage::Container, ParseAs<MednafenState>, {"MDFNSVST"},
+     RamPartyBase, RamCharacterBase, RamEquipmentBase},
+    {SaveStateKind::RetroArch, "RetroArch", "retroarch", "RetroArch Save State (*.state*)",
+     "*.state*", Storage::Container, ParseAs<RetroArchState>, {"RASTATE", "#RZIPv\x01#"},
+     RamPartyBase, RamCharacterBase, RamEquipmentBase},
+    {SaveStateKind::Nestopia, "Nestopia", "nestopia", "Nestopia Save State (*.nst)", "*.nst",
+     Storage::Container, ParseAs<NestopiaState>, {"NST\x1a"},
+     RamPartyBase, RamCharacterBase, RamEquipmentBase},
 }};
 // clang-format on
 

@@ -5,14 +5,18 @@
 #include "fixtures/SaveStateBuilder.h"
 #include "layout/KindChoice.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
 #include <tuple>
 #include <unistd.h>
+#include <vector>
 
 using namespace fixtures;
 
@@ -465,5 +469,154 @@ TEST(CliSet, TwoSavesAtOnceNeverBothSucceedWithAnEditLost) {
                     << message;
             }
         }
+    }
+}
+
+namespace {
+
+std::string MimeTypeOf(const KindLayout& layout) {
+    return "application/x-" + std::string(layout.name) + "-save-state";
+}
+
+// Whether the text holds the word on its own, not as a part of a longer name ("nes" in "nesten").
+bool HasWord(const std::string& text, std::string_view word) {
+    const auto isPart = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if ((at == 0 || !isPart(text[at - 1])) && (end == text.size() || !isPart(text[end]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every text between an opening and a closing mark, in their order.
+std::vector<std::string> Between(const std::string& text, const std::string& open,
+                                 const std::string& close) {
+    std::vector<std::string> found;
+    for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+        at += open.size();
+        const std::size_t end = text.find(close, at);
+        if (end == std::string::npos) {
+            break;
+        }
+        found.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return found;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> list) {
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+std::vector<std::string> EveryKindsMimeType() {
+    std::vector<std::string> types;
+    for (const KindLayout& layout : KindLayouts) {
+        types.push_back(MimeTypeOf(layout));
+    }
+    return Sorted(types);
+}
+
+// A signature as the MIME file writes a string match: a byte no one can type in octal.
+std::string MimeString(std::string_view signature) {
+    std::string written;
+    for (const char c : signature) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F) {
+            const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                                  static_cast<char>('0' + ((byte >> 3) & 7)),
+                                  static_cast<char>('0' + (byte & 7)), '\0'};
+            written += octal;
+        } else {
+            written += c;
+        }
+    }
+    return written;
+}
+
+} // namespace
+
+// A kind added to the table and left out of a list would leave its files unknown to the file
+// manager or the software centre: each list holds the table's kinds, no more and none twice.
+TEST(DesktopIntegration, TheMimeFileTheEntryAndThePageListExactlyTheTablesKinds) {
+    const std::string mime = TextOf(VELMORA_PACKAGING_DIR "/velmora-vazode.xml");
+    const std::string entry = TextOf(VELMORA_PACKAGING_DIR "/org.velmora.vazode.desktop");
+    const std::string page = TextOf(VELMORA_PACKAGING_DIR "/org.velmora.vazode.metainfo.xml");
+    std::vector<std::string> patterns;
+    for (const KindLayout& layout : KindLayouts) {
+        patterns.emplace_back(layout.pattern);
+    }
+    EXPECT_EQ(Sorted(Between(mime, "<glob pattern=\"", "\"")), Sorted(patterns));
+    EXPECT_EQ(Sorted(Between(mime, "<mime-type type=\"", "\"")), EveryKindsMimeType());
+    const std::vector<std::string> opened = Between(entry + "\n", "\nMimeType=", "\n");
+    ASSERT_EQ(opened.size(), 1u) << entry;
+    EXPECT_EQ(Sorted(Between(";" + opened.front(), ";", ";")), EveryKindsMimeType());
+    EXPECT_EQ(Sorted(Between(page, "<mediatype>", "</mediatype>")), EveryKindsMimeType());
+}
+
+// A file is told by its content where its name says nothing: each kind's type names its emulator,
+// globs its pattern and matches its signatures at the start, and a kind without one has no magic.
+TEST(DesktopIntegration, EachKindsMimeTypeNamesItsEmulatorAndMatchesItsSignatures) {
+    const std::string mime = TextOf(VELMORA_PACKAGING_DIR "/velmora-vazode.xml");
+    for (const KindLayout& layout : KindLayouts) {
+        const std::vector<std::string> blocks =
+            Between(mime, "<mime-type type=\"" + MimeTypeOf(layout) + "\">", "</mime-type>");
+        ASSERT_EQ(blocks.size(), 1u) << layout.emulator;
+        const std::string& block = blocks.front();
+        EXPECT_NE(block.find("<comment>" + std::string(layout.emulator) + " save state</comment>"),
+                  std::string::npos)
+            << block;
+        EXPECT_NE(block.find("<glob pattern=\"" + std::string(layout.pattern) + "\""),
+                  std::string::npos)
+            << block;
+        std::vector<std::string> signatures;
+        for (const std::string_view signature : layout.signatures) {
+            if (!signature.empty()) {
+                signatures.push_back(MimeString(signature));
+            }
+        }
+        EXPECT_EQ(Sorted(Between(block, "<match type=\"string\" offset=\"0\" value=\"", "\"/>")),
+                  Sorted(signatures))
+            << layout.emulator;
+        EXPECT_EQ(block.find("<magic") != std::string::npos, !signatures.empty()) << block;
+    }
+}
+
+// Where the user reads which kinds there are: both manual pages and the help of every command that
+// takes --kind name each kind as --kind takes it, and the pattern that tells it without.
+TEST(DesktopIntegration, EveryManualAndHelpNamesEachKindAndItsPattern) {
+    std::vector<std::pair<std::string, std::string>> texts{
+        {"vazode.1", TextOf(VELMORA_PACKAGING_DIR "/man/vazode.1")},
+        {"velmora-vazode.1", TextOf(VELMORA_PACKAGING_DIR "/man/velmora-vazode.1")},
+    };
+    for (const char* command :
+         {"show", "set", "max-money", "max-jobs", "max-capacity", "restore-status"}) {
+        const Outcome help = Vazode({command, "--help"});
+        ASSERT_EQ(help.status, ExitDone) << command;
+        texts.emplace_back(std::string("vazode ") + command + " --help", help.out);
+    }
+    for (const auto& [source, text] : texts) {
+        for (const KindLayout& layout : KindLayouts) {
+            EXPECT_TRUE(HasWord(text, layout.name)) << source << " lacks " << layout.name;
+            EXPECT_TRUE(HasWord(text, layout.pattern)) << source << " lacks " << layout.pattern;
+        }
+    }
+}
+
+// The package's own words, in the package manager and in the software centre, name every emulator
+// whose states the editor opens.
+TEST(DesktopIntegration, ThePackageDescriptionsNameEveryEmulator) {
+    const std::string cmake = TextOf(VELMORA_PACKAGING_DIR "/../cmake/Packaging.cmake");
+    const std::string page = TextOf(VELMORA_PACKAGING_DIR "/org.velmora.vazode.metainfo.xml");
+    const std::vector<std::string> debian =
+        Between(cmake, "set(CPACK_PACKAGE_DESCRIPTION\n", ")\n");
+    const std::vector<std::string> software = Between(page, "<description>", "</description>");
+    ASSERT_EQ(debian.size(), 1u);
+    ASSERT_EQ(software.size(), 1u);
+    for (const KindLayout& layout : KindLayouts) {
+        EXPECT_TRUE(HasWord(debian.front(), layout.emulator)) << layout.emulator;
+        EXPECT_TRUE(HasWord(software.front(), layout.emulator)) << layout.emulator;
     }
 }
