@@ -1,8 +1,7 @@
 #include "cli/Vazode.h"
 
-#include "layout/FieldAccess.h"
 #include "layout/KindChoice.h"
-#include "layout/Party.h"
+#include "layout/OpenSaveState.h"
 #include "layout/QuickActions.h"
 #include "layout/ValueRules.h"
 
@@ -40,12 +39,6 @@ std::optional<std::string_view> KindOption(const Options& options) {
         return std::nullopt;
     }
     return options.kind;
-}
-
-GlyphTable Glyphs() {
-    GlyphTable table;
-    FillCharTable(table);
-    return table;
 }
 
 // --- show ------------------------------------------------------------------------------------
@@ -118,19 +111,10 @@ void PrintText(const nlohmann::ordered_json& shown, std::ostream& out) {
     }
 }
 
-PartyRecord ReadWhole(const std::string& file, SaveStateKind kind, const GlyphTable& table) {
-    RequireNotAnotherKind(file, kind);
-    std::optional<PartyRecord> record = ReadOneVersion(file, kind, EveryField(), table);
-    if (!record) {
-        throw EFileChangedError("The file " + file + " kept changing while it was being read");
-    }
-    return std::move(*record);
-}
-
 void Show(const Options& options, std::ostream& out) {
     const SaveStateKind kind = ChooseKind(options.file, KindOption(options), HowToName);
-    const PartyRecord record = ReadWhole(options.file, kind, Glyphs());
-    const nlohmann::ordered_json shown = PartyJson(options.file, kind, record);
+    const OpenSaveState state = OpenSaveState::OpenFile(options.file, kind);
+    const nlohmann::ordered_json shown = PartyJson(options.file, kind, state.party());
     if (options.json) {
         out << shown.dump(2) << '\n';
     } else {
@@ -184,33 +168,10 @@ Target TargetOf(std::string_view target, std::string_view assignment) {
                         "'; the fields are " + names);
 }
 
-StoredValue StoredOf(Field field, const std::string& typed, const GlyphTable& table) {
-    switch (InfoOf(field).shown) {
-    case Shown::Text:
-        return StoredName(typed, true, table);
-    case Shown::ListEntry: {
-        const auto entries = EntriesOf(field);
-        const auto entry = std::find(entries.begin(), entries.end(), typed);
-        const int position = entry == entries.end() ? -1 : int(entry - entries.begin());
-        return StoredEntry(field, typed, position, position >= 0);
-    }
-    case Shown::Row:
-        if (SameName(typed, "front") || SameName(typed, "back")) {
-            return StoredValue::Stored(StoredRow(SameName(typed, "front")));
-        }
-        return StoredValue::Refused("'" + typed + "' is no row: front or back");
-    case Shown::Decimal:
-    case Shown::PlusOne:
-        break;
-    }
-    return StoredNumber(field, typed);
-}
-
-// Every assignment in its stored form, with the text given (the name of a name); the first that
-// cannot be stored refuses them all.
-std::vector<FieldWrite> PlanOf(const std::vector<std::string>& assignments,
-                               const GlyphTable& table) {
-    std::vector<FieldWrite> plan;
+// Every assignment as the field it names and the value it gives, as the pages would show it;
+// the first that cannot be stored refuses them all.
+std::vector<ShownEdit> PlanOf(const std::vector<std::string>& assignments) {
+    std::vector<ShownEdit> plan;
     std::set<std::pair<int, Field>> assigned;
     for (const std::string& assignment : assignments) {
         const std::size_t equals = assignment.find('=');
@@ -221,77 +182,29 @@ std::vector<FieldWrite> PlanOf(const std::vector<std::string>& assignments,
         if (!assigned.insert({target.character, target.field}).second) {
             throw ERefusedValue(assignment + ": the field is assigned more than once");
         }
-        const std::string typed = assignment.substr(equals + 1);
-        const StoredValue stored = StoredOf(target.field, typed, table);
-        if (stored.outcome == StoredValue::Outcome::Refuse) {
-            throw ERefusedValue(assignment + ": " + stored.refusal);
-        }
-        if (stored.outcome == StoredValue::Outcome::Store) {
-            plan.push_back({target.character, target.field, stored.value, typed});
-        }
+        plan.push_back({target.character, target.field, assignment.substr(equals + 1)});
+    }
+    if (const std::optional<Refusal> refusal = OpenSaveState::RefusalOf(plan)) {
+        throw ERefusedValue(assignments[refusal->index] + ": " + refusal->why);
     }
     return plan;
 }
 
-// Whether the field already shows what the assignment gives it. Such a value is left as stored,
-// as the window leaves a name that was not edited: the second "Soft" of the item list, a row
-// byte the game does not know, or blanks of another code than the codec's would otherwise be
-// rewritten, so that the lines show prints, given back to set, change no byte.
-bool ShowsAlready(const FieldWrite& write, const PartyRecord& record) {
-    const CharacterRecord& character = record.characters[std::size_t(write.character - 1)];
-    if (write.field == Field::Name) {
-        return character.name == NameAsStored(write.name);
-    }
-    const int now = InfoOf(write.field).region == Region::Party ? record.party.at(write.field)
-                                                                : character.numbers.at(write.field);
-    switch (InfoOf(write.field).shown) {
-    case Shown::ListEntry: {
-        const int entry = ShownEntry(write.field, now);
-        return entry >= 0 && EntriesOf(write.field)[std::size_t(entry)] == write.name;
-    }
-    case Shown::Row:
-        return ShowsBackRow(now) == (write.value == BackRowByte);
-    case Shown::Text:
-    case Shown::Decimal:
-    case Shown::PlusOne:
-        break;
-    }
-    return now == write.value;
-}
-
-// Writes the plan into the file as one version of it holds, and reads every value back.
-void Store(const std::string& file, SaveStateKind kind, std::vector<FieldWrite> plan,
-           const GlyphTable& table) {
-    const PartyRecord before = ReadWhole(file, kind, table);
-    std::erase_if(plan, [&before](const FieldWrite& write) { return ShowsAlready(write, before); });
-    if (plan.empty()) {
-        return;
-    }
-    StoreWrites(file, kind, before.loadedFile, plan, RequiredSpan::WrittenFields, table);
-    const std::optional<PartyRecord> after = ReadOneVersion(file, kind, EveryField(), table);
-    if (!after || !HoldsEveryWrite(*after, plan)) {
-        throw EFileChangedError("The file " + file +
-                                " was changed by another program while it was being written; "
-                                "check it and write again");
-    }
-}
-
 void Set(const Options& options) {
     const SaveStateKind kind = ChooseKind(options.file, KindOption(options), HowToName);
-    const GlyphTable table = Glyphs();
-    std::vector<FieldWrite> plan;
+    std::vector<ShownEdit> plan;
     try {
-        plan = PlanOf(options.assignments, table);
+        plan = PlanOf(options.assignments);
     } catch (const ERefusedValue& refused) {
         throw ERefusedValue(options.file + ": " + refused.what() + "; nothing was written");
     }
-    Store(options.file, kind, std::move(plan), table);
+    OpenSaveState::OpenFile(options.file, kind).apply(plan);
 }
 
 void RunQuickAction(const QuickAction& action, const Options& options, std::ostream& out) {
     const SaveStateKind kind = ChooseKind(options.file, KindOption(options), HowToName);
-    const FieldWrite write{action.character, action.field, action.value, {}};
-    Store(options.file, kind, {write}, Glyphs());
+    OpenSaveState::OpenFile(options.file, kind)
+        .store({action.character, action.field, action.value, {}});
     out << action.message << '\n';
 }
 

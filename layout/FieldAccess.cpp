@@ -24,50 +24,6 @@ const FieldInfo& NumericField(Field field) {
 
 } // namespace
 
-int ReadField(const std::string& fileName, SaveStateKind kind, Field field, int character) {
-    const FieldInfo& info = NumericField(field);
-    const int offset = FieldOffset(kind, field, character);
-    switch (info.encoding) {
-    case Encoding::Word:
-        return ReadWordAt(offset, fileName);
-    case Encoding::Triple:
-        return ReadTripleAt(offset, fileName);
-    default:
-        return ReadByteAt(offset, fileName);
-    }
-}
-
-void WriteField(const std::string& fileName, SaveStateKind kind, Field field, int character,
-                int value) {
-    const FieldInfo& info = NumericField(field);
-    const int offset = FieldOffset(kind, field, character);
-    switch (info.encoding) {
-    case Encoding::Word:
-        WriteWordAt(offset, fileName, value);
-        break;
-    case Encoding::Triple:
-        WriteTripleAt(offset, fileName, value);
-        break;
-    default:
-        WriteByteAt(offset, fileName, value);
-        break;
-    }
-}
-
-std::string ReadNameField(const std::string& fileName, SaveStateKind kind, int character,
-                          const GlyphTable& table) {
-    std::string text;
-    ReadTextAt(FieldOffset(kind, Field::Name, character), fileName, InfoOf(Field::Name).width,
-               table, text);
-    return text;
-}
-
-void WriteNameField(const std::string& fileName, SaveStateKind kind, int character,
-                    const std::string& text, const GlyphTable& table) {
-    WriteTextAt(FieldOffset(kind, Field::Name, character), fileName, InfoOf(Field::Name).width,
-                text, table);
-}
-
 void RequireBlocksInside(const std::string& fileName, SaveStateKind kind) {
     const int first = FieldOffset(kind, Field::Job, 1);
     int last = first;
@@ -85,68 +41,91 @@ void RequireFieldInside(const std::string& fileName, SaveStateKind kind, Field f
                       FileAccess::ReadWrite);
 }
 
-namespace {
+FileFieldBytes::FileFieldBytes(const std::string& fileName) : fileName_(fileName) {}
 
-// A field's bytes inside the RAM image; a table offset beyond it is a fault of the table.
-std::span<const std::uint8_t> FieldBytes(std::span<const std::uint8_t> ram, SaveStateKind kind,
-                                         Field field, int character) {
-    const auto offset = static_cast<std::size_t>(FieldOffset(kind, field, character));
-    const auto width = static_cast<std::size_t>(InfoOf(field).width);
-    if (offset + width > ram.size()) {
-        throw ERangeError("The field " + std::string(InfoOf(field).name) +
-                          " lies beyond the cartridge RAM");
-    }
-    return ram.subspan(offset, width);
+int FileFieldBytes::byteAt(int offset) const {
+    return ReadByteAt(offset, fileName_);
 }
 
-std::span<std::uint8_t> FieldBytes(std::span<std::uint8_t> ram, SaveStateKind kind, Field field,
-                                   int character) {
-    const auto place = FieldBytes(std::span<const std::uint8_t>(ram), kind, field, character);
-    return ram.subspan(static_cast<std::size_t>(place.data() - ram.data()), place.size());
-}
-
-// Files no larger than a state's header and its largest body.
-constexpr std::size_t LargestContainer = RamContainer::LargestBody + 64;
-
-} // namespace
-
-int ReadField(std::span<const std::uint8_t> ram, SaveStateKind kind, Field field, int character) {
-    NumericField(field);
-    int value = 0;
-    const auto bytes = FieldBytes(ram, kind, field, character);
+void FileFieldBytes::put(int offset, std::span<const std::uint8_t> bytes) {
+    RequireInsideFile(offset, static_cast<int>(bytes.size()), fileName_, FileAccess::Write);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        value |= static_cast<int>(bytes[i]) << (8 * i);
+        WriteByteAt(offset + static_cast<int>(i), fileName_, bytes[i]);
+    }
+}
+
+ImageFieldBytes::ImageFieldBytes(std::span<const std::uint8_t> image) : view_(image) {}
+
+ImageFieldBytes::ImageFieldBytes(std::span<std::uint8_t> image) : view_(image), writable_(image) {}
+
+void ImageFieldBytes::requireInside(int offset, std::size_t count) const {
+    if (offset < 0 || static_cast<std::size_t>(offset) + count > view_.size()) {
+        throw ERangeError("Offset " + std::to_string(offset) + ": a field of " +
+                          std::to_string(count) + " bytes there lies beyond the state's " +
+                          std::to_string(view_.size()) + " bytes");
+    }
+}
+
+int ImageFieldBytes::byteAt(int offset) const {
+    requireInside(offset, 1);
+    return view_[static_cast<std::size_t>(offset)];
+}
+
+void ImageFieldBytes::put(int offset, std::span<const std::uint8_t> bytes) {
+    if (writable_.empty()) {
+        throw ERangeError("The state's bytes are only to be read");
+    }
+    requireInside(offset, bytes.size());
+    std::copy(bytes.begin(), bytes.end(), writable_.begin() + offset);
+}
+
+int ReadField(const FieldBytes& bytes, SaveStateKind kind, Field field, int character) {
+    const FieldInfo& info = NumericField(field);
+    const int offset = FieldOffset(kind, field, character);
+    int value = 0;
+    for (int i = 0; i < info.width; ++i) {
+        value |= bytes.byteAt(offset + i) << (8 * i);
     }
     return value;
 }
 
-void WriteField(std::span<std::uint8_t> ram, SaveStateKind kind, Field field, int character,
-                int value) {
+void WriteField(FieldBytes& bytes, SaveStateKind kind, Field field, int character, int value) {
     const FieldInfo& info = NumericField(field);
     const long long largest = (1LL << (8 * info.width)) - 1;
     if (value < 0 || value > largest) {
         throw ERangeError("Value " + std::to_string(value) + " does not fit the field " +
                           std::string(info.name) + " (0 to " + std::to_string(largest) + ")");
     }
-    const auto bytes = FieldBytes(ram, kind, field, character);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    std::vector<std::uint8_t> littleEndian;
+    for (int i = 0; i < info.width; ++i) {
+        littleEndian.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     }
+    bytes.put(FieldOffset(kind, field, character), littleEndian);
 }
 
-std::string ReadNameField(std::span<const std::uint8_t> ram, SaveStateKind kind, int character,
+std::string ReadNameField(const FieldBytes& bytes, SaveStateKind kind, int character,
                           const GlyphTable& table) {
-    return DecodeText(FieldBytes(ram, kind, Field::Name, character), table);
+    const int offset = FieldOffset(kind, Field::Name, character);
+    std::vector<std::uint8_t> codes;
+    for (int i = 0; i < InfoOf(Field::Name).width; ++i) {
+        codes.push_back(static_cast<std::uint8_t>(bytes.byteAt(offset + i)));
+    }
+    return DecodeText(codes, table);
 }
 
-void WriteNameField(std::span<std::uint8_t> ram, SaveStateKind kind, int character,
-                    const std::string& text, const GlyphTable& table) {
-    const auto bytes = FieldBytes(ram, kind, Field::Name, character);
-    const std::vector<int> codes = EncodeText(text, static_cast<int>(bytes.size()), table);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<std::uint8_t>(codes[i]);
-    }
+void WriteNameField(FieldBytes& bytes, SaveStateKind kind, int character, const std::string& text,
+                    const GlyphTable& table) {
+    const std::vector<int> codes = EncodeText(text, InfoOf(Field::Name).width, table);
+    bytes.put(FieldOffset(kind, Field::Name, character),
+              std::vector<std::uint8_t>(codes.begin(), codes.end()));
 }
+
+namespace {
+
+// Files no larger than a state's header and its largest body.
+constexpr std::size_t LargestContainer = RamContainer::LargestBody + 64;
+
+} // namespace
 
 std::unique_ptr<RamContainer> ParseContainer(const Bytes& file, const std::string& fileName,
                                              SaveStateKind kind) {
@@ -186,13 +165,23 @@ LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind kind) {
     });
 }
 
-Bytes StoreContainer(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
-                     const std::function<void(std::span<std::uint8_t> ram)>& edit) {
-    const Bytes rebuilt = NamingTheFile(fileName, "save", [&] {
-        const std::unique_ptr<RamContainer> state = ParseContainer(loadedFile, fileName, kind);
+std::unique_ptr<RamContainer> TakeApart(const Bytes& file, const std::string& fileName,
+                                        SaveStateKind kind) {
+    return NamingTheFile(fileName, "read", [&] { return ParseContainer(file, fileName, kind); });
+}
+
+Bytes RebuiltContainer(const Bytes& file, const std::string& fileName, SaveStateKind kind,
+                       const std::function<void(std::span<std::uint8_t> ram)>& edit) {
+    return NamingTheFile(fileName, "save", [&] {
+        const std::unique_ptr<RamContainer> state = ParseContainer(file, fileName, kind);
         edit(state->ram());
         return state->Rebuild();
     });
+}
+
+Bytes StoreContainer(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
+                     const std::function<void(std::span<std::uint8_t> ram)>& edit) {
+    const Bytes rebuilt = RebuiltContainer(loadedFile, fileName, kind, edit);
     ReplaceWholeFile(fileName, loadedFile, rebuilt);
     return rebuilt;
 }
@@ -201,7 +190,7 @@ Bytes ReadInPlaceFile(const std::string& fileName) {
     return ReadWholeFile(fileName, LargestContainer);
 }
 
-void RequireInPlaceUnchanged(const std::string& fileName, const Bytes& loadedFile) {
+void RequireFileUnchanged(const std::string& fileName, const Bytes& loadedFile) {
     if (ReadWholeFile(fileName, LargestContainer) != loadedFile) {
         throw EFileChangedError("The file " + fileName +
                                 " changed since it was loaded; load it again");
@@ -241,7 +230,12 @@ bool IsGzip(std::span<const std::uint8_t> start) {
 } // namespace
 
 void RequireNotAnotherKind(const std::string& fileName, SaveStateKind kind) {
-    const Bytes start = ReadFirstBytes(fileName, OpeningSize);
+    RequireOfKind(fileName, ReadFirstBytes(fileName, OpeningSize), kind);
+}
+
+void RequireOfKind(const std::string& fileName, std::span<const std::uint8_t> start,
+                   SaveStateKind kind) {
+    start = start.first(std::min(start.size(), OpeningSize));
     for (const KindLayout& other : KindLayouts) {
         if (other.kind != kind && BeginsWithSignature(start, other)) {
             AnotherKind(fileName, other, kind);

@@ -12,14 +12,52 @@
 #include <span>
 #include <string>
 
-int ReadField(const std::string& fileName, SaveStateKind kind, Field field, int character);
-void WriteField(const std::string& fileName, SaveStateKind kind, Field field, int character,
-                int value);
+// The bytes beneath a kind's fields: the save-state file itself, changed in place one locked
+// cycle a byte, or an image in memory (a container's cartridge RAM, the bytes of a file).
+class FieldBytes {
+public:
+    virtual ~FieldBytes() = default;
+    virtual int byteAt(int offset) const = 0;
+    // Every byte of one field, or none: a span beyond the bytes is refused before the first.
+    virtual void put(int offset, std::span<const std::uint8_t> bytes) = 0;
+};
 
-std::string ReadNameField(const std::string& fileName, SaveStateKind kind, int character,
+class FileFieldBytes : public FieldBytes {
+public:
+    explicit FileFieldBytes(const std::string& fileName);
+    int byteAt(int offset) const override;
+    void put(int offset, std::span<const std::uint8_t> bytes) override;
+
+private:
+    std::string fileName_;
+};
+
+class ImageFieldBytes : public FieldBytes {
+public:
+    explicit ImageFieldBytes(std::span<const std::uint8_t> image); // to be read only
+    explicit ImageFieldBytes(std::span<std::uint8_t> image);
+    int byteAt(int offset) const override;
+    void put(int offset, std::span<const std::uint8_t> bytes) override;
+
+private:
+    void requireInside(int offset, std::size_t count) const;
+
+    std::span<const std::uint8_t> view_;
+    std::span<std::uint8_t> writable_;
+};
+
+// A field by name, whatever lies beneath: the field table gives the offset and the width, the
+// number is little-endian, and a value outside the field's range is refused before any byte is
+// written (ERangeError).
+int ReadField(const FieldBytes& bytes, SaveStateKind kind, Field field, int character);
+void WriteField(FieldBytes& bytes, SaveStateKind kind, Field field, int character, int value);
+
+// A name: its bytes through the glyph table; a character without a code is refused before any
+// byte is written (EConvertError).
+std::string ReadNameField(const FieldBytes& bytes, SaveStateKind kind, int character,
                           const GlyphTable& table);
-void WriteNameField(const std::string& fileName, SaveStateKind kind, int character,
-                    const std::string& text, const GlyphTable& table);
+void WriteNameField(FieldBytes& bytes, SaveStateKind kind, int character, const std::string& text,
+                    const GlyphTable& table);
 
 // Before a save or a quick action writes its first byte: the file must open for reading and for
 // writing with the locks (EFOpenError otherwise), and hold every byte it will write (EWriteError,
@@ -30,15 +68,6 @@ void RequireFieldInside(const std::string& fileName, SaveStateKind kind, Field f
                         int character);
 
 // --- kinds whose file holds the RAM image inside a state of the emulator's own ----------------
-
-// The fields read and written in a RAM image held in memory, at the same offsets.
-int ReadField(std::span<const std::uint8_t> ram, SaveStateKind kind, Field field, int character);
-void WriteField(std::span<std::uint8_t> ram, SaveStateKind kind, Field field, int character,
-                int value);
-std::string ReadNameField(std::span<const std::uint8_t> ram, SaveStateKind kind, int character,
-                          const GlyphTable& table);
-void WriteNameField(std::span<std::uint8_t> ram, SaveStateKind kind, int character,
-                    const std::string& text, const GlyphTable& table);
 
 // A container state as a load read it: the file's bytes, and the state taken apart.
 struct LoadedContainer {
@@ -58,10 +87,20 @@ Bytes StoreContainer(const std::string& fileName, SaveStateKind kind, const Byte
 // The whole file of a kind changed in place, as a load reads it beside its fields; and the check
 // before a write that the file still holds it (EFileChangedError otherwise).
 Bytes ReadInPlaceFile(const std::string& fileName);
-void RequireInPlaceUnchanged(const std::string& fileName, const Bytes& loadedFile);
+void RequireFileUnchanged(const std::string& fileName, const Bytes& loadedFile);
+
+// A container state held in memory, taken apart, and rebuilt with edit applied to its RAM; the
+// failures name the file.
+std::unique_ptr<RamContainer> TakeApart(const Bytes& file, const std::string& fileName,
+                                        SaveStateKind kind);
+Bytes RebuiltContainer(const Bytes& file, const std::string& fileName, SaveStateKind kind,
+                       const std::function<void(std::span<std::uint8_t> ram)>& edit);
 
 // Refuses a file that plainly is not of the chosen kind: its first bytes are another kind's
 // signature, or, for a kind changed in place, a compressed stream or not the kind's own
 // signature where it has one. Files of the kinds without a signature are otherwise taken as
 // chosen.
 void RequireNotAnotherKind(const std::string& fileName, SaveStateKind kind);
+// The same on the first bytes of a state held in memory.
+void RequireOfKind(const std::string& fileName, std::span<const std::uint8_t> start,
+                   SaveStateKind kind);

@@ -4,6 +4,7 @@
 #include "layout/ValueRules.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -27,40 +28,40 @@ template <Region... Regions> constexpr auto FieldsOf() {
 constexpr auto PartyFields = FieldsOf<Region::Party>();
 constexpr auto CharacterFields = FieldsOf<Region::Character, Region::Equipment>();
 
-// One field's value, from the container's RAM image when there is one, else from the file.
+// The fields from the container's RAM image when there is one, else from the file itself.
 class FieldSource {
 public:
     FieldSource(const std::string& fileName, SaveStateKind kind, const GlyphTable& table)
-        : fileName_(fileName), kind_(kind), table_(table) {
+        : kind_(kind), table_(table) {
         if (InContainer(kind)) {
             container_ = LoadContainer(fileName, kind);
+            bytes_ = std::make_unique<ImageFieldBytes>(
+                std::span<const std::uint8_t>(container_->state->ram()));
         } else {
             file_ = ReadInPlaceFile(fileName);
+            bytes_ = std::make_unique<FileFieldBytes>(fileName);
         }
     }
 
     int number(Field field, int character) const {
-        return container_ ? ReadField(container_->state->ram(), kind_, field, character)
-                          : ReadField(fileName_, kind_, field, character);
+        return ReadField(*bytes_, kind_, field, character);
     }
 
     std::string name(int character) const {
-        return container_ ? ReadNameField(container_->state->ram(), kind_, character, table_)
-                          : ReadNameField(fileName_, kind_, character, table_);
+        return ReadNameField(*bytes_, kind_, character, table_);
     }
 
     Bytes takeFile() { return container_ ? std::move(container_->file) : std::move(file_); }
 
 private:
-    const std::string& fileName_;
     SaveStateKind kind_;
     const GlyphTable& table_;
     std::optional<LoadedContainer> container_;
     Bytes file_;
+    std::unique_ptr<FieldBytes> bytes_;
 };
 
-template <typename Target>
-void WriteEach(Target target, SaveStateKind kind, std::span<const FieldWrite> writes,
+void WriteEach(FieldBytes&& target, SaveStateKind kind, std::span<const FieldWrite> writes,
                const GlyphTable& table) {
     for (const FieldWrite& write : writes) {
         if (write.field == Field::Name) {
@@ -77,9 +78,9 @@ FieldSelection EveryField() {
     return {PartyFields, CharacterFields};
 }
 
-PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind, const FieldSelection& fields,
-                      const GlyphTable& table) {
-    FieldSource source(fileName, kind, table);
+namespace {
+
+template <typename Source> PartyRecord ReadFrom(Source& source, const FieldSelection& fields) {
     PartyRecord party;
     for (const Field field : fields.party) {
         party.party[field] = source.number(field, 1);
@@ -94,8 +95,69 @@ PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind, const Fie
             }
         }
     }
+    return party;
+}
+
+} // namespace
+
+PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind, const FieldSelection& fields,
+                      const GlyphTable& table) {
+    FieldSource source(fileName, kind, table);
+    PartyRecord party = ReadFrom(source, fields);
     party.loadedFile = source.takeFile();
     return party;
+}
+
+namespace {
+
+// The fields of a state held in memory: its RAM image, or the bytes themselves.
+class ImageSource {
+public:
+    ImageSource(const Bytes& file, const std::string& name, SaveStateKind kind,
+                const GlyphTable& table)
+        : kind_(kind), table_(table) {
+        if (InContainer(kind)) {
+            container_ = TakeApart(file, name, kind);
+        }
+        bytes_ = std::make_unique<ImageFieldBytes>(
+            container_ ? std::span<const std::uint8_t>(container_->ram())
+                       : std::span<const std::uint8_t>(file));
+    }
+
+    int number(Field field, int character) const {
+        return ReadField(*bytes_, kind_, field, character);
+    }
+    std::string name(int character) const {
+        return ReadNameField(*bytes_, kind_, character, table_);
+    }
+
+private:
+    SaveStateKind kind_;
+    const GlyphTable& table_;
+    std::unique_ptr<RamContainer> container_;
+    std::unique_ptr<FieldBytes> bytes_;
+};
+
+} // namespace
+
+PartyRecord ReadPartyOf(Bytes file, const std::string& name, SaveStateKind kind,
+                        const GlyphTable& table) {
+    ImageSource source(file, name, kind, table);
+    PartyRecord party = ReadFrom(source, EveryField());
+    party.loadedFile = std::move(file);
+    return party;
+}
+
+Bytes WithWrites(const Bytes& file, const std::string& name, SaveStateKind kind,
+                 std::span<const FieldWrite> writes, const GlyphTable& table) {
+    if (InContainer(kind)) {
+        return RebuiltContainer(file, name, kind, [&](std::span<std::uint8_t> ram) {
+            WriteEach(ImageFieldBytes(ram), kind, writes, table);
+        });
+    }
+    Bytes written = file;
+    WriteEach(ImageFieldBytes(std::span<std::uint8_t>(written)), kind, writes, table);
+    return written;
 }
 
 std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveStateKind kind,
@@ -115,7 +177,7 @@ Bytes StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& 
                   const GlyphTable& table) {
     if (InContainer(kind)) {
         return StoreContainer(fileName, kind, loadedFile, [&](std::span<std::uint8_t> ram) {
-            WriteEach(ram, kind, writes, table);
+            WriteEach(ImageFieldBytes(ram), kind, writes, table);
         });
     }
     if (required == RequiredSpan::CharacterBlocks) {
@@ -125,12 +187,12 @@ Bytes StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& 
             RequireFieldInside(fileName, kind, write.field, write.character);
         }
     }
-    RequireInPlaceUnchanged(fileName, loadedFile);
+    RequireFileUnchanged(fileName, loadedFile);
     // The offsets of an in-place kind count from the file's first byte, so the file as it will
     // be is the loaded one with the same writes.
     Bytes written = loadedFile;
-    WriteEach(std::span<std::uint8_t>(written), kind, writes, table);
-    WriteEach(fileName, kind, writes, table);
+    WriteEach(ImageFieldBytes(std::span<std::uint8_t>(written)), kind, writes, table);
+    WriteEach(FileFieldBytes(fileName), kind, writes, table);
     return written;
 }
 

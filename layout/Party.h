@@ -49,6 +49,11 @@ PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind, const Fie
 std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveStateKind kind,
                                           const FieldSelection& fields, const GlyphTable& table);
 
+// The party of a state held in memory (its RAM image, or the bytes themselves), every field;
+// loadedFile is the bytes.
+PartyRecord ReadPartyOf(Bytes file, const std::string& name, SaveStateKind kind,
+                        const GlyphTable& table);
+
 // One value in its stored form, ready to be written.
 struct FieldWrite {
     int character; // 1 to 4; 1 for a party field
@@ -70,6 +75,11 @@ enum class RequiredSpan {
 Bytes StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
                   std::span<const FieldWrite> writes, RequiredSpan required,
                   const GlyphTable& table);
+
+// The bytes of a state held in memory with the writes made: the fields changed in place, or the
+// RAM image changed and the state rebuilt in its own form.
+Bytes WithWrites(const Bytes& file, const std::string& name, SaveStateKind kind,
+                 std::span<const FieldWrite> writes, const GlyphTable& table);
 
 // True when the party, as read back, holds every value written.
 bool HoldsEveryWrite(const PartyRecord& read, std::span<const FieldWrite> writes);

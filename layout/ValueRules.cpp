@@ -181,7 +181,3 @@ StoredValue StoredName(std::string_view typed, bool edited, const GlyphTable& ta
 int StoredRow(bool front) {
     return front ? FrontRowByte : BackRowByte;
 }
-
-StoredValue StoredRowChoice(bool front, bool changed) {
-    return changed ? StoredValue::Stored(StoredRow(front)) : StoredValue::Kept();
-}

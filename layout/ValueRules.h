@@ -73,6 +73,3 @@ StoredValue StoredEntry(Field field, std::string_view typed, int position, bool 
 StoredValue StoredName(std::string_view typed, bool edited, const GlyphTable& table);
 
 int StoredRow(bool front);
-// A row as the page shows it: one the player did not change keeps its stored byte, which may be
-// one the game does not know (shown as the front row).
-StoredValue StoredRowChoice(bool front, bool changed);

@@ -1,7 +1,7 @@
 #include "ui/VMMagic.h"
 
+#include "layout/Failures.h"
 #include "layout/NameLists.h"
-#include "savestate/Errors.h"
 #include "ui/toolkit/Desktop.h"
 #include "ui/toolkit/FailureReport.h"
 #include "ui/toolkit/FlatControls.h"

@@ -1,6 +1,5 @@
 #include "ui/Velmora.h"
 
-#include "layout/FieldAccess.h"
 #include "layout/KindChoice.h"
 #include "layout/NameLists.h"
 #include "layout/QuickActions.h"
@@ -167,18 +166,6 @@ private:
     int filterIndex_;
     bool kept_ = false;
 };
-
-// What a load reads: the fields of the pages, in the order of the load steps.
-FieldSelection PageFieldSelection() {
-    static const std::vector<Field> fields = [] {
-        std::vector<Field> inOrder;
-        for (const PageField& step : LoadSteps()) {
-            inOrder.push_back(step.field);
-        }
-        return inOrder;
-    }();
-    return {{}, fields};
-}
 
 } // namespace
 
@@ -379,9 +366,9 @@ void TfrmVelmora::dropEvent(QDropEvent* event) {
     }
 }
 
-// The pages now show this file: Save, the quick actions and the page control work on it.
-void TfrmVelmora::makeCurrent(const std::string& file, SaveStateKind kind, Bytes loadedFile) {
-    current_ = CurrentState{file, kind, std::move(loadedFile)};
+// The pages now show this state: Save, the quick actions and the page control work on it.
+void TfrmVelmora::makeCurrent(OpenSaveState state) {
+    state_ = std::move(state);
     for (QWidget* control : std::initializer_list<QWidget*>{
              cmdSave, cmdMaxMoney, cmdMaxJobsList, cmdMaxCapacity, cmdEditMagic, tabCharacters}) {
         control->setEnabled(true);
@@ -424,13 +411,9 @@ void TfrmVelmora::LoadRocknes(const QString& fileName) {
 }
 
 void TfrmVelmora::loadKind(SaveStateKind kind, const std::string& file) {
-    RequireNotAnotherKind(file, kind);
-    std::optional<PartyRecord> party = readOneVersion(kind, file);
-    if (!party) {
-        throw EFileChangedError("The file " + file + " kept changing while it was being loaded");
-    }
-    showParty(*party);
-    makeCurrent(file, kind, std::move(party->loadedFile));
+    OpenSaveState opened = OpenSaveState::OpenFile(file, kind);
+    showParty(opened);
+    makeCurrent(std::move(opened));
 }
 
 void TfrmVelmora::loadNamed(SaveStateKind kind, const QString& fileName) {
@@ -438,18 +421,10 @@ void TfrmVelmora::loadNamed(SaveStateKind kind, const QString& fileName) {
     currentName_ = fileName;
 }
 
-// A program that writes the file while it is read would leave the pages mixing two versions of
-// it, and the next save would write a party that neither held.
-std::optional<PartyRecord> TfrmVelmora::readOneVersion(SaveStateKind kind,
-                                                       const std::string& file) const {
-    return ReadOneVersion(file, kind, PageFieldSelection(), CharTable);
-}
-
-void TfrmVelmora::showParty(const PartyRecord& party) {
+void TfrmVelmora::showParty(const OpenSaveState& state) {
     for (int n = 1; n <= 4; ++n) {
-        const CharacterRecord& values = party.characters[static_cast<std::size_t>(n - 1)];
         for (const PageField& step : LoadSteps()) {
-            showValue(n, step, values);
+            showValue(n, step, state.shown(n, step.field));
         }
         tabCharacters->setTabText(n - 1,
                                   pageControl<TFlatEdit>(n, QStringLiteral("txtName"))->text());
@@ -457,24 +432,21 @@ void TfrmVelmora::showParty(const PartyRecord& party) {
     rememberShown();
 }
 
-void TfrmVelmora::showValue(int page, const PageField& step, const CharacterRecord& values) {
+void TfrmVelmora::showValue(int page, const PageField& step, const ShownField& shown) {
     const QString role = QString::fromLatin1(step.role);
-    const auto number = values.numbers.find(step.field);
-    const int stored = number != values.numbers.end() ? number->second : 0;
     switch (InfoOf(step.field).shown) {
     case Shown::Text:
-        pageControl<TFlatEdit>(page, role)->setText(QString::fromLatin1(values.name));
+        pageControl<TFlatEdit>(page, role)->setText(QString::fromLatin1(shown.text));
         break;
     case Shown::ListEntry:
-        pageControl<TFlatComboBox>(page, role)->setCurrentIndex(ShownEntry(step.field, stored));
+        pageControl<TFlatComboBox>(page, role)->setCurrentIndex(shown.entry);
         break;
     case Shown::Decimal:
     case Shown::PlusOne:
-        pageControl<TFlatEdit>(page, role)
-            ->setText(QString::fromStdString(ShownNumber(step.field, stored)));
+        pageControl<TFlatEdit>(page, role)->setText(QString::fromStdString(shown.text));
         break;
     case Shown::Row:
-        pageControl<TFlatRadioButton>(page, ShowsBackRow(stored) ? QStringLiteral("optBack")
+        pageControl<TFlatRadioButton>(page, shown.text == "back" ? QStringLiteral("optBack")
                                                                  : QStringLiteral("optFront"))
             ->setChecked(true);
         break;
@@ -484,8 +456,8 @@ void TfrmVelmora::showValue(int page, const PageField& step, const CharacterReco
 // --- Save -----------------------------------------------------------------------------------
 
 void TfrmVelmora::cmdSaveClick() {
-    if (current_) {
-        saveKind(current_->kind, current_->file);
+    if (state_) {
+        saveKind(state_->kind(), state_->name());
     }
 }
 
@@ -506,33 +478,42 @@ void TfrmVelmora::SaveRocknes(const QString& fileName) {
 // save state half written. What is read back afterwards must be what was written: a program that
 // wrote the file meanwhile is reported, not hidden by the reload.
 void TfrmVelmora::saveKind(SaveStateKind kind, const std::string& file) {
-    const std::vector<FieldWrite> plan = planSave();
-    StoreWrites(file, kind, loadedFileOf(file), plan, RequiredSpan::CharacterBlocks, CharTable);
-    std::optional<PartyRecord> written = readOneVersion(kind, file);
-    if (written) {
-        showParty(*written);
-        makeCurrent(file, kind, std::move(written->loadedFile));
+    OpenSaveState& state = loadedState(kind, file);
+    const std::vector<ShownEdit> plan = planSave(state);
+    try {
+        state.apply(plan, RequiredSpan::CharacterBlocks);
+    } catch (const EWrittenOverError&) {
+        showParty(state); // what the file holds now, not what was typed
+        throw;
     }
-    if (!written || !HoldsEveryWrite(*written, plan)) {
-        throw EFileChangedError("The file " + file +
-                                " was changed by another program while it was being saved; "
-                                "check it and save again");
-    }
+    showParty(state);
 }
 
-// The file's bytes as its last load or write left them: what the file must still hold for a
-// write to change it.
-const Bytes& TfrmVelmora::loadedFileOf(const std::string& file) const {
-    if (!current_ || current_->file != file) {
+// The state the pages show, when it is the file and kind asked for.
+OpenSaveState& TfrmVelmora::loadedState(SaveStateKind kind, const std::string& file) {
+    if (!state_ || state_->name() != file || state_->kind() != kind) {
         throw EFileChangedError("The file " + file + " was not loaded; load it first");
     }
-    return current_->loadedFile;
+    return *state_;
 }
 
-std::vector<FieldWrite> TfrmVelmora::planSave() {
-    std::vector<FieldWrite> plan;
+// Every value of the four pages as they show it. The first that cannot be stored brings its page
+// to the front with the field focused, before anything is written.
+std::vector<ShownEdit> TfrmVelmora::planSave(const OpenSaveState& state) {
+    std::vector<ShownEdit> plan;
     for (int page = 1; page <= 4; ++page) {
         planPage(page, plan);
+    }
+    if (const std::optional<Refusal> refusal = state.refusalOf(plan)) {
+        const ShownEdit& refused = plan[refusal->index];
+        for (const PageField& step : SaveSteps()) {
+            if (step.field == refused.field) {
+                refuse(refused.character, step,
+                       pages_[static_cast<std::size_t>(refused.character - 1)].value(
+                           QString::fromLatin1(step.role)),
+                       refusal->why);
+            }
+        }
     }
     return plan;
 }
@@ -551,51 +532,38 @@ int EntryPosition(const QComboBox* box) {
 
 } // namespace
 
-void TfrmVelmora::planPage(int page, std::vector<FieldWrite>& plan) {
+void TfrmVelmora::planPage(int page, std::vector<ShownEdit>& plan) {
     for (const PageField& step : SaveSteps()) {
-        QWidget* control =
-            pages_[static_cast<std::size_t>(page - 1)].value(QString::fromLatin1(step.role));
-        QString name;
-        const StoredValue stored = storedValueOf(page, step, control, name);
-        switch (stored.outcome) {
-        case StoredValue::Outcome::Keep:
-            continue;
-        case StoredValue::Outcome::Refuse:
-            refuse(page, step, control, stored.refusal);
-        case StoredValue::Outcome::Store:
-            plan.push_back({page, step.field, stored.value, name.toStdString()});
-            break;
-        }
+        plan.push_back(shownEditOf(page, step));
     }
 }
 
-// What the control shows, as the value rules store it; name receives the text of a name.
-StoredValue TfrmVelmora::storedValueOf(int page, const PageField& step, QWidget* control,
-                                       QString& name) const {
+// A control's value as the page shows it, with the entry a list box has selected.
+ShownEdit TfrmVelmora::shownEditOf(int page, const PageField& step) const {
+    const QWidget* control =
+        pages_[static_cast<std::size_t>(page - 1)].value(QString::fromLatin1(step.role));
+    ShownEdit edit{page, step.field, {}};
     switch (InfoOf(step.field).shown) {
-    case Shown::Text: {
-        const auto* edit = qobject_cast<TFlatEdit*>(control);
-        name = edit->text();
-        return StoredName(name.toStdString(), edit->isModified(), CharTable);
-    }
     case Shown::ListEntry: {
-        auto* box = qobject_cast<TFlatComboBox*>(control);
-        const int position = EntryPosition(box);
-        const StoredValue entry = StoredEntry(step.field, box->currentText().toStdString(),
-                                              position, box->currentIndex() >= 0);
-        if (entry.outcome == StoredValue::Outcome::Store) {
-            box->setCurrentIndex(position);
+        const auto* box = qobject_cast<const QComboBox*>(control);
+        edit.text = box->currentText().toStdString();
+        if (box->currentIndex() >= 0) {
+            edit.entry = EntryPosition(box);
         }
-        return entry;
+        return edit;
     }
     case Shown::Row:
-        return StoredRowChoice(qobject_cast<TFlatRadioButton*>(control)->isChecked(),
-                               changedSinceRead(page, step));
+        edit.text = qobject_cast<const QRadioButton*>(control)->isChecked() ? "front" : "back";
+        return edit;
+    case Shown::Text:
+        edit.text = qobject_cast<const QLineEdit*>(control)->text().toStdString();
+        return edit;
     case Shown::Decimal:
     case Shown::PlusOne:
         break;
     }
-    return StoredNumber(step.field, qobject_cast<TFlatEdit*>(control)->text().toStdString());
+    edit.text = qobject_cast<const QLineEdit*>(control)->text().toStdString();
+    return edit;
 }
 
 // What a control of a page shows, as one text: a box its position and its text, a row its side.
@@ -643,13 +611,10 @@ void TfrmVelmora::refuse(int page, const PageField& step, QWidget* control,
 // --- Quick actions --------------------------------------------------------------------------
 
 void TfrmVelmora::runQuickAction(const QuickAction& action) {
-    if (!current_) {
+    if (!state_) {
         return;
     }
-    const FieldWrite write{action.character, action.field, action.value, {}};
-    Bytes written = StoreWrites(current_->file, current_->kind, current_->loadedFile, {&write, 1},
-                                RequiredSpan::WrittenFields, CharTable);
-    current_->loadedFile = std::move(written);
+    state_->store({action.character, action.field, action.value, {}});
     MessageBox::showMessage(
         this, QString::fromLatin1(action.message.data(), qsizetype(action.message.size())));
 }
@@ -685,7 +650,7 @@ void TfrmVelmora::cmdRestoreStatus4Click() {
 // --- Edits not saved -------------------------------------------------------------------------
 
 bool TfrmVelmora::pagesEdited() const {
-    if (!current_) {
+    if (!state_) {
         return false;
     }
     for (int page = 1; page <= 4; ++page) {

@@ -3,11 +3,9 @@
 // The main window: four character pages, the button column, and the open dialog with which the
 // user picks a save state and its kind.
 
-#include "layout/FieldAccess.h"
 #include "layout/FieldTable.h"
-#include "layout/Party.h"
+#include "layout/OpenSaveState.h"
 #include "layout/ValueRules.h"
-#include "savestate/Functions.h"
 #include "ui/CharacterPageLayout.h"
 #include "ui/toolkit/OpenDialog.h"
 
@@ -104,15 +102,13 @@ private:
     void loadKind(SaveStateKind kind, const std::string& file);
     void loadNamed(SaveStateKind kind, const QString& fileName);
     void saveKind(SaveStateKind kind, const std::string& file);
-    std::optional<PartyRecord> readOneVersion(SaveStateKind kind, const std::string& file) const;
-    void showParty(const PartyRecord& party);
-    void showValue(int page, const PageField& step, const CharacterRecord& values);
-    void makeCurrent(const std::string& file, SaveStateKind kind, Bytes loadedFile);
-    const Bytes& loadedFileOf(const std::string& file) const;
-    std::vector<FieldWrite> planSave();
-    void planPage(int page, std::vector<FieldWrite>& plan);
-    StoredValue storedValueOf(int page, const PageField& step, QWidget* control,
-                              QString& name) const;
+    void showParty(const OpenSaveState& state);
+    void showValue(int page, const PageField& step, const ShownField& shown);
+    void makeCurrent(OpenSaveState state);
+    OpenSaveState& loadedState(SaveStateKind kind, const std::string& file);
+    std::vector<ShownEdit> planSave(const OpenSaveState& state);
+    void planPage(int page, std::vector<ShownEdit>& plan);
+    ShownEdit shownEditOf(int page, const PageField& step) const;
     QString shownState(int page, const PageField& step) const;
     void rememberShown();
     bool changedSinceRead(int page, const PageField& step) const;
@@ -122,14 +118,9 @@ private:
                              const std::string& why);
     void runQuickAction(const QuickAction& action);
 
-    // The file and kind whose contents the pages show: those of the last load that succeeded.
-    // Save and the quick actions act on these alone, whatever the dialog was last given.
-    struct CurrentState {
-        std::string file;
-        SaveStateKind kind;
-        Bytes loadedFile; // the file's bytes as last read or written
-    };
-    std::optional<CurrentState> current_;
+    // The save state the pages show: that of the last load that succeeded. Save and the quick
+    // actions act on it alone, whatever the dialog was last given.
+    std::optional<OpenSaveState> state_;
     QString currentName_; // the current file's name as the player gave it
 
     GlyphTable CharTable;

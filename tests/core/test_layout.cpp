@@ -1,9 +1,12 @@
+#include "fixtures/SameBytes.h"
 #include "fixtures/SaveStateBuilder.h"
+#include "layout/FieldAccess.h"
 #include "layout/FieldTable.h"
 #include "layout/NameLists.h"
 #include "savestate/FceuxState.h"
 #include "savestate/MednafenState.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -219,4 +222,38 @@ TEST(Fixtures, SaveStatesOfEveryKindHaveTheirSizeAndFieldsLandAtTheirOffsets) {
     }
     const Bytes nesten = SaveStateImage(SaveStateKind::NESten).bytes();
     EXPECT_EQ(std::string(nesten.begin(), nesten.begin() + 4), "SNSS");
+}
+
+// One contract for a field, whatever lies beneath it: the file changed in place or an image in
+// memory. A value its width cannot hold is refused on both, before any byte changes; the rest is
+// written little-endian and read back as it was given.
+TEST(FieldStore, OneRangeAndOneByteOrderOnTheFileAndOnAnImage) {
+    const struct {
+        Field field;
+        int largest;
+    } widths[] = {{Field::Str, 255}, {Field::MaxHP, 65535}, {Field::Exp, 16777215}};
+    TempDir dir;
+    const SaveStateImage start(SaveStateKind::NESticle);
+    const std::string path = start.writeTo(dir.file("party.st0"));
+    Bytes image = start.bytes();
+    FileFieldBytes file(path);
+    ImageFieldBytes memory{std::span<std::uint8_t>(image)};
+    const std::pair<FieldBytes*, std::function<Bytes()>> stores[] = {
+        {&file, [&] { return ReadFileBytes(path); }}, {&memory, [&] { return image; }}};
+    for (const auto& [bytes, now] : stores) {
+        SaveStateImage expected = start;
+        for (const auto& width : widths) {
+            for (const int refused : {-1, width.largest + 1}) {
+                EXPECT_THROW(WriteField(*bytes, SaveStateKind::NESticle, width.field, 2, refused),
+                             ERangeError)
+                    << InfoOf(width.field).name << " = " << refused;
+                EXPECT_TRUE(SameBytes(expected.bytes(), now())) << "no byte of a refused value";
+            }
+            WriteField(*bytes, SaveStateKind::NESticle, width.field, 2, width.largest - 1);
+            expected.set(2, width.field, static_cast<std::uint32_t>(width.largest - 1));
+            EXPECT_TRUE(SameBytes(expected.bytes(), now()));
+            EXPECT_EQ(ReadField(*bytes, SaveStateKind::NESticle, width.field, 2),
+                      width.largest - 1);
+        }
+    }
 }

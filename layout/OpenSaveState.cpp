@@ -1,0 +1,242 @@
+#include "layout/OpenSaveState.h"
+
+#include "layout/FieldAccess.h"
+
+#include <algorithm>
+#include <cctype>
+
+const GlyphTable& GameGlyphs() {
+    static const GlyphTable table = [] {
+        GlyphTable filled;
+        FillCharTable(filled);
+        return filled;
+    }();
+    return table;
+}
+
+EValueRefused::EValueRefused(const ShownEdit& refused, const std::string& reason)
+    : EConvertError(reason), edit(refused), why(reason) {}
+
+namespace {
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The position of the entry an edit names: the one a list box shows when its name is the text,
+// else the first entry of that name; -1 for a text that is no entry.
+int EntryPosition(const ShownEdit& edit) {
+    const auto entries = EntriesOf(edit.field);
+    if (edit.entry && *edit.entry >= 0 && static_cast<std::size_t>(*edit.entry) < entries.size() &&
+        entries[static_cast<std::size_t>(*edit.entry)] == edit.text) {
+        return *edit.entry;
+    }
+    const auto found = std::find(entries.begin(), entries.end(), edit.text);
+    return found == entries.end() ? -1 : static_cast<int>(found - entries.begin());
+}
+
+// The value rules for one edit: what it stores, or why it cannot be stored.
+StoredValue StoredOf(const ShownEdit& edit) {
+    switch (InfoOf(edit.field).shown) {
+    case Shown::Text:
+        return StoredName(edit.text, true, GameGlyphs());
+    case Shown::ListEntry: {
+        const int position = EntryPosition(edit);
+        const bool selected = edit.entry ? *edit.entry >= 0 : position >= 0;
+        return StoredEntry(edit.field, edit.text, position, selected);
+    }
+    case Shown::Row:
+        if (SameLetters(edit.text, "front") || SameLetters(edit.text, "back")) {
+            return StoredValue::Stored(StoredRow(SameLetters(edit.text, "front")));
+        }
+        return StoredValue::Refused("'" + edit.text + "' is no row: front or back");
+    case Shown::Decimal:
+    case Shown::PlusOne:
+        break;
+    }
+    return StoredNumber(edit.field, edit.text);
+}
+
+const CharacterRecord& CharacterOf(const PartyRecord& party, int character) {
+    return party.characters[static_cast<std::size_t>(character - 1)];
+}
+
+int StoredNow(const PartyRecord& party, int character, Field field) {
+    const auto& numbers =
+        InfoOf(field).region == Region::Party ? party.party : CharacterOf(party, character).numbers;
+    return numbers.at(field);
+}
+
+// Whether the field already shows what the edit gives it. Such a value is left as stored, so
+// that bytes the pages cannot show as they are (the second "Soft" of the item list, a row byte
+// the game does not know, blanks of another code than the codec's) survive a save unchanged.
+bool ShowsAlready(const FieldWrite& write, const PartyRecord& party) {
+    if (write.field == Field::Name) {
+        return CharacterOf(party, write.character).name == NameAsStored(write.name);
+    }
+    const int now = StoredNow(party, write.character, write.field);
+    switch (InfoOf(write.field).shown) {
+    case Shown::ListEntry: {
+        const int entry = ShownEntry(write.field, now);
+        return entry >= 0 && EntriesOf(write.field)[static_cast<std::size_t>(entry)] == write.name;
+    }
+    case Shown::Row:
+        return ShowsBackRow(now) == (write.value == BackRowByte);
+    case Shown::Text:
+    case Shown::Decimal:
+    case Shown::PlusOne:
+        break;
+    }
+    return now == write.value;
+}
+
+[[noreturn]] void WrittenOver(const std::string& name) {
+    throw EWrittenOverError("The file " + name +
+                            " was changed by another program while it was being saved; check it "
+                            "and save again");
+}
+
+} // namespace
+
+OpenSaveState::OpenSaveState(std::string name, SaveStateKind kind, bool onDisk, PartyRecord party)
+    : name_(std::move(name)), kind_(kind), onDisk_(onDisk), party_(std::move(party)) {}
+
+OpenSaveState OpenSaveState::OpenFile(const std::string& fileName, SaveStateKind kind) {
+    RequireNotAnotherKind(fileName, kind);
+    std::optional<PartyRecord> party = ReadOneVersion(fileName, kind, EveryField(), GameGlyphs());
+    if (!party) {
+        throw EFileChangedError("The file " + fileName +
+                                " kept changing while it was being loaded");
+    }
+    return {fileName, kind, true, std::move(*party)};
+}
+
+OpenSaveState OpenSaveState::OpenBytes(const std::string& name, SaveStateKind kind, Bytes bytes) {
+    RequireOfKind(name, bytes, kind);
+    return {name, kind, false, ReadPartyOf(std::move(bytes), name, kind, GameGlyphs())};
+}
+
+ShownField OpenSaveState::shown(int character, Field field) const {
+    if (field == Field::Name) {
+        return {CharacterOf(party_, character).name};
+    }
+    const int stored = StoredNow(party_, character, field);
+    switch (InfoOf(field).shown) {
+    case Shown::ListEntry: {
+        const int entry = ShownEntry(field, stored);
+        return {entry < 0 ? std::string() : std::string(EntriesOf(field)[std::size_t(entry)]),
+                entry};
+    }
+    case Shown::Row:
+        return {ShowsBackRow(stored) ? "back" : "front"};
+    case Shown::Text:
+    case Shown::Decimal:
+    case Shown::PlusOne:
+        break;
+    }
+    return {ShownNumber(field, stored)};
+}
+
+std::optional<Refusal> OpenSaveState::RefusalOf(std::span<const ShownEdit> plan) {
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const StoredValue stored = StoredOf(plan[i]);
+        if (stored.outcome == StoredValue::Outcome::Refuse) {
+            return Refusal{i, stored.refusal};
+        }
+    }
+    return std::nullopt;
+}
+
+// An edit that gives a field the text it shows changes nothing, whatever the rules would say of
+// the text: a name of the two-letter glyph shows more letters than its bytes.
+bool OpenSaveState::showsAlready(const ShownEdit& edit) const {
+    const ShownField now = shown(edit.character, edit.field);
+    switch (InfoOf(edit.field).shown) {
+    case Shown::Text:
+        return now.text == NameAsStored(edit.text);
+    case Shown::Row:
+        return SameLetters(now.text, edit.text);
+    case Shown::ListEntry:
+    case Shown::Decimal:
+    case Shown::PlusOne:
+        break;
+    }
+    return now.text == edit.text;
+}
+
+std::optional<Refusal> OpenSaveState::refusalOf(std::span<const ShownEdit> plan) const {
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (showsAlready(plan[i])) {
+            continue;
+        }
+        const StoredValue stored = StoredOf(plan[i]);
+        if (stored.outcome == StoredValue::Outcome::Refuse) {
+            return Refusal{i, stored.refusal};
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<FieldWrite> OpenSaveState::writesOf(std::span<const ShownEdit> plan) const {
+    if (const std::optional<Refusal> refusal = refusalOf(plan)) {
+        throw EValueRefused(plan[refusal->index], refusal->why);
+    }
+    std::vector<FieldWrite> writes;
+    for (const ShownEdit& edit : plan) {
+        if (showsAlready(edit)) {
+            continue;
+        }
+        const StoredValue stored = StoredOf(edit);
+        const FieldWrite write{edit.character, edit.field, stored.value, edit.text};
+        if (stored.outcome == StoredValue::Outcome::Store && !ShowsAlready(write, party_)) {
+            writes.push_back(write);
+        }
+    }
+    return writes;
+}
+
+std::size_t OpenSaveState::apply(std::span<const ShownEdit> plan, RequiredSpan required) {
+    const std::vector<FieldWrite> writes = writesOf(plan);
+    write(writes, required);
+    return writes.size();
+}
+
+void OpenSaveState::store(const FieldWrite& stored) {
+    write({&stored, 1}, RequiredSpan::WrittenFields);
+}
+
+void OpenSaveState::write(std::span<const FieldWrite> writes, RequiredSpan required) {
+    if (onDisk_) {
+        writeToFile(writes, required);
+    } else {
+        writeInMemory(writes);
+    }
+}
+
+void OpenSaveState::writeInMemory(std::span<const FieldWrite> writes) {
+    if (!writes.empty()) {
+        party_ = ReadPartyOf(WithWrites(bytes(), name_, kind_, writes, GameGlyphs()), name_, kind_,
+                             GameGlyphs());
+    }
+}
+
+// Nothing to write still asks whether the file is what was opened, so that a save never reports
+// success over another program's change.
+void OpenSaveState::writeToFile(std::span<const FieldWrite> writes, RequiredSpan required) {
+    if (writes.empty()) {
+        RequireFileUnchanged(name_, bytes());
+        return;
+    }
+    StoreWrites(name_, kind_, bytes(), writes, required, GameGlyphs());
+    std::optional<PartyRecord> written = ReadOneVersion(name_, kind_, EveryField(), GameGlyphs());
+    if (!written) {
+        WrittenOver(name_);
+    }
+    party_ = std::move(*written);
+    if (!HoldsEveryWrite(party_, writes)) {
+        WrittenOver(name_);
+    }
+}

@@ -1,0 +1,86 @@
+// The open save state is the one road from shown values to bytes: over a file or over bytes held
+// in memory it stores the same bytes, refuses with the same words, and changes nothing that was
+// not edited.
+
+#include "fixtures/SameBytes.h"
+#include "fixtures/SampleParty.h"
+#include "layout/OpenSaveState.h"
+
+#include <gtest/gtest.h>
+
+using namespace fixtures;
+
+namespace {
+
+const std::vector<ShownEdit> Edits = {
+    {2, Field::Str, "99"},     {1, Field::Name, "Zed"},   {3, Field::Row, "back"},
+    {4, Field::Job, "Ninja"},  {1, Field::Level, "50"},   {2, Field::RHand, "Wight Slayer"},
+    {1, Field::Money, "5000"}, {4, Field::Lv8MaxMP, "9"}, {3, Field::Exp, "$1F"},
+};
+
+class OpenState : public ::testing::TestWithParam<SaveStateKind> {};
+
+TEST_P(OpenState, InMemoryAndOnDiskStoreTheSameBytes) {
+    const SaveStateKind kind = GetParam();
+    const Bytes sample = SampleParty(kind).bytes();
+    TempDir dir;
+    const std::string path = dir.file("party" + ExtensionOf(kind));
+    WriteFileBytes(path, sample);
+
+    OpenSaveState onDisk = OpenSaveState::OpenFile(path, kind);
+    OpenSaveState inMemory = OpenSaveState::OpenBytes("party", kind, sample);
+    EXPECT_EQ(onDisk.apply(Edits), Edits.size());
+    EXPECT_EQ(inMemory.apply(Edits), Edits.size());
+
+    EXPECT_TRUE(SameBytes(ReadFileBytes(path), inMemory.bytes()));
+    EXPECT_TRUE(SameBytes(onDisk.bytes(), inMemory.bytes()));
+    for (const ShownEdit& edit : {Edits[0], Edits[3], Edits[6]}) {
+        EXPECT_EQ(inMemory.shown(edit.character, edit.field).text, edit.text);
+    }
+    EXPECT_EQ(inMemory.shown(3, Field::Exp).text, "31");
+}
+
+// Every field given back as it shows changes no byte, not even those the pages cannot show as
+// they are; a refused value changes none either, and says why.
+TEST_P(OpenState, ShownValuesChangeNothingAndARefusalWritesNothing) {
+    const SaveStateKind kind = GetParam();
+    SaveStateImage party = SampleParty(kind);
+    party.set(1, Field::Misc, 218).set(2, Field::Row, 7).set(3, Field::Job, 200);
+    party.setNameBytes(4, {0x8A, 0xCD, 0x01, 0x02, 0x03, 0x04});
+    const Bytes start = party.bytes();
+    OpenSaveState state = OpenSaveState::OpenBytes("party", kind, start);
+    std::vector<ShownEdit> asShown;
+    for (int n = 1; n <= CharacterCount; ++n) {
+        for (const FieldInfo& info : FieldTable) {
+            if (info.region != Region::Party && info.field != Field::Status) {
+                asShown.push_back({n, info.field, state.shown(n, info.field).text});
+            }
+        }
+    }
+    EXPECT_EQ(state.apply(asShown), 0u);
+    EXPECT_TRUE(SameBytes(start, state.bytes()));
+
+    const std::vector<ShownEdit> refused = {{1, Field::Str, "12"}, {2, Field::Str, "300"}};
+    try {
+        state.apply(refused);
+        ADD_FAILURE() << "300 was stored";
+    } catch (const EValueRefused& refusal) {
+        EXPECT_EQ(refusal.why, "'300' is out of range (0 to 255)");
+        EXPECT_EQ(refusal.edit.character, 2);
+    }
+    EXPECT_TRUE(SameBytes(start, state.bytes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OpenState, ::testing::ValuesIn(AllKinds()), [](const auto& info) {
+    return std::string(LayoutOf(info.param).emulator);
+});
+
+TEST(OpenState, BytesOfAnotherKindAreRefusedAsAFileWouldBe) {
+    const Bytes fceux = SampleParty(SaveStateKind::Fceux).bytes();
+    EXPECT_THROW(OpenSaveState::OpenBytes("party.st0", SaveStateKind::NESticle, fceux),
+                 EFormatError);
+    EXPECT_THROW(OpenSaveState::OpenBytes("party.mc0", SaveStateKind::Mednafen, fceux),
+                 EFormatError);
+}
+
+} // namespace
