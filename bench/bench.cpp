@@ -224,6 +224,37 @@ void Containers(const TempDir& dir) {
     }
 }
 
+// --- the name check, whole text against quarters of it ---------------------------------------
+
+// Distinct characters without a glyph, each twice: a check reports every one of them once.
+std::string UncodableText(int distinct) {
+    std::string text;
+    for (char32_t point = 0x800; distinct > 0; ++point, --distinct) {
+        const std::string ch = {static_cast<char>(0xE0 | (point >> 12)),
+                                static_cast<char>(0x80 | ((point >> 6) & 0x3F)),
+                                static_cast<char>(0x80 | (point & 0x3F))};
+        text += ch + ch;
+    }
+    return text;
+}
+
+// About 1x when the check is linear in the length of the text, about 4x when it is quadratic.
+void TextChecks() {
+    GlyphTable table;
+    FillCharTable(table);
+    const std::string whole = UncodableText(40000);
+    const std::string quarter = UncodableText(10000);
+    Compare(
+        "name check, 40,000 uncodable characters", "four checks of 10,000 of them",
+        [&] { CheckText(whole, 6, table); },
+        [&] {
+            for (int i = 0; i < 4; ++i) {
+                CheckText(quarter, 6, table);
+            }
+        },
+        11, 3);
+}
+
 // --- the window -------------------------------------------------------------------------------
 
 void WindowRound(TfrmVelmora& window, const std::string& file) {
@@ -401,6 +432,7 @@ int main(int argc, char* argv[]) {
     ByteCycles(dir);
     LoadReads(dir);
     Containers(dir);
+    TextChecks();
     WindowLoadAndSave(dir);
     StartUp("offscreen", Environment("offscreen", ""));
     {

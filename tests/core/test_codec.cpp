@@ -2,10 +2,13 @@
 #include "fixtures/SaveStateBuilder.h"
 #include "savestate/Functions.h"
 
-#include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
+#include <new>
 #include <ostream>
+#include <string>
+#include <vector>
 
 using namespace fixtures;
 
@@ -230,33 +233,109 @@ TEST(Codec, ACountBeyondTheLongestTextIsRefusedBeforeAnyByte) {
 
 // A pasted text of many distinct characters without a code is checked in time proportional to
 // its length: 80,000 of them took seconds when each was compared with all found before.
-TEST(Codec, CheckingATextIsLinearInItsLength) {
+namespace {
+
+std::string Utf8(char32_t point) {
+    const auto low6 = [point](int shift) {
+        return static_cast<char>(0x80 | ((point >> shift) & 0x3F));
+    };
+    if (point < 0x800) {
+        return {static_cast<char>(0xC0 | (point >> 6)), low6(0)};
+    }
+    if (point < 0x10000) {
+        return {static_cast<char>(0xE0 | (point >> 12)), low6(6), low6(0)};
+    }
+    return {static_cast<char>(0xF0 | (point >> 18)), low6(12), low6(6), low6(0)};
+}
+
+// Distinct characters without a glyph, each twice in a row: each is to be reported once.
+struct UncodableText {
     std::string text;
-    std::vector<std::string> expected;
-    for (char32_t point = 0x100; expected.size() < 80000; ++point) {
+    std::vector<std::string> distinct;
+};
+
+UncodableText MakeUncodableText(std::size_t distinct) {
+    UncodableText made;
+    for (char32_t point = 0x100; made.distinct.size() < distinct; ++point) {
         if (point >= 0xD800 && point <= 0xDFFF) {
             continue;
         }
-        std::string ch;
-        if (point < 0x800) {
-            ch = {static_cast<char>(0xC0 | (point >> 6)), static_cast<char>(0x80 | (point & 0x3F))};
-        } else if (point < 0x10000) {
-            ch = {static_cast<char>(0xE0 | (point >> 12)),
-                  static_cast<char>(0x80 | ((point >> 6) & 0x3F)),
-                  static_cast<char>(0x80 | (point & 0x3F))};
-        } else {
-            ch = {static_cast<char>(0xF0 | (point >> 18)),
-                  static_cast<char>(0x80 | ((point >> 12) & 0x3F)),
-                  static_cast<char>(0x80 | ((point >> 6) & 0x3F)),
-                  static_cast<char>(0x80 | (point & 0x3F))};
-        }
-        text += ch + ch;
-        expected.push_back(ch);
+        const std::string ch = Utf8(point);
+        made.text += ch + ch;
+        made.distinct.push_back(ch);
     }
+    return made;
+}
+
+// The address sanitizer brings its own operator new, and checks that delete matches it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AllocationsCounted = false;
+#else
+constexpr bool AllocationsCounted = true;
+#endif
+
+// Counted on this thread only, and only inside CountAllocations, so other tests are untouched.
+thread_local bool countingAllocations = false;
+thread_local std::size_t allocationCalls = 0;
+thread_local std::size_t allocatedBytes = 0;
+
+struct Allocations {
+    std::size_t calls = 0, bytes = 0;
+};
+
+template <typename Work> Allocations CountAllocations(Work work) {
+    allocationCalls = allocatedBytes = 0;
+    countingAllocations = true;
+    work();
+    countingAllocations = false;
+    return {allocationCalls, allocatedBytes};
+}
+
+} // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+void* operator new(std::size_t size) {
+    if (countingAllocations) {
+        ++allocationCalls;
+        allocatedBytes += size;
+    }
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
+// Not inlined: where GCC sees this free() beside the new it pairs with, it takes it for a
+// mismatch.
+[[gnu::noinline]] void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+#endif
+
+// What a check allocates tells its work without a clock that machine load could stretch: one
+// that copies the rest of the text, or what it has seen so far, at each character allocates in
+// proportion to the square of the length. Four times the text may take up to five times as much,
+// for the steps by which containers grow. Its time, n against 4n, is a figure of bench/.
+TEST(Codec, CheckingATextIsLinearInItsLength) {
     const GlyphTable table = Glyphs();
-    const auto start = std::chrono::steady_clock::now();
-    const TextCheck check = CheckText(text, 6, table);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_EQ(check.uncodable, expected) << "each once, in order of appearance";
-    EXPECT_FALSE(check.fits);
+    const UncodableText small = MakeUncodableText(20000);
+    const UncodableText large = MakeUncodableText(80000);
+    TextCheck smallCheck, largeCheck;
+    const Allocations forSmall =
+        CountAllocations([&] { smallCheck = CheckText(small.text, 6, table); });
+    const Allocations forLarge =
+        CountAllocations([&] { largeCheck = CheckText(large.text, 6, table); });
+    EXPECT_EQ(smallCheck.uncodable, small.distinct) << "each once, in order of appearance";
+    EXPECT_EQ(largeCheck.uncodable, large.distinct) << "each once, in order of appearance";
+    EXPECT_FALSE(largeCheck.fits);
+    if (!AllocationsCounted) {
+        GTEST_SKIP() << "allocations are not counted under the address sanitizer";
+    }
+    EXPECT_GT(forSmall.calls, 0u) << "the count saw nothing";
+    EXPECT_LE(forLarge.calls, 5 * forSmall.calls) << forSmall.calls << " for the short text";
+    EXPECT_LE(forLarge.bytes, 5 * forSmall.bytes) << forSmall.bytes << " for the short text";
 }
