@@ -149,7 +149,7 @@ void LoadReads(const TempDir& dir) {
     for (const SaveStateKind kind : AllKinds()) {
         const std::string file = SampleParty(kind).writeTo(dir.file(SampleFileName(kind)));
         const std::string name = std::string(LayoutOf(kind).emulator);
-        const auto load = [&] { ReadOneVersion(file, kind, EveryField(), table); };
+        const auto load = [&] { ReadOneVersion(file, kind, EveryField()); };
         Compare(
             "one load's reads, " + name, "180 raw read cycles", load,
             [&] {

@@ -240,14 +240,14 @@ int RunVazode(int argc, const char* const* argv, std::ostream& out, std::ostream
     set->add_option("ASSIGNMENT", options.assignments, "FIELD=VALUE")->required();
 
     std::vector<std::pair<CLI::App*, const QuickAction*>> actions;
-    const auto quick = [&](const char* name, std::string_view button, const char* about) {
+    const auto quick = [&](const char* name, QuickActionId id, const char* about) {
         CLI::App* command = app.add_subcommand(name, about);
         AddFileAndKind(*command, options);
-        actions.emplace_back(command, &QuickActionOf(button));
+        actions.emplace_back(command, &QuickActionOf(id));
     };
-    quick("max-money", "cmdMaxMoney", "set the party's money to 9999999");
-    quick("max-jobs", "cmdMaxJobsList", "open every job of the jobs list");
-    quick("max-capacity", "cmdMaxCapacity", "set the capacity to 255");
+    quick("max-money", QuickActionId::MaxMoney, "set the party's money to 9999999");
+    quick("max-jobs", QuickActionId::MaxJobsList, "open every job of the jobs list");
+    quick("max-capacity", QuickActionId::MaxCapacity, "set the capacity to 255");
     CLI::App* restore = app.add_subcommand("restore-status", "clear a character's status");
     restore->add_option("N", options.character, "the character, 1 to 4")
         ->required()
@@ -265,8 +265,7 @@ int RunVazode(int argc, const char* const* argv, std::ostream& out, std::ostream
         } else if (set->parsed()) {
             Set(options);
         } else if (restore->parsed()) {
-            const std::string button = "cmdRestoreStatus" + std::to_string(options.character);
-            RunQuickAction(QuickActionOf(button), options, out);
+            RunQuickAction(RestoreStatusOf(options.character), options, out);
         } else {
             for (const auto& [command, action] : actions) {
                 if (command->parsed()) {

@@ -103,19 +103,17 @@ void WriteField(FieldBytes& bytes, SaveStateKind kind, Field field, int characte
     bytes.put(FieldOffset(kind, field, character), littleEndian);
 }
 
-std::string ReadNameField(const FieldBytes& bytes, SaveStateKind kind, int character,
-                          const GlyphTable& table) {
+std::string ReadNameField(const FieldBytes& bytes, SaveStateKind kind, int character) {
     const int offset = FieldOffset(kind, Field::Name, character);
     std::vector<std::uint8_t> codes;
     for (int i = 0; i < InfoOf(Field::Name).width; ++i) {
         codes.push_back(static_cast<std::uint8_t>(bytes.byteAt(offset + i)));
     }
-    return DecodeText(codes, table);
+    return DecodeText(codes, GameGlyphs());
 }
 
-void WriteNameField(FieldBytes& bytes, SaveStateKind kind, int character, const std::string& text,
-                    const GlyphTable& table) {
-    const std::vector<int> codes = EncodeText(text, InfoOf(Field::Name).width, table);
+void WriteNameField(FieldBytes& bytes, SaveStateKind kind, int character, const std::string& text) {
+    const std::vector<int> codes = EncodeText(text, InfoOf(Field::Name).width, GameGlyphs());
     bytes.put(FieldOffset(kind, Field::Name, character),
               std::vector<std::uint8_t>(codes.begin(), codes.end()));
 }

@@ -54,10 +54,8 @@ void WriteField(FieldBytes& bytes, SaveStateKind kind, Field field, int characte
 
 // A name: its bytes through the glyph table; a character without a code is refused before any
 // byte is written (EConvertError).
-std::string ReadNameField(const FieldBytes& bytes, SaveStateKind kind, int character,
-                          const GlyphTable& table);
-void WriteNameField(FieldBytes& bytes, SaveStateKind kind, int character, const std::string& text,
-                    const GlyphTable& table);
+std::string ReadNameField(const FieldBytes& bytes, SaveStateKind kind, int character);
+void WriteNameField(FieldBytes& bytes, SaveStateKind kind, int character, const std::string& text);
 
 // Before a save or a quick action writes its first byte: the file must open for reading and for
 // writing with the locks (EFOpenError otherwise), and hold every byte it will write (EWriteError,

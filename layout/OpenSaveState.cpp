@@ -5,15 +5,6 @@
 #include <algorithm>
 #include <cctype>
 
-const GlyphTable& GameGlyphs() {
-    static const GlyphTable table = [] {
-        GlyphTable filled;
-        FillCharTable(filled);
-        return filled;
-    }();
-    return table;
-}
-
 EValueRefused::EValueRefused(const ShownEdit& refused, const std::string& reason)
     : EConvertError(reason), edit(refused), why(reason) {}
 
@@ -42,7 +33,7 @@ int EntryPosition(const ShownEdit& edit) {
 StoredValue StoredOf(const ShownEdit& edit) {
     switch (InfoOf(edit.field).shown) {
     case Shown::Text:
-        return StoredName(edit.text, true, GameGlyphs());
+        return StoredName(edit.text, true);
     case Shown::ListEntry: {
         const int position = EntryPosition(edit);
         const bool selected = edit.entry ? *edit.entry >= 0 : position >= 0;
@@ -106,7 +97,7 @@ OpenSaveState::OpenSaveState(std::string name, SaveStateKind kind, bool onDisk, 
 
 OpenSaveState OpenSaveState::OpenFile(const std::string& fileName, SaveStateKind kind) {
     RequireNotAnotherKind(fileName, kind);
-    std::optional<PartyRecord> party = ReadOneVersion(fileName, kind, EveryField(), GameGlyphs());
+    std::optional<PartyRecord> party = ReadOneVersion(fileName, kind, EveryField());
     if (!party) {
         throw EFileChangedError("The file " + fileName +
                                 " kept changing while it was being loaded");
@@ -116,7 +107,7 @@ OpenSaveState OpenSaveState::OpenFile(const std::string& fileName, SaveStateKind
 
 OpenSaveState OpenSaveState::OpenBytes(const std::string& name, SaveStateKind kind, Bytes bytes) {
     RequireOfKind(name, bytes, kind);
-    return {name, kind, false, ReadPartyOf(std::move(bytes), name, kind, GameGlyphs())};
+    return {name, kind, false, ReadPartyOf(std::move(bytes), name, kind)};
 }
 
 ShownField OpenSaveState::shown(int character, Field field) const {
@@ -218,8 +209,7 @@ void OpenSaveState::write(std::span<const FieldWrite> writes, RequiredSpan requi
 
 void OpenSaveState::writeInMemory(std::span<const FieldWrite> writes) {
     if (!writes.empty()) {
-        party_ = ReadPartyOf(WithWrites(bytes(), name_, kind_, writes, GameGlyphs()), name_, kind_,
-                             GameGlyphs());
+        party_ = ReadPartyOf(WithWrites(bytes(), name_, kind_, writes), name_, kind_);
     }
 }
 
@@ -230,8 +220,8 @@ void OpenSaveState::writeToFile(std::span<const FieldWrite> writes, RequiredSpan
         RequireFileUnchanged(name_, bytes());
         return;
     }
-    StoreWrites(name_, kind_, bytes(), writes, required, GameGlyphs());
-    std::optional<PartyRecord> written = ReadOneVersion(name_, kind_, EveryField(), GameGlyphs());
+    StoreWrites(name_, kind_, bytes(), writes, required);
+    std::optional<PartyRecord> written = ReadOneVersion(name_, kind_, EveryField());
     if (!written) {
         WrittenOver(name_);
     }

@@ -102,6 +102,3 @@ private:
     bool onDisk_;
     PartyRecord party_;
 };
-
-// The game's glyph table, the one the codec reads and writes names with.
-const GlyphTable& GameGlyphs();

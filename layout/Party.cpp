@@ -31,8 +31,7 @@ constexpr auto CharacterFields = FieldsOf<Region::Character, Region::Equipment>(
 // The fields from the container's RAM image when there is one, else from the file itself.
 class FieldSource {
 public:
-    FieldSource(const std::string& fileName, SaveStateKind kind, const GlyphTable& table)
-        : kind_(kind), table_(table) {
+    FieldSource(const std::string& fileName, SaveStateKind kind) : kind_(kind) {
         if (InContainer(kind)) {
             container_ = LoadContainer(fileName, kind);
             bytes_ = std::make_unique<ImageFieldBytes>(
@@ -47,25 +46,21 @@ public:
         return ReadField(*bytes_, kind_, field, character);
     }
 
-    std::string name(int character) const {
-        return ReadNameField(*bytes_, kind_, character, table_);
-    }
+    std::string name(int character) const { return ReadNameField(*bytes_, kind_, character); }
 
     Bytes takeFile() { return container_ ? std::move(container_->file) : std::move(file_); }
 
 private:
     SaveStateKind kind_;
-    const GlyphTable& table_;
     std::optional<LoadedContainer> container_;
     Bytes file_;
     std::unique_ptr<FieldBytes> bytes_;
 };
 
-void WriteEach(FieldBytes&& target, SaveStateKind kind, std::span<const FieldWrite> writes,
-               const GlyphTable& table) {
+void WriteEach(FieldBytes&& target, SaveStateKind kind, std::span<const FieldWrite> writes) {
     for (const FieldWrite& write : writes) {
         if (write.field == Field::Name) {
-            WriteNameField(target, kind, write.character, write.name, table);
+            WriteNameField(target, kind, write.character, write.name);
         } else {
             WriteField(target, kind, write.field, write.character, write.value);
         }
@@ -100,9 +95,9 @@ template <typename Source> PartyRecord ReadFrom(Source& source, const FieldSelec
 
 } // namespace
 
-PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind, const FieldSelection& fields,
-                      const GlyphTable& table) {
-    FieldSource source(fileName, kind, table);
+PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind,
+                      const FieldSelection& fields) {
+    FieldSource source(fileName, kind);
     PartyRecord party = ReadFrom(source, fields);
     party.loadedFile = source.takeFile();
     return party;
@@ -113,9 +108,7 @@ namespace {
 // The fields of a state held in memory: its RAM image, or the bytes themselves.
 class ImageSource {
 public:
-    ImageSource(const Bytes& file, const std::string& name, SaveStateKind kind,
-                const GlyphTable& table)
-        : kind_(kind), table_(table) {
+    ImageSource(const Bytes& file, const std::string& name, SaveStateKind kind) : kind_(kind) {
         if (InContainer(kind)) {
             container_ = TakeApart(file, name, kind);
         }
@@ -127,44 +120,40 @@ public:
     int number(Field field, int character) const {
         return ReadField(*bytes_, kind_, field, character);
     }
-    std::string name(int character) const {
-        return ReadNameField(*bytes_, kind_, character, table_);
-    }
+    std::string name(int character) const { return ReadNameField(*bytes_, kind_, character); }
 
 private:
     SaveStateKind kind_;
-    const GlyphTable& table_;
     std::unique_ptr<RamContainer> container_;
     std::unique_ptr<FieldBytes> bytes_;
 };
 
 } // namespace
 
-PartyRecord ReadPartyOf(Bytes file, const std::string& name, SaveStateKind kind,
-                        const GlyphTable& table) {
-    ImageSource source(file, name, kind, table);
+PartyRecord ReadPartyOf(Bytes file, const std::string& name, SaveStateKind kind) {
+    ImageSource source(file, name, kind);
     PartyRecord party = ReadFrom(source, EveryField());
     party.loadedFile = std::move(file);
     return party;
 }
 
 Bytes WithWrites(const Bytes& file, const std::string& name, SaveStateKind kind,
-                 std::span<const FieldWrite> writes, const GlyphTable& table) {
+                 std::span<const FieldWrite> writes) {
     if (InContainer(kind)) {
         return RebuiltContainer(file, name, kind, [&](std::span<std::uint8_t> ram) {
-            WriteEach(ImageFieldBytes(ram), kind, writes, table);
+            WriteEach(ImageFieldBytes(ram), kind, writes);
         });
     }
     Bytes written = file;
-    WriteEach(ImageFieldBytes(std::span<std::uint8_t>(written)), kind, writes, table);
+    WriteEach(ImageFieldBytes(std::span<std::uint8_t>(written)), kind, writes);
     return written;
 }
 
 std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveStateKind kind,
-                                          const FieldSelection& fields, const GlyphTable& table) {
+                                          const FieldSelection& fields) {
     for (int attempt = 0; attempt <= ReadRetries; ++attempt) {
         const FileVersion before = VersionOf(fileName);
-        PartyRecord party = ReadParty(fileName, kind, fields, table);
+        PartyRecord party = ReadParty(fileName, kind, fields);
         if (VersionOf(fileName) == before) {
             return party;
         }
@@ -173,11 +162,10 @@ std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveState
 }
 
 Bytes StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
-                  std::span<const FieldWrite> writes, RequiredSpan required,
-                  const GlyphTable& table) {
+                  std::span<const FieldWrite> writes, RequiredSpan required) {
     if (InContainer(kind)) {
         return StoreContainer(fileName, kind, loadedFile, [&](std::span<std::uint8_t> ram) {
-            WriteEach(ImageFieldBytes(ram), kind, writes, table);
+            WriteEach(ImageFieldBytes(ram), kind, writes);
         });
     }
     if (required == RequiredSpan::CharacterBlocks) {
@@ -191,8 +179,8 @@ Bytes StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& 
     // The offsets of an in-place kind count from the file's first byte, so the file as it will
     // be is the loaded one with the same writes.
     Bytes written = loadedFile;
-    WriteEach(ImageFieldBytes(std::span<std::uint8_t>(written)), kind, writes, table);
-    WriteEach(FileFieldBytes(fileName), kind, writes, table);
+    WriteEach(ImageFieldBytes(std::span<std::uint8_t>(written)), kind, writes);
+    WriteEach(FileFieldBytes(fileName), kind, writes);
     return written;
 }
 

@@ -40,19 +40,18 @@ FieldSelection EveryField();
 
 // Reads every selected field before anything is shown, so that a file that fails part-way never
 // yields a mix of two versions.
-PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind, const FieldSelection& fields,
-                      const GlyphTable& table);
+PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind,
+                      const FieldSelection& fields);
 
 // ReadParty of one version of the file: the file's version is noted before the first byte and
 // after the last, and the file read again when they differ, a few times at most. None when it
 // changed every time.
 std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveStateKind kind,
-                                          const FieldSelection& fields, const GlyphTable& table);
+                                          const FieldSelection& fields);
 
 // The party of a state held in memory (its RAM image, or the bytes themselves), every field;
 // loadedFile is the bytes.
-PartyRecord ReadPartyOf(Bytes file, const std::string& name, SaveStateKind kind,
-                        const GlyphTable& table);
+PartyRecord ReadPartyOf(Bytes file, const std::string& name, SaveStateKind kind);
 
 // One value in its stored form, ready to be written.
 struct FieldWrite {
@@ -73,13 +72,12 @@ enum class RequiredSpan {
 // required span; a container state is rebuilt and replaced whole. Returns the file as it now
 // holds the values, for the next write to expect.
 Bytes StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
-                  std::span<const FieldWrite> writes, RequiredSpan required,
-                  const GlyphTable& table);
+                  std::span<const FieldWrite> writes, RequiredSpan required);
 
 // The bytes of a state held in memory with the writes made: the fields changed in place, or the
 // RAM image changed and the state rebuilt in its own form.
 Bytes WithWrites(const Bytes& file, const std::string& name, SaveStateKind kind,
-                 std::span<const FieldWrite> writes, const GlyphTable& table);
+                 std::span<const FieldWrite> writes);
 
 // True when the party, as read back, holds every value written.
 bool HoldsEveryWrite(const PartyRecord& read, std::span<const FieldWrite> writes);

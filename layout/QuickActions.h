@@ -1,6 +1,7 @@
 #pragma once
 
 // The one-click actions: each writes one value into one field of the save state and says so.
+// They are named by what they do; which button or command runs one is the face's own business.
 
 #include "layout/FieldTable.h"
 
@@ -8,8 +9,18 @@
 #include <stdexcept>
 #include <string_view>
 
+enum class QuickActionId {
+    MaxMoney,
+    MaxJobsList,
+    MaxCapacity,
+    RestoreStatus1,
+    RestoreStatus2,
+    RestoreStatus3,
+    RestoreStatus4,
+};
+
 struct QuickAction {
-    std::string_view button; // the control that runs it
+    QuickActionId id;
     Field field;
     int character; // whose field; 1 for the party's
     int value;
@@ -17,22 +28,30 @@ struct QuickAction {
 };
 
 inline constexpr std::array<QuickAction, 7> QuickActions{{
-    {"cmdMaxMoney", Field::Money, 1, 9999999, "Money has been maxed"},
-    {"cmdMaxJobsList", Field::JobsList, 1, 255, "Jobs List has been maxed"},
-    {"cmdMaxCapacity", Field::Capacity, 1, 255, "Capacity has been maxed"},
-    {"cmdRestoreStatus1", Field::Status, 1, 0, "Character One Has Been Restored"},
-    {"cmdRestoreStatus2", Field::Status, 2, 0, "Character Two Has Been Restored"},
-    {"cmdRestoreStatus3", Field::Status, 3, 0, "Character Three Has Been Restored"},
-    {"cmdRestoreStatus4", Field::Status, 4, 0, "Character Four Has Been Restored"},
+    {QuickActionId::MaxMoney, Field::Money, 1, 9999999, "Money has been maxed"},
+    {QuickActionId::MaxJobsList, Field::JobsList, 1, 255, "Jobs List has been maxed"},
+    {QuickActionId::MaxCapacity, Field::Capacity, 1, 255, "Capacity has been maxed"},
+    {QuickActionId::RestoreStatus1, Field::Status, 1, 0, "Character One Has Been Restored"},
+    {QuickActionId::RestoreStatus2, Field::Status, 2, 0, "Character Two Has Been Restored"},
+    {QuickActionId::RestoreStatus3, Field::Status, 3, 0, "Character Three Has Been Restored"},
+    {QuickActionId::RestoreStatus4, Field::Status, 4, 0, "Character Four Has Been Restored"},
 }};
 
-// The action a button runs. Evaluated where the compiler sees it, a button without a row does not
-// compile.
-constexpr const QuickAction& QuickActionOf(std::string_view button) {
+constexpr const QuickAction& QuickActionOf(QuickActionId id) {
     for (const QuickAction& action : QuickActions) {
-        if (action.button == button) {
+        if (action.id == id) {
             return action;
         }
     }
-    throw std::invalid_argument("no quick action for this button");
+    throw std::invalid_argument("no such quick action");
+}
+
+// Restore Status of character 1 to 4.
+constexpr const QuickAction& RestoreStatusOf(int character) {
+    for (const QuickAction& action : QuickActions) {
+        if (action.field == Field::Status && action.character == character) {
+            return action;
+        }
+    }
+    throw std::invalid_argument("no character of that number");
 }

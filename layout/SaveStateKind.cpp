@@ -84,15 +84,6 @@ std::vector<SaveStateKind> EveryKind() {
     return kinds;
 }
 
-std::optional<SaveStateKind> KindFromFilterIndex(int filterIndex) {
-    for (const KindLayout& layout : KindLayouts) {
-        if (static_cast<int>(layout.kind) == filterIndex) {
-            return layout.kind;
-        }
-    }
-    return std::nullopt;
-}
-
 bool BeginsWithSignature(std::span<const std::uint8_t> start, const KindLayout& layout) {
     const auto begins = [start](std::string_view signature) {
         return !signature.empty() && start.size() >= signature.size() &&

@@ -100,8 +100,5 @@ bool InContainer(SaveStateKind kind);
 // Every kind of the table, in its order.
 std::vector<SaveStateKind> EveryKind();
 
-// The kind for a filter index of the open dialog; none for an index no kind has.
-std::optional<SaveStateKind> KindFromFilterIndex(int filterIndex);
-
 // Whether a file's first bytes are one of the kind's signatures.
 bool BeginsWithSignature(std::span<const std::uint8_t> start, const KindLayout& layout);

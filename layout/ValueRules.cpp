@@ -161,12 +161,12 @@ StoredValue StoredEntry(Field field, std::string_view typed, int position, bool 
     return StoredValue::Stored(position);
 }
 
-StoredValue StoredName(std::string_view typed, bool edited, const GlyphTable& table) {
+StoredValue StoredName(std::string_view typed, bool edited) {
     if (!edited) {
         return StoredValue::Kept();
     }
     const int width = InfoOf(Field::Name).width;
-    const TextCheck check = CheckText(std::string(typed), width, table);
+    const TextCheck check = CheckText(std::string(typed), width, GameGlyphs());
     if (!check.uncodable.empty()) {
         return StoredValue::Refused("the character " + Quoted(check.uncodable.front()) +
                                     " cannot be stored in a name");

@@ -70,6 +70,6 @@ StoredValue StoredEntry(Field field, std::string_view typed, int position, bool 
 // A name: one that was not edited keeps its stored bytes (blanks the page shows and the
 // two-letter glyph would not survive the round trip); an edited one must fit and have a glyph for
 // every character.
-StoredValue StoredName(std::string_view typed, bool edited, const GlyphTable& table);
+StoredValue StoredName(std::string_view typed, bool edited);
 
 int StoredRow(bool front);

@@ -168,6 +168,15 @@ void FillCharTable(GlyphTable& table) {
     table[206] = "il";
 }
 
+const GlyphTable& GameGlyphs() {
+    static const GlyphTable table = [] {
+        GlyphTable filled;
+        FillCharTable(filled);
+        return filled;
+    }();
+    return table;
+}
+
 std::string DecodeText(std::span<const std::uint8_t> bytes, const GlyphTable& table) {
     std::string joined;
     for (const std::uint8_t byte : bytes) {

@@ -72,6 +72,10 @@ inline constexpr int MaxTextCount = 21;
 // glyph "il" at 205 and 206, and a blank for every other byte.
 void FillCharTable(GlyphTable& table);
 
+// The game's glyph table, filled once: the one every name above the byte routines is read and
+// written with.
+const GlyphTable& GameGlyphs();
+
 // Reads count bytes and joins their glyphs; text is assigned only once every byte was read. A
 // count beyond MaxTextCount is refused with ERangeError, as in WriteTextAt.
 void ReadTextAt(int offset, const std::string& fileName, int count, const GlyphTable& table,

@@ -167,6 +167,24 @@ private:
     bool kept_ = false;
 };
 
+// The open dialog lists the kinds' filters in the order of the kinds table; its 1-based filter
+// index is the position of the kind's row.
+std::optional<SaveStateKind> KindOfFilter(int filterIndex) {
+    if (filterIndex < 1 || filterIndex > static_cast<int>(KindLayouts.size())) {
+        return std::nullopt;
+    }
+    return KindLayouts[static_cast<std::size_t>(filterIndex - 1)].kind;
+}
+
+int FilterOfKind(SaveStateKind kind) {
+    for (std::size_t i = 0; i < KindLayouts.size(); ++i) {
+        if (KindLayouts[i].kind == kind) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 1;
+}
+
 } // namespace
 
 TfrmVelmora::TfrmVelmora(QWidget* parent) : QWidget(parent) {
@@ -314,7 +332,7 @@ void TfrmVelmora::cmdLoadClick() {
         return;
     }
     // The filter chosen is the kind; every kind is read by the one load of the field table.
-    if (const auto kind = KindFromFilterIndex(cdcLoadSTA.FilterIndex)) {
+    if (const auto kind = KindOfFilter(cdcLoadSTA.FilterIndex)) {
         loadNamed(*kind, cdcLoadSTA.FileName);
         choice.keep();
     }
@@ -329,7 +347,7 @@ void TfrmVelmora::OpenFile(const QString& fileName, const QString& kindName) {
     loadKind(kind, file);
     currentName_ = fileName;
     cdcLoadSTA.FileName = fileName;
-    cdcLoadSTA.FilterIndex = static_cast<int>(kind);
+    cdcLoadSTA.FilterIndex = FilterOfKind(kind);
 }
 
 namespace {
@@ -620,31 +638,31 @@ void TfrmVelmora::runQuickAction(const QuickAction& action) {
 }
 
 void TfrmVelmora::cmdMaxMoneyClick() {
-    runQuickAction(QuickActionOf("cmdMaxMoney"));
+    runQuickAction(QuickActionOf(QuickActionId::MaxMoney));
 }
 
 void TfrmVelmora::cmdMaxJobsListClick() {
-    runQuickAction(QuickActionOf("cmdMaxJobsList"));
+    runQuickAction(QuickActionOf(QuickActionId::MaxJobsList));
 }
 
 void TfrmVelmora::cmdMaxCapacityClick() {
-    runQuickAction(QuickActionOf("cmdMaxCapacity"));
+    runQuickAction(QuickActionOf(QuickActionId::MaxCapacity));
 }
 
 void TfrmVelmora::cmdRestoreStatus1Click() {
-    runQuickAction(QuickActionOf("cmdRestoreStatus1"));
+    runQuickAction(QuickActionOf(QuickActionId::RestoreStatus1));
 }
 
 void TfrmVelmora::cmdRestoreStatus2Click() {
-    runQuickAction(QuickActionOf("cmdRestoreStatus2"));
+    runQuickAction(QuickActionOf(QuickActionId::RestoreStatus2));
 }
 
 void TfrmVelmora::cmdRestoreStatus3Click() {
-    runQuickAction(QuickActionOf("cmdRestoreStatus3"));
+    runQuickAction(QuickActionOf(QuickActionId::RestoreStatus3));
 }
 
 void TfrmVelmora::cmdRestoreStatus4Click() {
-    runQuickAction(QuickActionOf("cmdRestoreStatus4"));
+    runQuickAction(QuickActionOf(QuickActionId::RestoreStatus4));
 }
 
 // --- Edits not saved -------------------------------------------------------------------------

@@ -147,11 +147,9 @@ TEST(Layout, KindsAndTheirFilters) {
     EXPECT_EQ(LayoutOf(SaveStateKind::RetroArch).pattern, "*.state*");
     EXPECT_EQ(LayoutOf(SaveStateKind::Nestopia).filterName, "Nestopia Save State (*.nst)");
     EXPECT_EQ(LayoutOf(SaveStateKind::Nestopia).pattern, "*.nst");
-    for (const int index : {1, 2, 3, 4, 5, 6, 7}) {
-        EXPECT_EQ(static_cast<int>(KindFromFilterIndex(index).value()), index);
-    }
-    for (const int index : {-1, 0, 8}) {
-        EXPECT_FALSE(KindFromFilterIndex(index).has_value()) << index;
+    // The open dialog's filters follow the table: a kind's value is its row, counted from 1.
+    for (std::size_t row = 0; row < KindLayouts.size(); ++row) {
+        EXPECT_EQ(static_cast<int>(KindLayouts[row].kind), static_cast<int>(row) + 1);
     }
     EXPECT_THROW(FieldOffset(SaveStateKind::NESticle, Field::Str, 5), ERangeError);
     EXPECT_THROW(FieldOffset(SaveStateKind::NESticle, Field::Str, 0), ERangeError);

@@ -199,13 +199,11 @@ TEST(ValueRules, EntriesRowsAndNamesAsShownAndStored) {
     }
     EXPECT_TRUE(ShowsBackRow(3));
 
-    const GlyphTable table = Glyphs();
-    EXPECT_EQ(StoredName("Ab.cd", false, table).outcome, StoredValue::Outcome::Keep)
+    EXPECT_EQ(StoredName("Ab.cd", false).outcome, StoredValue::Outcome::Keep)
         << "an unedited name keeps its bytes, whatever it shows";
-    EXPECT_EQ(StoredName("Luneth", true, table).outcome, StoredValue::Outcome::Store);
-    EXPECT_EQ(StoredName("Ab.cd", true, table).refusal,
-              "the character '.' cannot be stored in a name");
-    EXPECT_EQ(StoredName("AilBCDE", true, table).refusal, "'AilBCDE' is longer than 6 letters");
+    EXPECT_EQ(StoredName("Luneth", true).outcome, StoredValue::Outcome::Store);
+    EXPECT_EQ(StoredName("Ab.cd", true).refusal, "the character '.' cannot be stored in a name");
+    EXPECT_EQ(StoredName("AilBCDE", true).refusal, "'AilBCDE' is longer than 6 letters");
     EXPECT_EQ(NameAsStored("Orrin"), "Orrin ");
     EXPECT_EQ(NameAsStored(""), "      ");
 }
