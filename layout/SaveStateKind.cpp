@@ -17,12 +17,6 @@ constexpr bool KindsCountTheirRows() {
     return true;
 }
 
-constexpr bool ContainersHaveACodec() {
-    return std::all_of(KindLayouts.begin(), KindLayouts.end(), [](const KindLayout& layout) {
-        return (layout.storage == Storage::Container) == (layout.parse != nullptr);
-    });
-}
-
 // A name is looked up with the user's letters lowered, so one with a capital is never found.
 constexpr bool IsShortName(std::string_view name) {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
@@ -53,7 +47,6 @@ constexpr bool FiltersShowTheirPattern(const KindLayout& layout) {
 }
 
 static_assert(KindsCountTheirRows(), "a kind's value is its row, counted from 1");
-static_assert(ContainersHaveACodec(), "a container kind has a codec, a kind changed in place none");
 static_assert(std::all_of(KindLayouts.begin(), KindLayouts.end(),
                           [](const KindLayout& layout) { return IsShortName(layout.name); }),
               "a kind's short name is lower case");

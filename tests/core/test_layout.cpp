@@ -147,6 +147,11 @@ TEST(Layout, KindsAndTheirFilters) {
     EXPECT_EQ(LayoutOf(SaveStateKind::RetroArch).pattern, "*.state*");
     EXPECT_EQ(LayoutOf(SaveStateKind::Nestopia).filterName, "Nestopia Save State (*.nst)");
     EXPECT_EQ(LayoutOf(SaveStateKind::Nestopia).pattern, "*.nst");
+    // A codec's address is no constant where the sanitizers build, so this is checked here.
+    for (const KindLayout& layout : KindLayouts) {
+        EXPECT_EQ(layout.storage == Storage::Container, layout.parse != nullptr)
+            << layout.emulator << ": a container kind has a codec, a kind changed in place none";
+    }
     // The open dialog's filters follow the table: a kind's value is its row, counted from 1.
     for (std::size_t row = 0; row < KindLayouts.size(); ++row) {
         EXPECT_EQ(static_cast<int>(KindLayouts[row].kind), static_cast<int>(row) + 1);
