@@ -152,4 +152,20 @@ TEST(CommandLine, HelpVersionAndWrongUseAnswerWithoutADisplay) {
     }
 }
 
+// The editor's help lists the kinds from the same table as everything else: each by its short
+// name and its pattern.
+TEST(CommandLine, HelpNamesEveryKindAndItsPattern) {
+    const EditorRun run = RunEditor({"--help"});
+    ASSERT_EQ(run.status, 0);
+    const QString help = run.out.simplified();
+    for (const KindLayout& kind : KindLayouts) {
+        const QString named =
+            QString::fromLatin1(kind.name.data(), qsizetype(kind.name.size())) +
+            QStringLiteral(" (") +
+            QString::fromLatin1(kind.pattern.data(), qsizetype(kind.pattern.size())) +
+            QLatin1Char(')');
+        EXPECT_TRUE(help.contains(named)) << named.toStdString() << " in " << help.toStdString();
+    }
+}
+
 } // namespace
