@@ -1,0 +1,31 @@
+// The page works on the bytes the browser handed it, never on files of the machine: the whole-file
+// reads and replacements of the desktop have no place here, and say so if anything asks.
+
+#include "savestate/Functions.h"
+
+namespace {
+
+[[noreturn]] void NoFiles(const std::string& fileName) {
+    throw EFOpenError(fileName, "the page opens the bytes the browser hands it, not files");
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName, std::size_t) {
+    NoFiles(fileName);
+}
+
+std::vector<std::uint8_t> ReadFirstBytes(const std::string& fileName, std::size_t) {
+    NoFiles(fileName);
+}
+
+void ReplaceWholeFile(const std::string& fileName, const std::vector<std::uint8_t>&,
+                      const std::vector<std::uint8_t>&) {
+    NoFiles(fileName);
+}
+
+bool FileVersion::operator==(const FileVersion& other) const = default;
+
+FileVersion VersionOf(const std::string&) {
+    return {};
+}

@@ -1,0 +1,67 @@
+// The WebAssembly core stores the same bytes as the desktop's: every shipped sample is opened from
+// its bytes, edited through the core's open save state, and compared with what vazode writes for
+// the same edits; a refusal keeps the bytes and says why in the desktop's words.
+//
+//     node --no-experimental-fetch web/tests/core.test.mjs BUILD_WEB VAZODE SAMPLES
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const [buildWeb, vazode, samples] = process.argv.slice(2);
+const { default: VazodeCore } = await import(pathToFileURL(join(buildWeb, 'vazode_core.js')));
+// The page's module, as a browser loads it; node hands it its WebAssembly instead of a fetch.
+const core = await VazodeCore({ wasmBinary: readFileSync(join(buildWeb, 'vazode_core.wasm')) });
+
+const kindOf = {
+  '.ss0': 'nesten', '.st0': 'nesticle', '.rs0': 'rocknes', '.fc0': 'fceux',
+  '.mc0': 'mednafen', '.state': 'retroarch', '.nst': 'nestopia',
+};
+const edits = [
+  { character: 2, field: 'Str', text: '99' },
+  { character: 1, field: 'Name', text: 'Zed' },
+  { character: 3, field: 'Row', text: 'back' },
+  { character: 4, field: 'Job', text: 'Ninja' },
+  { character: 2, field: 'RHand', text: 'Wight Slayer' },
+  { character: 1, field: 'Money', text: '5000' },
+];
+const assignments = edits.map(
+  (e) => `${e.field === 'Money' ? 'party' : e.character}.${e.field}=${e.text}`);
+
+const scratch = mkdtempSync(join(tmpdir(), 'vazode-web-'));
+let checked = 0;
+try {
+  for (const file of readdirSync(samples)) {
+    const extension = Object.keys(kindOf).find((e) => file.endsWith(e));
+    if (!extension) continue;
+    const kind = kindOf[extension];
+    const bytes = readFileSync(join(samples, file));
+
+    const opened = JSON.parse(core.openState(file, kind, bytes));
+    assert.equal(opened.error, undefined, `${file}: ${opened.error}`);
+    const applied = JSON.parse(core.apply(JSON.stringify(edits)));
+    assert.equal(applied.error, undefined, `${file}: ${applied.error}`);
+    assert.equal(applied.written, edits.length, file);
+    assert.equal(applied.characters[1].Str, '99', file);
+    const inPage = Buffer.from(core.stateBytes().slice());
+
+    const copy = join(scratch, file);
+    copyFileSync(join(samples, file), copy);
+    execFileSync(vazode, ['set', copy, '--kind', kind, ...assignments]);
+    assert.ok(inPage.equals(readFileSync(copy)), `${file}: the page and vazode wrote other bytes`);
+
+    const refused = JSON.parse(core.apply(JSON.stringify([{ character: 2, field: 'Str', text: '300' }])));
+    assert.equal(refused.error, "'300' is out of range (0 to 255)", file);
+    assert.ok(Buffer.from(core.stateBytes().slice()).equals(inPage), `${file}: a refusal wrote`);
+    checked += 1;
+  }
+  const foreign = JSON.parse(core.openState('party.st0', 'nesticle',
+    readFileSync(join(samples, 'party-fceux.fc0'))));
+  assert.equal(foreign.error, 'party.st0 is a save state of FCEUX, not of NESticle; choose its filter');
+} finally {
+  rmSync(scratch, { recursive: true, force: true });
+}
+assert.equal(checked, 7, 'every kind has a sample');
+console.log(`web core: ${checked} kinds store the bytes vazode stores`);
