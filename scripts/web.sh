@@ -9,8 +9,11 @@ as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
+install() {
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "$@"
+}
 if ! command -v emcc >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q emscripten
+  install emscripten || { "${as_root[@]}" apt-get update -q && install emscripten; }
 fi
 
 zlib_source=build-web/zlib-source
