@@ -215,10 +215,12 @@ void Containers(const TempDir& dir) {
         Compare(
             std::string("container save, ") + state.label, "zlib deflating its body",
             [&] {
-                current =
-                    StoreContainer(file, state.kind, current, [&](std::span<std::uint8_t> ram) {
+                Bytes next =
+                    RebuiltContainer(current, file, state.kind, [&](std::span<std::uint8_t> ram) {
                         ram[300] = static_cast<std::uint8_t>(++value);
                     });
+                ReplaceWholeFile(file, current, next);
+                current = std::move(next);
             },
             deflateBody, 21, 5);
     }

@@ -124,13 +124,6 @@ void Show(const Options& options, std::ostream& out) {
 
 // --- set -------------------------------------------------------------------------------------
 
-bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 struct Target {
     int character;
     Field field;
@@ -149,7 +142,7 @@ Target TargetOf(std::string_view target, std::string_view assignment) {
                             ": say whose field it is: party.FIELD, or 1.FIELD to 4.FIELD");
     }
     for (const FieldInfo& info : FieldTable) {
-        if (!SameName(info.name, name)) {
+        if (!SameLetters(info.name, name)) {
             continue;
         }
         if (party != (info.region == Region::Party)) {

@@ -148,19 +148,16 @@ auto NamingTheFile(const std::string& fileName, const char* doing, Work work) {
                            ": there is not enough memory");
     } catch (const std::exception&) {
         throw EFormatError("Cannot " + std::string(doing) + " " + fileName +
-                           ": it is damaged in a way this editor does not know; nothing was "
-                           "written");
+                           ": it is damaged in a way this editor does not know");
     }
 }
 
 } // namespace
 
 LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind kind) {
-    return NamingTheFile(fileName, "read", [&] {
-        Bytes file = ReadWholeFile(fileName, LargestContainer);
-        std::unique_ptr<RamContainer> state = ParseContainer(file, fileName, kind);
-        return LoadedContainer{std::move(file), std::move(state)};
-    });
+    Bytes file = ReadWholeFile(fileName, LargestContainer);
+    std::unique_ptr<RamContainer> state = TakeApart(file, fileName, kind);
+    return LoadedContainer{std::move(file), std::move(state)};
 }
 
 std::unique_ptr<RamContainer> TakeApart(const Bytes& file, const std::string& fileName,
@@ -175,13 +172,6 @@ Bytes RebuiltContainer(const Bytes& file, const std::string& fileName, SaveState
         edit(state->ram());
         return state->Rebuild();
     });
-}
-
-Bytes StoreContainer(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
-                     const std::function<void(std::span<std::uint8_t> ram)>& edit) {
-    const Bytes rebuilt = RebuiltContainer(loadedFile, fileName, kind, edit);
-    ReplaceWholeFile(fileName, loadedFile, rebuilt);
-    return rebuilt;
 }
 
 Bytes ReadInPlaceFile(const std::string& fileName) {
@@ -199,10 +189,6 @@ namespace {
 
 // How many first bytes tell a state's kind, also through the gzip around a Mednafen state.
 constexpr std::size_t OpeningSize = 512;
-
-bool IsGzip(std::span<const std::uint8_t> start) {
-    return start.size() >= 2 && start[0] == 0x1F && start[1] == 0x8B;
-}
 
 [[noreturn]] void AnotherKind(const std::string& fileName, const KindLayout& other,
                               SaveStateKind chosen) {
@@ -242,7 +228,7 @@ void RequireOfKind(const std::string& fileName, std::span<const std::uint8_t> st
     if (InContainer(kind)) {
         return; // its own codec says what it misses
     }
-    if (IsGzip(start)) {
+    if (BeginsGzip(start)) {
         Compressed(fileName, start, kind);
     }
     const KindLayout& chosen = LayoutOf(kind);

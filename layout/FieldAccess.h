@@ -76,14 +76,8 @@ struct LoadedContainer {
 // Reads the whole file under the locks and takes it apart; EFormatError names what is wrong.
 LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind kind);
 
-// Applies edit to the RAM image of the state loaded as loadedFile, rebuilds the file in its own
-// form and puts it in place of the file, which must still hold loadedFile (ReplaceWholeFile).
-// Returns the file as now written.
-Bytes StoreContainer(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
-                     const std::function<void(std::span<std::uint8_t> ram)>& edit);
-
-// The whole file of a kind changed in place, as a load reads it beside its fields; and the check
-// before a write that the file still holds it (EFileChangedError otherwise).
+// The whole file of a kind changed in place, as a load notes it beside its fields; and the check,
+// for any kind, before a write that the file still holds what was loaded (EFileChangedError).
 Bytes ReadInPlaceFile(const std::string& fileName);
 void RequireFileUnchanged(const std::string& fileName, const Bytes& loadedFile);
 

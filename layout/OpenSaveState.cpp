@@ -3,19 +3,11 @@
 #include "layout/FieldAccess.h"
 
 #include <algorithm>
-#include <cctype>
 
 EValueRefused::EValueRefused(const ShownEdit& refused, const std::string& reason)
     : EConvertError(reason), edit(refused), why(reason) {}
 
 namespace {
-
-bool SameLetters(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 // The position of the entry an edit names: the one a list box shows when its name is the text,
 // else the first entry of that name; -1 for a text that is no entry.
@@ -61,27 +53,19 @@ int StoredNow(const PartyRecord& party, int character, Field field) {
     return numbers.at(field);
 }
 
-// Whether the field already shows what the edit gives it. Such a value is left as stored, so
-// that bytes the pages cannot show as they are (the second "Soft" of the item list, a row byte
-// the game does not know, blanks of another code than the codec's) survive a save unchanged.
-bool ShowsAlready(const FieldWrite& write, const PartyRecord& party) {
-    if (write.field == Field::Name) {
-        return CharacterOf(party, write.character).name == NameAsStored(write.name);
+// The first edit that the rules refuse, among those that skip does not pass over.
+template <typename Skip>
+std::optional<Refusal> FirstRefusal(std::span<const ShownEdit> plan, Skip skip) {
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (skip(plan[i])) {
+            continue;
+        }
+        const StoredValue stored = StoredOf(plan[i]);
+        if (stored.outcome == StoredValue::Outcome::Refuse) {
+            return Refusal{i, stored.refusal};
+        }
     }
-    const int now = StoredNow(party, write.character, write.field);
-    switch (InfoOf(write.field).shown) {
-    case Shown::ListEntry: {
-        const int entry = ShownEntry(write.field, now);
-        return entry >= 0 && EntriesOf(write.field)[static_cast<std::size_t>(entry)] == write.name;
-    }
-    case Shown::Row:
-        return ShowsBackRow(now) == (write.value == BackRowByte);
-    case Shown::Text:
-    case Shown::Decimal:
-    case Shown::PlusOne:
-        break;
-    }
-    return now == write.value;
+    return std::nullopt;
 }
 
 [[noreturn]] void WrittenOver(const std::string& name) {
@@ -132,17 +116,13 @@ ShownField OpenSaveState::shown(int character, Field field) const {
 }
 
 std::optional<Refusal> OpenSaveState::RefusalOf(std::span<const ShownEdit> plan) {
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        const StoredValue stored = StoredOf(plan[i]);
-        if (stored.outcome == StoredValue::Outcome::Refuse) {
-            return Refusal{i, stored.refusal};
-        }
-    }
-    return std::nullopt;
+    return FirstRefusal(plan, [](const ShownEdit&) { return false; });
 }
 
 // An edit that gives a field the text it shows changes nothing, whatever the rules would say of
-// the text: a name of the two-letter glyph shows more letters than its bytes.
+// the text (a name of the two-letter glyph shows more letters than its bytes), so that bytes the
+// pages cannot show as they are (the second "Soft" of the item list, a row byte the game does not
+// know, blanks of another code than the codec's) survive a save unchanged.
 bool OpenSaveState::showsAlready(const ShownEdit& edit) const {
     const ShownField now = shown(edit.character, edit.field);
     switch (InfoOf(edit.field).shown) {
@@ -159,16 +139,7 @@ bool OpenSaveState::showsAlready(const ShownEdit& edit) const {
 }
 
 std::optional<Refusal> OpenSaveState::refusalOf(std::span<const ShownEdit> plan) const {
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (showsAlready(plan[i])) {
-            continue;
-        }
-        const StoredValue stored = StoredOf(plan[i]);
-        if (stored.outcome == StoredValue::Outcome::Refuse) {
-            return Refusal{i, stored.refusal};
-        }
-    }
-    return std::nullopt;
+    return FirstRefusal(plan, [this](const ShownEdit& edit) { return showsAlready(edit); });
 }
 
 std::vector<FieldWrite> OpenSaveState::writesOf(std::span<const ShownEdit> plan) const {
@@ -181,9 +152,12 @@ std::vector<FieldWrite> OpenSaveState::writesOf(std::span<const ShownEdit> plan)
             continue;
         }
         const StoredValue stored = StoredOf(edit);
-        const FieldWrite write{edit.character, edit.field, stored.value, edit.text};
-        if (stored.outcome == StoredValue::Outcome::Store && !ShowsAlready(write, party_)) {
-            writes.push_back(write);
+        // A number typed otherwise than shown ("042") may still be the one stored.
+        const Shown shown = InfoOf(edit.field).shown;
+        const bool sameNumber = (shown == Shown::Decimal || shown == Shown::PlusOne) &&
+                                StoredNow(party_, edit.character, edit.field) == stored.value;
+        if (stored.outcome == StoredValue::Outcome::Store && !sameNumber) {
+            writes.push_back({edit.character, edit.field, stored.value, edit.text});
         }
     }
     return writes;

@@ -28,35 +28,6 @@ template <Region... Regions> constexpr auto FieldsOf() {
 constexpr auto PartyFields = FieldsOf<Region::Party>();
 constexpr auto CharacterFields = FieldsOf<Region::Character, Region::Equipment>();
 
-// The fields from the container's RAM image when there is one, else from the file itself.
-class FieldSource {
-public:
-    FieldSource(const std::string& fileName, SaveStateKind kind) : kind_(kind) {
-        if (InContainer(kind)) {
-            container_ = LoadContainer(fileName, kind);
-            bytes_ = std::make_unique<ImageFieldBytes>(
-                std::span<const std::uint8_t>(container_->state->ram()));
-        } else {
-            file_ = ReadInPlaceFile(fileName);
-            bytes_ = std::make_unique<FileFieldBytes>(fileName);
-        }
-    }
-
-    int number(Field field, int character) const {
-        return ReadField(*bytes_, kind_, field, character);
-    }
-
-    std::string name(int character) const { return ReadNameField(*bytes_, kind_, character); }
-
-    Bytes takeFile() { return container_ ? std::move(container_->file) : std::move(file_); }
-
-private:
-    SaveStateKind kind_;
-    std::optional<LoadedContainer> container_;
-    Bytes file_;
-    std::unique_ptr<FieldBytes> bytes_;
-};
-
 void WriteEach(FieldBytes&& target, SaveStateKind kind, std::span<const FieldWrite> writes) {
     for (const FieldWrite& write : writes) {
         if (write.field == Field::Name) {
@@ -75,18 +46,18 @@ FieldSelection EveryField() {
 
 namespace {
 
-template <typename Source> PartyRecord ReadFrom(Source& source, const FieldSelection& fields) {
+PartyRecord ReadFrom(const FieldBytes& bytes, SaveStateKind kind, const FieldSelection& fields) {
     PartyRecord party;
     for (const Field field : fields.party) {
-        party.party[field] = source.number(field, 1);
+        party.party[field] = ReadField(bytes, kind, field, 1);
     }
     for (int n = 1; n <= CharacterCount; ++n) {
         CharacterRecord& character = party.characters[static_cast<std::size_t>(n - 1)];
         for (const Field field : fields.character) {
             if (field == Field::Name) {
-                character.name = source.name(n);
+                character.name = ReadNameField(bytes, kind, n);
             } else {
-                character.numbers[field] = source.number(field, n);
+                character.numbers[field] = ReadField(bytes, kind, field, n);
             }
         }
     }
@@ -95,44 +66,30 @@ template <typename Source> PartyRecord ReadFrom(Source& source, const FieldSelec
 
 } // namespace
 
+// A container is read whole and its fields taken from its RAM image; a kind changed in place has
+// its fields read from the file itself, a locked cycle a byte, and the whole file noted beside.
 PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind,
                       const FieldSelection& fields) {
-    FieldSource source(fileName, kind);
-    PartyRecord party = ReadFrom(source, fields);
-    party.loadedFile = source.takeFile();
+    if (InContainer(kind)) {
+        LoadedContainer loaded = LoadContainer(fileName, kind);
+        PartyRecord party = ReadFrom(
+            ImageFieldBytes(std::span<const std::uint8_t>(loaded.state->ram())), kind, fields);
+        party.loadedFile = std::move(loaded.file);
+        return party;
+    }
+    Bytes file = ReadInPlaceFile(fileName);
+    PartyRecord party = ReadFrom(FileFieldBytes(fileName), kind, fields);
+    party.loadedFile = std::move(file);
     return party;
 }
 
-namespace {
-
-// The fields of a state held in memory: its RAM image, or the bytes themselves.
-class ImageSource {
-public:
-    ImageSource(const Bytes& file, const std::string& name, SaveStateKind kind) : kind_(kind) {
-        if (InContainer(kind)) {
-            container_ = TakeApart(file, name, kind);
-        }
-        bytes_ = std::make_unique<ImageFieldBytes>(
-            container_ ? std::span<const std::uint8_t>(container_->ram())
-                       : std::span<const std::uint8_t>(file));
-    }
-
-    int number(Field field, int character) const {
-        return ReadField(*bytes_, kind_, field, character);
-    }
-    std::string name(int character) const { return ReadNameField(*bytes_, kind_, character); }
-
-private:
-    SaveStateKind kind_;
-    std::unique_ptr<RamContainer> container_;
-    std::unique_ptr<FieldBytes> bytes_;
-};
-
-} // namespace
-
 PartyRecord ReadPartyOf(Bytes file, const std::string& name, SaveStateKind kind) {
-    ImageSource source(file, name, kind);
-    PartyRecord party = ReadFrom(source, EveryField());
+    const std::unique_ptr<RamContainer> container =
+        InContainer(kind) ? TakeApart(file, name, kind) : nullptr;
+    PartyRecord party =
+        ReadFrom(container ? ImageFieldBytes(std::span<const std::uint8_t>(container->ram()))
+                           : ImageFieldBytes(std::span<const std::uint8_t>(file)),
+                 kind, EveryField());
     party.loadedFile = std::move(file);
     return party;
 }
@@ -161,12 +118,11 @@ std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveState
     return std::nullopt;
 }
 
-Bytes StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
-                  std::span<const FieldWrite> writes, RequiredSpan required) {
+void StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
+                 std::span<const FieldWrite> writes, RequiredSpan required) {
     if (InContainer(kind)) {
-        return StoreContainer(fileName, kind, loadedFile, [&](std::span<std::uint8_t> ram) {
-            WriteEach(ImageFieldBytes(ram), kind, writes);
-        });
+        ReplaceWholeFile(fileName, loadedFile, WithWrites(loadedFile, fileName, kind, writes));
+        return;
     }
     if (required == RequiredSpan::CharacterBlocks) {
         RequireBlocksInside(fileName, kind);
@@ -176,12 +132,7 @@ Bytes StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& 
         }
     }
     RequireFileUnchanged(fileName, loadedFile);
-    // The offsets of an in-place kind count from the file's first byte, so the file as it will
-    // be is the loaded one with the same writes.
-    Bytes written = loadedFile;
-    WriteEach(ImageFieldBytes(std::span<std::uint8_t>(written)), kind, writes);
     WriteEach(FileFieldBytes(fileName), kind, writes);
-    return written;
 }
 
 bool HoldsEveryWrite(const PartyRecord& read, std::span<const FieldWrite> writes) {

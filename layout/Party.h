@@ -69,10 +69,9 @@ enum class RequiredSpan {
 
 // Writes every value, or refuses before the first byte: the file must still hold loadedFile
 // (EFileChangedError otherwise); an in-place file must open for reading and writing and hold the
-// required span; a container state is rebuilt and replaced whole. Returns the file as it now
-// holds the values, for the next write to expect.
-Bytes StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
-                  std::span<const FieldWrite> writes, RequiredSpan required);
+// required span; a container state is rebuilt and replaced whole.
+void StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
+                 std::span<const FieldWrite> writes, RequiredSpan required);
 
 // The bytes of a state held in memory with the writes made: the fields changed in place, or the
 // RAM image changed and the state rebuilt in its own form.

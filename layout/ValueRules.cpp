@@ -4,6 +4,7 @@
 #include "savestate/Errors.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 
@@ -122,6 +123,13 @@ std::string ShownNumber(Field field, int stored) {
 
 int ShownEntry(Field field, int stored) {
     return stored >= 0 && static_cast<std::size_t>(stored) < EntriesOf(field).size() ? stored : -1;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 bool ShowsBackRow(int stored) {

@@ -39,6 +39,9 @@ std::string ShownNumber(Field field, int stored);
 // The position of the list entry a byte shows; -1 (no entry) for a byte beyond the list.
 int ShownEntry(Field field, int stored);
 bool ShowsBackRow(int stored);
+// Whether two names are the same but for the case of their letters, as field names and rows are
+// typed.
+bool SameLetters(std::string_view a, std::string_view b);
 // What the name field reads back as once text (of glyphs that have codes) is written into it.
 std::string NameAsStored(std::string_view text);
 

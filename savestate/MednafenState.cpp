@@ -15,10 +15,6 @@ constexpr std::size_t SectionNameSize = 32;
     throw EFormatError(fileName + " is a damaged Mednafen save state: " + why);
 }
 
-bool IsGzip(const Bytes& file) {
-    return file.size() >= 2 && file[0] == 0x1F && file[1] == 0x8B;
-}
-
 // Mednafen reads its states through zlib's gzread, which joins gzip members one after another;
 // the bound holds for all of them together.
 Bytes Unwrapped(const Bytes& file, const std::string& fileName) {
@@ -104,7 +100,7 @@ bool PreviewFits(std::uint32_t width, std::uint32_t height, std::size_t room) {
 
 MednafenState MednafenState::Parse(const Bytes& file, const std::string& fileName) {
     MednafenState parsed;
-    parsed.compressed_ = IsGzip(file);
+    parsed.compressed_ = BeginsGzip(file);
     parsed.state_ = parsed.compressed_ ? Unwrapped(file, fileName) : file;
     const Bytes& state = parsed.state_;
     if (state.size() < 8 || std::memcmp(state.data(), "MDFNSVST", 8) != 0) {

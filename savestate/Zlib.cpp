@@ -82,10 +82,6 @@ void Finish(Inflated& result, int status, std::size_t size, std::size_t largest)
     result.bytes.resize(std::min(size, largest));
 }
 
-bool BeginsGzip(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
-}
-
 } // namespace
 
 Inflated InflateAtMost(std::span<const std::uint8_t> stream, std::size_t largest,
@@ -141,4 +137,8 @@ Bytes DeflateAll(const Bytes& bytes, Wrapping wrapping) {
         throw EWriteError("Cannot compress the save state");
     }
     return packed;
+}
+
+bool BeginsGzip(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
 }

@@ -24,3 +24,6 @@ Inflated InflateAtMost(std::span<const std::uint8_t> stream, std::size_t largest
 // gzread ignores them; consumed tells where they begin.
 Inflated InflateGzipMembers(std::span<const std::uint8_t> stream, std::size_t largest);
 Bytes DeflateAll(const Bytes& bytes, Wrapping wrapping);
+
+// Whether the bytes begin as a gzip member does.
+bool BeginsGzip(std::span<const std::uint8_t> bytes);
