@@ -43,7 +43,12 @@ StoredValue StoredOf(const ShownEdit& edit) {
     return StoredNumber(edit.field, edit.text);
 }
 
+// A plan from outside (a page's script) may name any number.
 const CharacterRecord& CharacterOf(const PartyRecord& party, int character) {
+    if (character < 1 || character > CharacterCount) {
+        throw ERangeError("There is no character " + std::to_string(character) +
+                          "; the characters are 1 to " + std::to_string(CharacterCount));
+    }
     return party.characters[static_cast<std::size_t>(character - 1)];
 }
 

@@ -574,8 +574,6 @@ ShownEdit TfrmVelmora::shownEditOf(int page, const PageField& step) const {
         edit.text = qobject_cast<const QRadioButton*>(control)->isChecked() ? "front" : "back";
         return edit;
     case Shown::Text:
-        edit.text = qobject_cast<const QLineEdit*>(control)->text().toStdString();
-        return edit;
     case Shown::Decimal:
     case Shown::PlusOne:
         break;

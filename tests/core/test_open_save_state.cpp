@@ -75,6 +75,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OpenState, ::testing::ValuesIn(AllKinds()), [](c
     return std::string(LayoutOf(info.param).emulator);
 });
 
+TEST(OpenState, ACharacterThatIsNoneIsRefusedBeforeAnyByte) {
+    const Bytes start = SampleParty(SaveStateKind::NESticle).bytes();
+    OpenSaveState state = OpenSaveState::OpenBytes("party", SaveStateKind::NESticle, start);
+    for (const int character : {0, 5, -1}) {
+        const std::vector<ShownEdit> plan = {{1, Field::Str, "12"}, {character, Field::Str, "9"}};
+        EXPECT_THROW(state.apply(plan), ERangeError) << character;
+    }
+    EXPECT_TRUE(SameBytes(start, state.bytes()));
+}
+
 TEST(OpenState, BytesOfAnotherKindAreRefusedAsAFileWouldBe) {
     const Bytes fceux = SampleParty(SaveStateKind::Fceux).bytes();
     EXPECT_THROW(OpenSaveState::OpenBytes("party.st0", SaveStateKind::NESticle, fceux),
