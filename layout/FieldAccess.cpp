@@ -118,13 +118,6 @@ void WriteNameField(FieldBytes& bytes, SaveStateKind kind, int character, const 
               std::vector<std::uint8_t>(codes.begin(), codes.end()));
 }
 
-namespace {
-
-// Files no larger than a state's header and its largest body.
-constexpr std::size_t LargestContainer = RamContainer::LargestBody + 64;
-
-} // namespace
-
 std::unique_ptr<RamContainer> ParseContainer(const Bytes& file, const std::string& fileName,
                                              SaveStateKind kind) {
     if (const ParseState parse = LayoutOf(kind).parse) {
@@ -155,7 +148,7 @@ auto NamingTheFile(const std::string& fileName, const char* doing, Work work) {
 } // namespace
 
 LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind kind) {
-    Bytes file = ReadWholeFile(fileName, LargestContainer);
+    Bytes file = ReadWholeFile(fileName, LargestStateFile);
     std::unique_ptr<RamContainer> state = TakeApart(file, fileName, kind);
     return LoadedContainer{std::move(file), std::move(state)};
 }
@@ -175,11 +168,16 @@ Bytes RebuiltContainer(const Bytes& file, const std::string& fileName, SaveState
 }
 
 Bytes ReadInPlaceFile(const std::string& fileName) {
-    return ReadWholeFile(fileName, LargestContainer);
+    return ReadWholeFile(fileName, LargestStateFile);
 }
 
 void RequireFileUnchanged(const std::string& fileName, const Bytes& loadedFile) {
-    if (ReadWholeFile(fileName, LargestContainer) != loadedFile) {
+    RequireBytesUnchanged(fileName, ReadWholeFile(fileName, LargestStateFile), loadedFile);
+}
+
+void RequireBytesUnchanged(const std::string& fileName, const Bytes& heldNow,
+                           const Bytes& loadedFile) {
+    if (heldNow != loadedFile) {
         throw EFileChangedError("The file " + fileName +
                                 " changed since it was loaded; load it again");
     }

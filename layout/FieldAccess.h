@@ -76,10 +76,16 @@ struct LoadedContainer {
 // Reads the whole file under the locks and takes it apart; EFormatError names what is wrong.
 LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind kind);
 
+// No save state of any kind is larger than a state's header and its largest body.
+inline constexpr std::size_t LargestStateFile = RamContainer::LargestBody + 64;
+
 // The whole file of a kind changed in place, as a load notes it beside its fields; and the check,
 // for any kind, before a write that the file still holds what was loaded (EFileChangedError).
 Bytes ReadInPlaceFile(const std::string& fileName);
 void RequireFileUnchanged(const std::string& fileName, const Bytes& loadedFile);
+// The same where what the file holds now was read by someone else (a browser).
+void RequireBytesUnchanged(const std::string& fileName, const Bytes& heldNow,
+                           const Bytes& loadedFile);
 
 // A container state held in memory, taken apart, and rebuilt with edit applied to its RAM; the
 // failures name the file.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -52,9 +53,8 @@ std::string Listed(const std::vector<SaveStateKind>& kinds) {
 
 // Among kinds that all match the name: the one of today's emulators whose signature the file
 // begins with, when exactly one does.
-std::optional<SaveStateKind> ToldBySignature(const std::string& fileName,
+std::optional<SaveStateKind> ToldBySignature(const Bytes& start,
                                              const std::vector<SaveStateKind>& kinds) {
-    const Bytes start = ReadFirstBytes(fileName, 16);
     std::optional<SaveStateKind> told;
     for (const SaveStateKind kind : kinds) {
         const KindLayout& layout = LayoutOf(kind);
@@ -92,8 +92,11 @@ bool MatchesPattern(std::string_view fileName, std::string_view pattern) {
     return Matches(LastComponent(fileName), pattern);
 }
 
-SaveStateKind ChooseKind(const std::string& fileName, std::optional<std::string_view> kindName,
-                         std::string_view howToName) {
+namespace {
+
+// The first bytes are read only where the name alone does not tell the kind.
+SaveStateKind Choose(const std::string& fileName, std::optional<std::string_view> kindName,
+                     std::string_view howToName, const std::function<Bytes()>& firstBytes) {
     if (kindName) {
         if (const auto kind = KindFromName(*kindName)) {
             return *kind;
@@ -115,9 +118,22 @@ SaveStateKind ChooseKind(const std::string& fileName, std::optional<std::string_
                                " matches the pattern of no save-state kind (" + KindList() + "); " +
                                std::string(howToName));
     }
-    if (const auto told = ToldBySignature(fileName, matching)) {
+    if (const auto told = ToldBySignature(firstBytes(), matching)) {
         return *told;
     }
     throw EKindChoiceError("The name of " + fileName + " matches several save-state kinds (" +
                            Listed(matching) + "); " + std::string(howToName));
+}
+
+} // namespace
+
+SaveStateKind ChooseKind(const std::string& fileName, std::optional<std::string_view> kindName,
+                         std::string_view howToName) {
+    return Choose(fileName, kindName, howToName, [&] { return ReadFirstBytes(fileName, 16); });
+}
+
+SaveStateKind ChooseKindOfBytes(const std::string& fileName, const Bytes& firstBytes,
+                                std::optional<std::string_view> kindName,
+                                std::string_view howToName) {
+    return Choose(fileName, kindName, howToName, [&] { return firstBytes; });
 }

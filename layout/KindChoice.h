@@ -5,6 +5,7 @@
 
 #include "layout/SaveStateKind.h"
 #include "savestate/Errors.h"
+#include "savestate/RamContainer.h"
 
 #include <optional>
 #include <string>
@@ -35,3 +36,8 @@ bool MatchesPattern(std::string_view fileName, std::string_view pattern);
 // howToName ends a refusal with what the user can do ("name one with --kind").
 SaveStateKind ChooseKind(const std::string& fileName, std::optional<std::string_view> kindName,
                          std::string_view howToName);
+
+// The same for a file handed over as bytes (a browser's file): its first bytes are given.
+SaveStateKind ChooseKindOfBytes(const std::string& fileName, const Bytes& firstBytes,
+                                std::optional<std::string_view> kindName,
+                                std::string_view howToName);

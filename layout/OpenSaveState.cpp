@@ -94,7 +94,15 @@ OpenSaveState OpenSaveState::OpenFile(const std::string& fileName, SaveStateKind
     return {fileName, kind, true, std::move(*party)};
 }
 
+void OpenSaveState::RequireStateSize(const std::string& name, std::uint64_t size) {
+    if (size > LargestStateFile) {
+        throw EFormatError(name + " is larger than any save state (" + std::to_string(size) +
+                           " bytes)");
+    }
+}
+
 OpenSaveState OpenSaveState::OpenBytes(const std::string& name, SaveStateKind kind, Bytes bytes) {
+    RequireStateSize(name, bytes.size());
     RequireOfKind(name, bytes, kind);
     return {name, kind, false, ReadPartyOf(std::move(bytes), name, kind)};
 }

@@ -65,6 +65,8 @@ public:
     static OpenSaveState OpenFile(const std::string& fileName, SaveStateKind kind);
     // The same over bytes handed over whole (a browser's file): no file, no locks.
     static OpenSaveState OpenBytes(const std::string& name, SaveStateKind kind, Bytes bytes);
+    // No save state of any kind is larger; one that is, is refused before it is read whole.
+    static void RequireStateSize(const std::string& name, std::uint64_t size);
 
     const std::string& name() const { return name_; }
     SaveStateKind kind() const { return kind_; }

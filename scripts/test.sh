@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; makes the Debian package and installs it
-# for real; builds the web edition's core and checks its bytes against vazode's; then builds the
-# core once more under the address and undefined-behaviour sanitizers and runs its tests again.
+# for real; builds the web edition and tests it in node and headless Chromium against vazode; then
+# builds the core once more under the address and undefined-behaviour sanitizers and runs its tests again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh -DVELMORA_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 build/tests/make_screenshots build/screenshots
 bash scripts/package.sh
-bash scripts/web.sh
+bash scripts/web.sh test
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_UI=OFF \
   -DVELMORA_WERROR=ON

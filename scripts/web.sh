@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Builds the web edition's core (savestate/ and layout/ as WebAssembly) into build-web/ and checks
-# that it stores the same bytes as vazode. Installs emscripten and fetches Debian's own zlib
-# source (checked by apt against the archive's signed index) where they are missing.
+# The web edition. Builds the page (savestate/ and layout/ as WebAssembly, with the page's static
+# files) into build-web/site/, installing emscripten and fetching Debian's own zlib source
+# (checked by apt against the archive's signed index) where they are missing.
+#
+#   bash scripts/web.sh          builds the page and serves it at http://127.0.0.1:8080/ (PORT)
+#   bash scripts/web.sh build    only builds it
+#   bash scripts/web.sh test     builds it and runs its tests: the core under node, the page in
+#                                headless Chromium (Debian's), both against vazode (build/vazode)
+#   bash scripts/web.sh bench    builds it and prints the page's benchmark figures
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mode=${1:-serve}
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 install() {
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "$@"
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "$@" ||
+    { "${as_root[@]}" apt-get update -q && DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "$@"; }
 }
-if ! command -v emcc >/dev/null; then
-  install emscripten || { "${as_root[@]}" apt-get update -q && install emscripten; }
-fi
+command -v emcc >/dev/null || install emscripten
+command -v node >/dev/null || install nodejs
 
 zlib_source=build-web/zlib-source
 if [ ! -f "$zlib_source/inflate.c" ]; then
@@ -39,6 +46,36 @@ fi
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S web -B build-web -DZLIB_SOURCE_DIR="$PWD/$zlib_source"
 cmake --build build-web -j"$(nproc)"
+echo "The page is built in build-web/site/"
 
-# emscripten 3.1.6's loader mis-fetches a local .wasm under a node that has fetch.
-node --no-experimental-fetch web/tests/core.test.mjs build-web build/vazode samples
+# The browser and the test tools, exactly as the lock file pins them; npm never runs their install
+# scripts (nor downloads a browser of its own).
+browser_tools() {
+  [ -x build/vazode ] || { echo "web.sh $mode compares with build/vazode: build it first (scripts/build.sh)" >&2; exit 1; }
+  [ -x /usr/bin/chromium ] || install chromium
+  if ! cmp -s web/package-lock.json web/node_modules/.installed-from-lock 2>/dev/null; then
+    (cd web && npm ci --ignore-scripts --no-audit --no-fund && cp package-lock.json node_modules/.installed-from-lock)
+  fi
+  unset NODE_PATH
+}
+
+case "$mode" in
+build) ;;
+serve)
+  exec node web/serve.mjs build-web/site "${PORT:-8080}"
+  ;;
+test)
+  browser_tools
+  # emscripten 3.1.6's loader mis-fetches a local .wasm under a node that has fetch.
+  node --no-experimental-fetch web/tests/core.test.mjs build-web build/vazode samples
+  (cd web && node tests/page.test.mjs ../build-web/site ../build/vazode ../samples ../tests/data)
+  ;;
+bench)
+  browser_tools
+  node bench/web.mjs build-web/site build/vazode samples/party-fceux.fc0
+  ;;
+*)
+  echo "usage: bash scripts/web.sh [build|test|bench]" >&2
+  exit 2
+  ;;
+esac

@@ -1,10 +1,14 @@
-// What the web page asks of the core: one open save state over the bytes the browser handed it,
-// its party as the pages show it, a plan of shown values applied to it, and its bytes. Every
-// answer is a JSON text, and every failure an answer with the same words as the desktop's, so
-// that no exception crosses into JavaScript.
+// What the web page asks of the core: what the pages show (the kinds, the fields, the name
+// lists), the kind of a file handed over, one open save state over the bytes the browser handed
+// it, a plan of shown values or a quick action applied to it, and its bytes. Every answer is a
+// JSON text, and every failure an answer with the same words as the desktop's, so that no
+// exception crosses into JavaScript.
 
+#include "layout/FieldAccess.h"
 #include "layout/KindChoice.h"
+#include "layout/NameLists.h"
 #include "layout/OpenSaveState.h"
+#include "layout/QuickActions.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -17,8 +21,71 @@ std::optional<OpenSaveState> open;
 
 using Json = nlohmann::ordered_json;
 
-Json Failure(const std::exception& failure) {
-    return {{"error", failure.what()}};
+Bytes BytesOf(const std::string& bytes) {
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// A name the game's glyphs cannot hold may still reach JSON as bytes that are no UTF-8.
+std::string Dump(const Json& answer) {
+    return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string Failure(const std::exception& failure) {
+    return Dump({{"error", failure.what()}});
+}
+
+std::string_view ShownName(Shown shown) {
+    switch (shown) {
+    case Shown::Text:
+        return "text";
+    case Shown::ListEntry:
+        return "list";
+    case Shown::Decimal:
+        return "number";
+    case Shown::PlusOne:
+        return "number";
+    case Shown::Row:
+        return "row";
+    }
+    return "text";
+}
+
+template <std::size_t N> Json Entries(const std::array<std::string_view, N>& names) {
+    Json list = Json::array();
+    for (std::string_view name : names) {
+        list.push_back(name);
+    }
+    return list;
+}
+
+// The kinds with their filters, the fields, the lists and the quick actions, as the page builds
+// its controls from them.
+std::string Describe() {
+    Json kinds = Json::array();
+    for (const KindLayout& layout : KindLayouts) {
+        kinds.push_back({{"name", layout.name},
+                         {"emulator", layout.emulator},
+                         {"filterName", layout.filterName},
+                         {"pattern", layout.pattern}});
+    }
+    Json fields = Json::array();
+    for (const FieldInfo& info : FieldTable) {
+        fields.push_back({{"name", info.name},
+                          {"party", info.region == Region::Party},
+                          {"shown", ShownName(info.shown)}});
+    }
+    Json actions = Json::array();
+    for (const QuickAction& action : QuickActions) {
+        actions.push_back({{"character", action.character},
+                           {"field", InfoOf(action.field).name},
+                           {"message", action.message}});
+    }
+    return Dump({{"largestState", LargestStateFile},
+                 {"kinds", kinds},
+                 {"fields", fields},
+                 {"jobs", Entries(JobNames)},
+                 {"items", Entries(ItemNames)},
+                 {"quickActions", actions}});
 }
 
 // Every field of the party and of each character, as the pages show it.
@@ -36,6 +103,9 @@ Json ShownParty(const OpenSaveState& state) {
             if (info.region != Region::Party) {
                 const ShownField shown = state.shown(n, info.field);
                 character[std::string(info.name)] = shown.text;
+                if (info.shown == Shown::ListEntry) {
+                    character[std::string(info.name) + "Entry"] = shown.entry;
+                }
             }
         }
         characters.push_back(character);
@@ -46,19 +116,39 @@ Json ShownParty(const OpenSaveState& state) {
             {"characters", characters}};
 }
 
+// The kind of a file handed over: named by its name's pattern, or among several by its first
+// bytes, as the command-line tool tells it.
+std::string ChooseKindOf(const std::string& name, const std::string& firstBytes) {
+    try {
+        const SaveStateKind kind =
+            ChooseKindOfBytes(name, BytesOf(firstBytes), std::nullopt, "choose its filter");
+        return Dump({{"kind", KindName(kind)}});
+    } catch (const std::exception& failure) {
+        return Failure(failure);
+    }
+}
+
 std::string OpenState(const std::string& name, const std::string& kindName,
                       const std::string& bytes) {
     try {
         const std::optional<SaveStateKind> kind = KindFromName(kindName);
         if (!kind) {
-            return Json{{"error", kindName + " is no save-state kind; the kinds are " + KindList()}}
-                .dump();
+            return Dump(
+                {{"error", kindName + " is no save-state kind; the kinds are " + KindList()}});
         }
-        open = OpenSaveState::OpenBytes(name, *kind, Bytes(bytes.begin(), bytes.end()));
-        return ShownParty(*open).dump();
+        // A refused file leaves the state open before it open.
+        open = OpenSaveState::OpenBytes(name, *kind, BytesOf(bytes));
+        return Dump(ShownParty(*open));
     } catch (const std::exception& failure) {
-        return Failure(failure).dump();
+        return Failure(failure);
     }
+}
+
+OpenSaveState& Open() {
+    if (!open) {
+        throw EFileChangedError("No save state is open");
+    }
+    return *open;
 }
 
 Field FieldNamed(const std::string& name) {
@@ -70,24 +160,76 @@ Field FieldNamed(const std::string& name) {
     throw EConvertError("No field is called " + name);
 }
 
-// edits: [{"character": 2, "field": "Str", "text": "99"}, …]
-std::string Apply(const std::string& edits) {
+ShownEdit EditOf(const Json& edit) {
+    ShownEdit shown{edit.at("character").get<int>(),
+                    FieldNamed(edit.at("field").get<std::string>()),
+                    edit.at("text").get<std::string>()};
+    if (edit.contains("entry") && !edit.at("entry").is_null()) {
+        shown.entry = edit.at("entry").get<int>();
+    }
+    return shown;
+}
+
+// edits: [{"character": 2, "field": "Str", "text": "99", "entry": 7?}, …], in the order the pages
+// save them. A refusal names the edit refused, so that the page can show its control.
+std::string Apply(const std::string& edits, bool wholePages) {
     try {
-        if (!open) {
-            throw EFileChangedError("No save state is open");
-        }
         std::vector<ShownEdit> plan;
         for (const Json& edit : Json::parse(edits)) {
-            plan.push_back({edit.at("character").get<int>(),
-                            FieldNamed(edit.at("field").get<std::string>()),
-                            edit.at("text").get<std::string>()});
+            plan.push_back(EditOf(edit));
         }
-        const std::size_t written = open->apply(plan);
-        Json answer = ShownParty(*open);
+        OpenSaveState& state = Open();
+        if (const std::optional<Refusal> refusal = state.refusalOf(plan)) {
+            const ShownEdit& refused = plan[refusal->index];
+            return Dump({{"error", refusal->why},
+                         {"character", refused.character},
+                         {"field", InfoOf(refused.field).name}});
+        }
+        const std::size_t written = state.apply(plan, wholePages ? RequiredSpan::CharacterBlocks
+                                                                 : RequiredSpan::WrittenFields);
+        Json answer = ShownParty(state);
         answer["written"] = written;
-        return answer.dump();
+        return Dump(answer);
     } catch (const std::exception& failure) {
-        return Failure(failure).dump();
+        return Failure(failure);
+    }
+}
+
+// The quick action at its place in the list Describe gives.
+std::string RunQuickAction(int place) {
+    try {
+        if (place < 0 || place >= static_cast<int>(QuickActions.size())) {
+            throw EConvertError("No quick action is number " + std::to_string(place));
+        }
+        const QuickAction& action = QuickActions[static_cast<std::size_t>(place)];
+        Open().store({action.character, action.field, action.value, {}});
+        Json answer = ShownParty(Open());
+        answer["message"] = action.message;
+        return Dump(answer);
+    } catch (const std::exception& failure) {
+        return Failure(failure);
+    }
+}
+
+// A file too large to be any save state is refused before the browser reads it whole.
+std::string CheckSize(const std::string& name, double size) {
+    try {
+        OpenSaveState::RequireStateSize(name, static_cast<std::uint64_t>(size));
+        return Dump(Json::object());
+    } catch (const std::exception& failure) {
+        return Failure(failure);
+    }
+}
+
+// Whether the file, read again by the browser, still holds what the page opened or last saved
+// (the open state may hold more: a quick action not yet saved).
+std::string CheckUnchanged(const std::string& name, const std::string& heldNow,
+                           const std::string& saved) {
+    try {
+        RequireBytesUnchanged(name, BytesOf(heldNow), BytesOf(saved));
+        return Dump(Json::object());
+    } catch (const std::exception& failure) {
+        return Failure(failure);
     }
 }
 
@@ -100,7 +242,12 @@ emscripten::val StateBytes() {
 } // namespace
 
 EMSCRIPTEN_BINDINGS(vazode_core) {
+    emscripten::function("describe", &Describe);
+    emscripten::function("chooseKind", &ChooseKindOf);
+    emscripten::function("checkSize", &CheckSize);
     emscripten::function("openState", &OpenState);
     emscripten::function("apply", &Apply);
+    emscripten::function("quickAction", &RunQuickAction);
+    emscripten::function("checkUnchanged", &CheckUnchanged);
     emscripten::function("stateBytes", &StateBytes);
 }

@@ -41,7 +41,7 @@ try {
 
     const opened = JSON.parse(core.openState(file, kind, bytes));
     assert.equal(opened.error, undefined, `${file}: ${opened.error}`);
-    const applied = JSON.parse(core.apply(JSON.stringify(edits)));
+    const applied = JSON.parse(core.apply(JSON.stringify(edits), false));
     assert.equal(applied.error, undefined, `${file}: ${applied.error}`);
     assert.equal(applied.written, edits.length, file);
     assert.equal(applied.characters[1].Str, '99', file);
@@ -52,7 +52,7 @@ try {
     execFileSync(vazode, ['set', copy, '--kind', kind, ...assignments]);
     assert.ok(inPage.equals(readFileSync(copy)), `${file}: the page and vazode wrote other bytes`);
 
-    const refused = JSON.parse(core.apply(JSON.stringify([{ character: 2, field: 'Str', text: '300' }])));
+    const refused = JSON.parse(core.apply(JSON.stringify([{ character: 2, field: "Str", text: "300" }]), false));
     assert.equal(refused.error, "'300' is out of range (0 to 255)", file);
     assert.ok(Buffer.from(core.stateBytes().slice()).equals(inPage), `${file}: a refusal wrote`);
     checked += 1;

@@ -1,0 +1,125 @@
+// The web edition's figures, each against its anchor, in headless Chromium (Debian's) with the
+// page served on 127.0.0.1: what the page transfers (gzip) against its budget; the time from
+// navigation to ready against a bare page that compiles a WebAssembly module of the same size;
+// open + edit + save of an FCEUX state in the page against `vazode set` of the same edit.
+//
+//     node bench/web.mjs SITE VAZODE SAMPLE [ROUNDS]
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
+
+const require = createRequire(new URL('../web/package.json', import.meta.url));
+const { chromium } = require('playwright-core');
+const { serve } = await import('../web/serve.mjs');
+
+const [site, vazode, sample, rounds = '9'] = process.argv.slice(2);
+const Rounds = Number(rounds);
+const scratch = mkdtempSync(join(tmpdir(), 'vazode-bench-'));
+const BudgetBytes = 300 * 1024;
+
+// The anchor: a page with nothing but a module that compiles the same WebAssembly.
+writeFileSync(join(scratch, 'index.html'), '<!doctype html><html lang="en"><head><meta charset="utf-8">' +
+  '<title>anchor</title><script type="module" src="anchor.js"></script></head><body></body></html>');
+writeFileSync(join(scratch, 'anchor.js'), "await WebAssembly.compileStreaming(fetch('vazode_core.wasm'));\n" +
+  "performance.mark('vazode-ready');\ndocument.body.dataset.ready = 'true';\n");
+copyFileSync(join(site, 'vazode_core.wasm'), join(scratch, 'vazode_core.wasm'));
+
+const pageServer = await serve(site, 0);
+const anchorServer = await serve(scratch, 0);
+const urlOf = (server) => `http://127.0.0.1:${server.address().port}/`;
+const browserServer = await chromium.launchServer({ executablePath: '/usr/bin/chromium', headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage'] });
+const chromiumPid = browserServer.process().pid;
+const browser = await chromium.connect(browserServer.wsEndpoint());
+
+// A fresh context each round: nothing cached, no service worker yet.
+async function freshPage() {
+  const context = await browser.newContext({ acceptDownloads: true, serviceWorkers: 'block' });
+  await context.addInitScript(() => Object.defineProperty(window, 'showOpenFilePicker', { value: undefined }));
+  return { context, page: await context.newPage() };
+}
+
+async function readyAfter(url) {
+  const { context, page } = await freshPage();
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="true"]');
+  const ready = await page.evaluate(() => performance.getEntriesByName('vazode-ready')[0].startTime);
+  await context.close();
+  return ready;
+}
+
+async function transferred() {
+  const { context, page } = await freshPage();
+  const responses = [];
+  page.on('requestfinished', (request) => responses.push(request));
+  await page.goto(urlOf(pageServer));
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.waitForLoadState('networkidle');
+  let bytes = 0;
+  for (const request of responses) {
+    const sizes = await request.sizes();
+    bytes += sizes.responseBodySize + sizes.responseHeadersSize;
+  }
+  await context.close();
+  return bytes;
+}
+
+// Open, one edit, Save, until the edited file is handed back.
+async function pageSave() {
+  const { context, page } = await freshPage();
+  await page.goto(urlOf(pageServer));
+  await page.waitForSelector('body[data-ready="true"]');
+  const bytes = readFileSync(sample);
+  const started = performance.now();
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#cmdLoad')]);
+  await chooser.setFiles({ name: basename(sample), mimeType: 'application/octet-stream', buffer: bytes });
+  await page.waitForFunction((n) => document.getElementById('fileName').textContent === n, basename(sample));
+  await page.click('#tab2');
+  await page.fill('#Str2', '99');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#cmdSave')]);
+  await download.saveAs(join(scratch, 'saved'));
+  const took = performance.now() - started;
+  await context.close();
+  return took;
+}
+
+function vazodeSave() {
+  const copy = join(scratch, basename(sample));
+  copyFileSync(sample, copy);
+  const started = performance.now();
+  execFileSync(vazode, ['set', copy, '2.Str=99']);
+  return performance.now() - started;
+}
+
+async function figure(name, measure, anchor, target) {
+  const ours = [];
+  const theirs = [];
+  for (let round = 0; round < Rounds; ++round) {
+    ours.push(await measure());
+    theirs.push(await anchor());
+  }
+  const least = (list) => Math.min(...list);
+  const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
+  console.log(`${name}: least ${least(ours).toFixed(1)} ms, median ${median(ours).toFixed(1)} ms; ` +
+    `anchor least ${least(theirs).toFixed(1)} ms, median ${median(theirs).toFixed(1)} ms; ` +
+    `ratio of medians ${(median(ours) / median(theirs)).toFixed(2)} (target at most ${target})`);
+}
+
+try {
+  const bytes = await transferred();
+  console.log(`web page transferred: ${(bytes / 1024).toFixed(1)} KB with gzip, ` +
+    `budget ${BudgetBytes / 1024} KB, ratio ${(bytes / BudgetBytes).toFixed(2)} (target at most 1)`);
+  await figure('web page ready after navigation', () => readyAfter(urlOf(pageServer)),
+    () => readyAfter(urlOf(anchorServer)), 1.5);
+  await figure('web open + edit + save of an FCEUX state, against vazode set', pageSave, vazodeSave, 2);
+} finally {
+  await browser.close().catch(() => {});
+  await Promise.race([browserServer.close().catch(() => {}), new Promise((r) => setTimeout(r, 10000))]);
+  try { process.kill(chromiumPid, 'SIGKILL'); } catch { /* already ended */ }
+  pageServer.close();
+  anchorServer.close();
+  rmSync(scratch, { recursive: true, force: true });
+}

@@ -1,0 +1,504 @@
+// The page in a real browser: Debian's Chromium, headless, driven by playwright-core, against the
+// built page served on 127.0.0.1. What the page shows and the bytes it hands back are compared
+// with what vazode shows and writes for the same file and the same assignments.
+//
+//     node web/tests/page.test.mjs SITE VAZODE FOLDER...
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { after, before, describe, test } from 'node:test';
+import { createRequire } from 'node:module';
+import { chromium } from 'playwright-core';
+import { serve, Policy } from '../serve.mjs';
+
+const [site, vazode, ...folders] = process.argv.slice(2);
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const scratch = mkdtempSync(join(tmpdir(), 'vazode-page-'));
+
+// Every sample and every real emulator state, with the kind vazode takes for it.
+const states = folders.flatMap((folder) => readdirSync(folder)
+  .filter((name) => /\.(ss0|st0|rs0|fc\d|mc\d|mca|state|nst)$/.test(name))
+  .map((name) => join(folder, name)));
+
+function shownByVazode(file) {
+  return JSON.parse(execFileSync(vazode, ['show', file, '--json'], { encoding: 'utf8' }));
+}
+
+let server;
+let origin;
+let browserServer;
+let browser;
+
+// Chromium as the machine allows it: no sandbox as root, no network of its own.
+const ChromiumFlags = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--disable-dev-shm-usage'];
+
+async function startChromium() {
+  const launched = await chromium.launchServer({ executablePath: '/usr/bin/chromium', headless: true,
+    args: ChromiumFlags, timeout: 60000 });
+  return { launched, pid: launched.process().pid };
+}
+
+// Ends a process by its PID: asked first, then killed, each wait bounded.
+async function endProcess(pid, ask) {
+  const alive = () => { try { process.kill(pid, 0); return true; } catch { return false; } };
+  await Promise.race([ask().catch(() => {}), new Promise((r) => setTimeout(r, 10000))]);
+  for (let waited = 0; alive() && waited < 50; ++waited) {
+    if (waited === 20) process.kill(pid, 'SIGKILL');
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+let chromiumPid;
+before(async () => {
+  server = await serve(site, 0);
+  origin = `http://127.0.0.1:${server.address().port}`;
+  const { launched, pid } = await startChromium();
+  browserServer = launched;
+  chromiumPid = pid;
+  browser = await chromium.connect(browserServer.wsEndpoint());
+});
+
+after(async () => {
+  await browser?.close().catch(() => {});
+  if (chromiumPid) await endProcess(chromiumPid, () => browserServer.close());
+  await new Promise((r) => server.close(r));
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+// A page of its own context, watched for requests beyond its origin and for console errors.
+async function openPage({ picker = 'none', at = origin } = {}) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const watched = { requests: [], errors: [] };
+  context.on('request', (request) => watched.requests.push(request.url()));
+  if (picker === 'none') {
+    // A browser without the File System Access API: the file input and a download.
+    await context.addInitScript(() => Object.defineProperty(window, 'showOpenFilePicker', { value: undefined }));
+  } else {
+    // The system's file picker hands over a real file handle of the page's private file system.
+    await context.addInitScript(() => {
+      window.showOpenFilePicker = async () => {
+        const folder = await navigator.storage.getDirectory();
+        return [await folder.getFileHandle(window.picked)];
+      };
+    });
+  }
+  const page = await context.newPage();
+  page.on('console', (message) => { if (message.type() === 'error') watched.errors.push(message.text()); });
+  page.on('pageerror', (failure) => watched.errors.push(String(failure)));
+  const response = await page.goto(`${at}/`);
+  await page.waitForSelector('body[data-ready="true"]');
+  return { context, page, watched, response };
+}
+
+// Closes the page's context and checks what it watched.
+async function closePage({ context, watched }) {
+  await context.close();
+  const foreign = watched.requests.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith('blob:'));
+  assert.deepEqual(foreign, [], 'every request stays with the page\'s origin');
+  assert.deepEqual(watched.errors, [], 'the console shows no error');
+}
+
+async function loadThroughInput(page, file, name = basename(file)) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'),
+    page.getByRole('button', { name: 'Load', exact: true }).click()]);
+  await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: readFileSync(file) });
+}
+
+async function dropFile(page, file) {
+  const dropped = await page.evaluateHandle(({ name, data }) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+    return transfer;
+  }, { name: basename(file), data: readFileSync(file).toString('base64') });
+  await page.dispatchEvent('main', 'drop', { dataTransfer: dropped });
+}
+
+async function loaded(page, name) {
+  await page.waitForFunction((n) => document.getElementById('fileName').textContent === n, name);
+}
+
+// Every value the page shows, keyed as vazode's JSON keys them.
+function pageShows(page) {
+  return page.evaluate(() => {
+    const value = (id) => document.getElementById(id).value;
+    const shown = { party: {}, characters: [] };
+    for (const field of ['Capacity', 'Money', 'JobsList']) shown.party[field] = value(`party${field}`);
+    for (let n = 1; n <= 4; ++n) {
+      const character = {};
+      for (const input of document.querySelectorAll(`#tabCharacter${n} input[type="text"]`)) {
+        character[input.id.slice(0, -1)] = input.value;
+      }
+      character.Row = document.getElementById(`optBack${n}`).checked ? 'back' : 'front';
+      shown.characters.push(character);
+    }
+    return shown;
+  });
+}
+
+function pagePanel(page, character) {
+  return page.getByRole('tabpanel', { name: `Character ${character}` });
+}
+
+async function showCharacter(page, character) {
+  await page.getByRole('tab', { name: `Character ${character}` }).click();
+  return pagePanel(page, character);
+}
+
+// Clicks a button and returns what the page then says, a message or a refusal.
+async function clickAndHear(page, name) {
+  await page.evaluate(() => {
+    for (const id of ['message', 'failure']) document.getElementById(id).textContent = '';
+  });
+  await page.getByRole('button', { name, exact: true }).click();
+  await page.waitForFunction(() => document.getElementById('message').textContent !== '' ||
+    document.getElementById('failure').textContent !== '');
+  return page.evaluate(() => document.getElementById('message').textContent ||
+    document.getElementById('failure').textContent);
+}
+
+async function saveDownloaded(page) {
+  const [download] = await Promise.all([page.waitForEvent('download'),
+    page.getByRole('button', { name: 'Save', exact: true }).click()]);
+  const path = join(scratch, `downloaded-${download.suggestedFilename()}`);
+  await download.saveAs(path);
+  return { name: download.suggestedFilename(), bytes: readFileSync(path) };
+}
+
+// The edits a player makes on the pages, and the same as vazode's assignments.
+const PageEdits = [
+  { character: 1, field: 'Name', label: 'Name', text: 'Zed' },
+  { character: 1, field: 'Job', label: 'Job', text: 'Ninja' },
+  { character: 2, field: 'Str', label: 'Strength', text: '99' },
+  { character: 2, field: 'Level', label: 'Level', text: '50' },
+  { character: 2, field: 'Exp', label: 'EXP', text: '123456' },
+  { character: 3, field: 'CurHP', label: 'current HP', text: '7' },
+  { character: 3, field: 'RHand', label: 'RHand', text: 'Wight Slayer' },
+  { character: 3, field: 'RHandNum', label: 'RHand Number', text: '2' },
+  { character: 4, field: 'Head', label: 'Head', text: 'Ribbon' },
+  { character: 4, field: 'Lv3CurMP', label: 'Lv. 3 current MP', text: '5' },
+  { character: 4, field: 'Row', back: true },
+  { character: 1, field: 'Money', label: 'Money', text: '5000', party: true },
+];
+const Assignments = PageEdits.map((e) => (e.party ? `party.${e.field}=${e.text}`
+  : `${e.character}.${e.field}=${e.back ? 'back' : e.text}`));
+
+async function makeEdits(page) {
+  for (const edit of PageEdits) {
+    if (edit.party) {
+      await page.getByRole('region', { name: 'Party' }).getByLabel(edit.label, { exact: true }).fill(edit.text);
+      continue;
+    }
+    const panel = await showCharacter(page, edit.character);
+    if (edit.back) {
+      await panel.getByLabel('Back Row').check();
+    } else {
+      await panel.getByLabel(edit.label, { exact: true }).fill(edit.text);
+    }
+  }
+}
+
+function editedByVazode(file, kind, quickAction) {
+  const copy = join(scratch, `vazode-${basename(file)}`);
+  copyFileSync(file, copy);
+  execFileSync(vazode, ['set', copy, '--kind', kind, ...Assignments]);
+  execFileSync(vazode, [quickAction, copy, '--kind', kind]);
+  return readFileSync(copy);
+}
+
+describe('every state opens as vazode shows it and saves the bytes vazode writes', () => {
+  for (const file of states) {
+    test(basename(file), async () => {
+      const opened = await openPage();
+      const { page } = opened;
+      const expected = shownByVazode(file);
+      await loadThroughInput(page, file);
+      await loaded(page, basename(file));
+      assert.equal(await page.getByLabel('Filter').inputValue(), expected.kind);
+
+      const shown = await pageShows(page);
+      for (const [field, value] of Object.entries(expected.party)) {
+        assert.equal(shown.party[field], String(value), `party ${field}`);
+      }
+      expected.characters.forEach((character, n) => {
+        for (const [field, value] of Object.entries(character)) {
+          if (field === 'character' || field === 'Status') continue; // the pages never show these
+          // A byte beyond its list shows as nothing on the page and as null in vazode's JSON.
+          assert.equal(shown.characters[n][field], value === null ? '' : String(value),
+            `character ${n + 1} ${field}`);
+        }
+      });
+
+      await makeEdits(page);
+      await page.getByRole('button', { name: 'Max Capacity' }).click();
+      await assert.doesNotReject(page.getByText('Capacity has been maxed').waitFor());
+      const saved = await saveDownloaded(page);
+      assert.equal(saved.name, basename(file), 'downloaded under its own name');
+      assert.ok(saved.bytes.equals(editedByVazode(file, expected.kind, 'max-capacity')),
+        'the page and vazode wrote other bytes');
+      assert.equal(await page.locator('#unsaved').isHidden(), true);
+      await closePage(opened);
+    });
+  }
+});
+
+describe('refusals', () => {
+  const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
+
+  test('a value that cannot be stored is named, kept as typed, and nothing is downloaded', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    let downloads = 0;
+    page.on('download', () => { downloads += 1; });
+    await loadThroughInput(page, sample);
+    await loaded(page, basename(sample));
+    const cases = [
+      { character: 2, label: 'Level', text: '0', says: "Character 2, Level: '0' is out of range (1 to 256)" },
+      { character: 2, label: 'Strength', text: '', says: "Character 2, Strength: '' is not a valid integer value" },
+      { character: 3, label: 'Job', text: 'Nobody', says: /^Character 3, Job: / },
+      { character: 4, label: 'Name', text: 'Ab#', says: /^Character 4, Name: / },
+      { character: 1, label: 'EXP', text: '12x', says: /^Character 1, EXP: / },
+      { party: true, label: 'Money', text: '-1', says: /^Money: / },
+    ];
+    for (const refused of cases) {
+      const within = refused.party ? page.getByRole('region', { name: 'Party' })
+        : await showCharacter(page, refused.character);
+      const control = within.getByLabel(refused.label, { exact: true });
+      const before = await control.inputValue();
+      await control.fill(refused.text);
+      await showCharacter(page, 1);
+      await page.getByRole('button', { name: 'Save', exact: true }).click();
+      await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
+      const said = await page.getByRole('alert').textContent();
+      if (typeof refused.says === 'string') assert.equal(said, refused.says);
+      else assert.match(said, refused.says);
+      assert.equal(await control.inputValue(), refused.text, 'what was typed stays');
+      assert.equal(await control.evaluate((c) => c === document.activeElement), true,
+        'the refused control is shown and has the focus');
+      await control.fill(before);
+      await page.evaluate(() => { document.getElementById('failure').textContent = ''; });
+    }
+    assert.equal(downloads, 0);
+    await closePage(opened);
+  });
+
+  test('files that are no state of the kind are refused with the desktop\'s words', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    const fceux = readFileSync(sample);
+    const files = [
+      { name: 'bomb.mc0', bytes: gzipSync(Buffer.alloc(64 << 20)), says: /^bomb\.mc0/ },
+      { name: 'cut.fc0', bytes: fceux.subarray(0, fceux.length >> 1), says: /^cut\.fc0/ },
+      { name: 'party.st0', bytes: fceux, says: /^party\.st0 is a save state of FCEUX, not of NESticle; choose its filter$/ },
+      { name: 'huge.fc0', bytes: Buffer.alloc((16 << 20) + 65), says: /^huge\.fc0 is larger than any save state/ },
+    ];
+    for (const file of files) {
+      const path = join(scratch, file.name);
+      writeFileSync(path, file.bytes);
+      await loadThroughInput(page, path);
+      await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
+      assert.match(await page.getByRole('alert').textContent(), file.says);
+      assert.equal(await page.getByRole('button', { name: 'Save', exact: true }).isDisabled(), true);
+      await page.evaluate(() => { document.getElementById('failure').textContent = ''; });
+    }
+    await closePage(opened);
+  });
+
+  test('a name that tells no kind is opened once its filter is chosen', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await loadThroughInput(page, sample, 'party.bin');
+    await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
+    assert.match(await page.getByRole('alert').textContent(),
+      /^The name of party\.bin matches the pattern of no save-state kind \(.*\); choose its filter$/);
+    await page.getByLabel('Filter').selectOption({ label: 'FCEUX Save State (*.fc*)' });
+    await loaded(page, 'party.bin');
+    assert.equal(await pagePanel(page, 1).getByLabel('Name', { exact: true }).inputValue(), shownByVazode(sample).characters[0].Name);
+    await closePage(opened);
+  });
+});
+
+// The page's own private file system stands in for the player's disk: its handles are the real
+// File System Access API.
+async function putFile(page, name, bytes) {
+  await page.evaluate(async ({ name, data }) => {
+    const folder = await navigator.storage.getDirectory();
+    const writable = await (await folder.getFileHandle(name, { create: true })).createWritable();
+    await writable.write(Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
+    await writable.close();
+    window.picked = name;
+  }, { name, data: Buffer.from(bytes).toString('base64') });
+}
+
+async function fileHolds(page, name) {
+  const data = await page.evaluate(async (n) => {
+    const file = await (await (await navigator.storage.getDirectory()).getFileHandle(n)).getFile();
+    let text = '';
+    for (const byte of new Uint8Array(await file.arrayBuffer())) text += String.fromCharCode(byte);
+    return btoa(text);
+  }, name);
+  return Buffer.from(data, 'base64');
+}
+
+describe('saving into the same file', () => {
+  for (const sampleName of ['party-fceux.fc0', 'party-nesticle.st0']) {
+    test(`${sampleName}: the edit goes back into the file, and a file changed since is refused`, async () => {
+      const file = states.find((f) => f.endsWith(sampleName));
+      const kind = shownByVazode(file).kind;
+      const opened = await openPage({ picker: 'private' });
+      const { page } = opened;
+      await putFile(page, sampleName, readFileSync(file));
+      await page.getByRole('button', { name: 'Load', exact: true }).click();
+      await loaded(page, sampleName);
+      await makeEdits(page);
+      await page.getByRole('button', { name: 'Max Money' }).click();
+      assert.equal(await clickAndHear(page, 'Save'), `Saved ${sampleName}`);
+      const expected = (() => {
+        const copy = join(scratch, `fs-${sampleName}`);
+        copyFileSync(file, copy);
+        execFileSync(vazode, ['set', copy, '--kind', kind, ...Assignments]);
+        execFileSync(vazode, ['max-money', copy, '--kind', kind]);
+        return readFileSync(copy);
+      })();
+      assert.ok((await fileHolds(page, sampleName)).equals(expected), 'the file holds what vazode writes');
+
+      // Another program writes the file; the page's next save must not undo that.
+      const theirs = Buffer.from(expected);
+      theirs[theirs.length - 1] ^= 0xff;
+      await putFile(page, sampleName, theirs);
+      const strength = (await showCharacter(page, 2)).getByLabel('Strength', { exact: true });
+      await strength.fill('12');
+      assert.equal(await clickAndHear(page, 'Save'),
+        `The file ${sampleName} changed since it was loaded; load it again`);
+      assert.ok((await fileHolds(page, sampleName)).equals(theirs), 'the other program\'s bytes stay');
+      assert.equal(await strength.inputValue(), '12');
+      await closePage(opened);
+    });
+  }
+});
+
+describe('no edit is lost unseen', () => {
+  const [first, second] = states.filter((f) => /party-(fceux|nesticle)/.test(f));
+
+  test('opening another file asks first: Cancel keeps, Discard lets go, Save saves', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await loadThroughInput(page, first);
+    await loaded(page, basename(first));
+    const strength = (await showCharacter(page, 2)).getByLabel('Strength', { exact: true });
+    await strength.fill('77');
+    await page.locator('#unsaved').waitFor();
+
+    const dialog = page.getByRole('dialog');
+    await page.getByRole('button', { name: 'Load', exact: true }).click();
+    await dialog.getByText(`Save changes to ${basename(first)}?`).waitFor();
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'hidden' });
+    assert.equal(await strength.inputValue(), '77');
+
+    // Save: the download happens, then the other file may be chosen.
+    const [download] = await Promise.all([page.waitForEvent('download'),
+      page.getByRole('button', { name: 'Load', exact: true }).click().then(() => dialog.getByRole('button', { name: 'Save' }).click())]);
+    assert.equal(download.suggestedFilename(), basename(first));
+    await page.evaluate(() => document.getElementById('cbFilter').focus());
+
+    await strength.fill('78');
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'),
+      page.getByRole('button', { name: 'Load', exact: true }).click().then(() => dialog.getByRole('button', { name: 'Discard' }).click())]);
+    await chooser.setFiles(second);
+    await loaded(page, basename(second));
+
+    // A file dropped on the page asks the same, then opens.
+    await (await showCharacter(page, 2)).getByLabel('Strength', { exact: true }).fill('79');
+    await dropFile(page, first);
+    await dialog.getByRole('button', { name: 'Discard' }).click();
+    await loaded(page, basename(first));
+    await closePage(opened);
+  });
+
+  test('closing the page with an edit asks first', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await loadThroughInput(page, first);
+    await loaded(page, basename(first));
+    await (await showCharacter(page, 1)).getByLabel('Agility', { exact: true }).fill('3');
+    const asked = page.waitForEvent('dialog');
+    await page.close({ runBeforeUnload: true });
+    const dialog = await asked;
+    assert.equal(dialog.type(), 'beforeunload');
+    await dialog.dismiss();
+    assert.equal(page.isClosed(), false);
+    await closePage(opened);
+  });
+});
+
+describe('the page itself', () => {
+  const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
+
+  test('it allows only its own origin, and is served so', async () => {
+    const opened = await openPage();
+    assert.equal(opened.response.headers()['content-security-policy'], Policy);
+    const meta = await opened.page.locator('meta[http-equiv="Content-Security-Policy"]').getAttribute('content');
+    assert.ok(meta.includes("default-src 'self'") && meta.includes("'wasm-unsafe-eval'"));
+    await closePage(opened);
+  });
+
+  test('an accessibility check finds no serious or critical violation', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await loadThroughInput(page, sample);
+    await loaded(page, basename(sample));
+    await page.evaluate(axeSource);
+    for (let character = 1; character <= 4; ++character) {
+      await showCharacter(page, character);
+      const { violations } = await page.evaluate(() => window.axe.run());
+      const grave = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+        .map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`);
+      assert.deepEqual(grave, [], `character ${character}`);
+    }
+    await closePage(opened);
+  });
+
+  test('the keyboard alone reaches every control and switches the pages', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await loadThroughInput(page, sample);
+    await loaded(page, basename(sample));
+    await page.locator('body').focus();
+    const reached = new Set();
+    for (let step = 0; step < 80; ++step) {
+      await page.keyboard.press('Tab');
+      reached.add(await page.evaluate(() => document.activeElement.id || document.activeElement.textContent));
+    }
+    for (const id of ['cmdLoad', 'cmdSave', 'cbFilter', 'partyMoney', 'tab1', 'Name1', 'Job1', 'Str1',
+      'optFront1', 'RHand1', 'Lv8MaxMP1', 'Restore Status', 'Max Money']) {
+      assert.ok(reached.has(id), `${id} is reached with Tab`);
+    }
+    await page.locator('#tab1').focus();
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await pagePanel(page, 2).isVisible(), true);
+    await closePage(opened);
+  });
+
+  test('once loaded it works offline', async () => {
+    const own = await serve(site, 0);
+    const at = `http://127.0.0.1:${own.address().port}`;
+    const opened = await openPage({ at });
+    const { page } = opened;
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.reload();
+    await page.waitForSelector('body[data-ready="true"]');
+    await new Promise((r) => own.close(r));
+    own.closeAllConnections?.();
+    await page.reload();
+    await page.waitForSelector('body[data-ready="true"]');
+    await loadThroughInput(page, sample);
+    await loaded(page, basename(sample));
+    await opened.context.close();
+    assert.deepEqual(opened.watched.errors, []);
+  });
+});
