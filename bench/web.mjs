@@ -14,15 +14,17 @@ const require = createRequire(new URL('../web/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
 const { serve } = await import('../web/serve.mjs');
 
-const [site, vazode, sample, rounds = '9'] = process.argv.slice(2);
+const [site, vazode, sample, rounds = '15'] = process.argv.slice(2);
 const Rounds = Number(rounds);
 const scratch = mkdtempSync(join(tmpdir(), 'vazode-bench-'));
 const BudgetBytes = 300 * 1024;
 
-// The anchor: a page with nothing but a module that compiles the same WebAssembly.
+// The anchor: a page with nothing but a module that loads the same WebAssembly: compiled and
+// instantiated (every import a function that does nothing; none is called).
 writeFileSync(join(scratch, 'index.html'), '<!doctype html><html lang="en"><head><meta charset="utf-8">' +
   '<title>anchor</title><script type="module" src="anchor.js"></script></head><body></body></html>');
-writeFileSync(join(scratch, 'anchor.js'), "await WebAssembly.compileStreaming(fetch('vazode_core.wasm'));\n" +
+writeFileSync(join(scratch, 'anchor.js'), "const none = new Proxy({}, { get: () => () => 0 });\n" +
+  "await WebAssembly.instantiateStreaming(fetch('vazode_core.wasm'), new Proxy({}, { get: () => none }));\n" +
   "performance.mark('vazode-ready');\ndocument.body.dataset.ready = 'true';\n");
 copyFileSync(join(site, 'vazode_core.wasm'), join(scratch, 'vazode_core.wasm'));
 
@@ -45,7 +47,7 @@ async function freshPage() {
 async function readyAfter(url) {
   const { context, page } = await freshPage();
   await page.goto(url);
-  await page.waitForSelector('body[data-ready="true"]');
+  await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
   const ready = await page.evaluate(() => performance.getEntriesByName('vazode-ready')[0].startTime);
   await context.close();
   return ready;
@@ -67,13 +69,14 @@ async function transferred() {
   return bytes;
 }
 
-// Open, one edit, Save, until the edited file is handed back.
+// Open, one edit, Save, until the edited file is handed back: the page's own work, from the file
+// handed over to the page showing it, and from the Save click to the download handed over (the
+// time the player takes to type, and the test driver's round trips, are not the page's).
 async function pageSave() {
   const { context, page } = await freshPage();
   await page.goto(urlOf(pageServer));
   await page.waitForSelector('body[data-ready="true"]');
   const bytes = readFileSync(sample);
-  const started = performance.now();
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#cmdLoad')]);
   await chooser.setFiles({ name: basename(sample), mimeType: 'application/octet-stream', buffer: bytes });
   await page.waitForFunction((n) => document.getElementById('fileName').textContent === n, basename(sample));
@@ -81,7 +84,8 @@ async function pageSave() {
   await page.fill('#Str2', '99');
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#cmdSave')]);
   await download.saveAs(join(scratch, 'saved'));
-  const took = performance.now() - started;
+  const took = await page.evaluate(() => performance.measure('open', 'vazode-open', 'vazode-opened').duration +
+    performance.measure('save', 'vazode-save', 'vazode-saved').duration);
   await context.close();
   return took;
 }

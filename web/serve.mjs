@@ -3,7 +3,7 @@
 //
 //     node web/serve.mjs SITE_FOLDER [PORT]      (PORT 0 takes a free one; the port is printed)
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
@@ -29,6 +29,15 @@ function fileOf(site, url) {
   return file.startsWith(site + sep) ? file : null;
 }
 
+// Each file is compressed once for as long as it stays as it is.
+const compressed = new Map();
+async function gzipped(file, body) {
+  const { mtimeMs, size } = await stat(file);
+  const key = `${file}\0${mtimeMs}\0${size}`;
+  if (!compressed.has(key)) compressed.set(key, gzipSync(body, { level: 9 }));
+  return compressed.get(key);
+}
+
 export function serve(site, port = 0) {
   const root = normalize(site);
   const server = createServer(async (request, response) => {
@@ -47,7 +56,7 @@ export function serve(site, port = 0) {
     }
     headers['Content-Type'] = Types[extname(file)];
     if (/\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
-      body = gzipSync(body, { level: 9 });
+      body = await gzipped(file, body);
       headers['Content-Encoding'] = 'gzip';
     }
     headers['Content-Length'] = body.length;

@@ -3,8 +3,10 @@
 // core's; this module only shows what the core answers and hands it what the player typed.
 import VazodeCore from './vazode_core.js';
 
-const core = await VazodeCore();
-const described = JSON.parse(core.describe());
+// The WebAssembly compiles while the pages are built.
+const coreLoading = VazodeCore();
+let core;
+let described;
 const $ = (id) => document.getElementById(id);
 
 // The controls of a character page, in the order a save hands them to the core (the desktop's),
@@ -175,13 +177,16 @@ function showPage(character) {
   }
 }
 
-function partySection() {
+function partyFields() {
   for (const spec of PartyFields) {
     const id = `party${spec.field}`;
     const input = textControl(spec, id);
     partyControls.set(spec.field, { character: 1, spec, input });
     $('partyFields').append(element('div', { className: 'line' }, ...labelled(spec, id, input)));
   }
+}
+
+function partyActions() {
   described.quickActions.forEach((action, place) => {
     if (action.field === 'Status') return; // on each character's page
     const button = element('button', { type: 'button', textContent: ActionCaptions[action.field], className: 'action' });
@@ -335,6 +340,7 @@ async function readBytes(file) {
 }
 
 async function openHanded(file, handle) {
+  performance.mark('vazode-open');
   const bytes = await readBytes(file);
   const chosen = JSON.parse(core.chooseKind(file.name, bytes.subarray(0, 16)));
   if (chosen.error !== undefined) {
@@ -358,6 +364,7 @@ function openAs(name, kind, handle, bytes) {
   $('fileName').textContent = name;
   document.title = `${name} - Velmora Vazode`;
   say('');
+  performance.mark('vazode-opened');
 }
 
 // The filter changed: the file pending its kind, or the open one, is read as the kind chosen.
@@ -444,6 +451,7 @@ function download(name, bytes) {
 // the browser lets the page write it, must still hold what was opened.
 async function save() {
   if (!opened) return false;
+  performance.mark('vazode-save');
   const write = opened.handle ? await writeBack(opened.handle) : null;
   const answer = JSON.parse(core.apply(JSON.stringify(plan()), true));
   if (answer.error !== undefined) throw new Refused(refusalText(answer));
@@ -462,6 +470,7 @@ async function save() {
   }
   opened.bytes = bytes;
   show(answer);
+  performance.mark('vazode-saved');
   return true;
 }
 
@@ -483,10 +492,13 @@ function runQuickAction(place) {
 
 // --- Start -----------------------------------------------------------------------------------
 
+partyFields();
+characterTabs();
+core = await coreLoading;
+described = JSON.parse(core.describe());
 listOf('jobs');
 listOf('items');
-partySection();
-characterTabs();
+partyActions();
 filterChoice();
 enable(false);
 $('cmdLoad').addEventListener('click', () => guarded(load));
