@@ -4,10 +4,12 @@
 #include "layout/OpenSaveState.h"
 #include "layout/QuickActions.h"
 #include "layout/ValueRules.h"
+#include "savestate/LockedFile.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
@@ -116,7 +118,8 @@ void Show(const Options& options, std::ostream& out) {
     const OpenSaveState state = OpenSaveState::OpenFile(options.file, kind);
     const nlohmann::ordered_json shown = PartyJson(options.file, kind, state.party());
     if (options.json) {
-        out << shown.dump(2) << '\n';
+        // A file name need not be UTF-8; JSON must be: its stray bytes become U+FFFD.
+        out << shown.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
     } else {
         PrintText(shown, out);
     }
@@ -211,6 +214,9 @@ void AddFileAndKind(CLI::App& command, Options& options) {
 }
 
 int ExitStatusOf(const EVelmoraError& error) {
+    if (dynamic_cast<const EFileBusyError*>(&error) != nullptr) {
+        return ExitFileBusy;
+    }
     const bool refused = dynamic_cast<const ERefusedValue*>(&error) != nullptr ||
                          dynamic_cast<const EKindChoiceError*>(&error) != nullptr;
     return refused ? ExitRefused : ExitFileFailure;
@@ -218,10 +224,14 @@ int ExitStatusOf(const EVelmoraError& error) {
 
 } // namespace
 
-int RunVazode(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app{"Shows and edits the party of a save state of the game.", "vazode"};
     app.set_version_flag("--version", std::string("vazode ") + VELMORA_VERSION);
     app.require_subcommand(1);
+    app.footer("Exit statuses: 0 done; 1 refused input, nothing written; 2 the file failed; 3 the "
+               "file is held by another program (busy: try again).");
     Options options;
 
     CLI::App* show = app.add_subcommand("show", "print the party and the four characters");
@@ -276,4 +286,21 @@ int RunVazode(int argc, const char* const* argv, std::ostream& out, std::ostream
         return ExitFileFailure;
     }
     return ExitDone;
+}
+
+} // namespace
+
+// What was shown must have reached its reader: a full disk or a closed pipe is a failure, not a
+// success with nothing printed.
+int RunVazode(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    const int status = Run(argc, argv, out, err);
+    errno = 0;
+    out.flush();
+    if (!out) {
+        err << "vazode: cannot write the output: "
+            << (errno != 0 ? WriteFailureReason(errno) : std::string("the stream refused it"))
+            << '\n';
+        return ExitFileFailure;
+    }
+    return status;
 }

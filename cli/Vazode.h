@@ -5,10 +5,12 @@
 
 #include <iosfwd>
 
-// Exit statuses: done, refused input (nothing written), file failure.
+// Exit statuses: done, refused input (nothing written), file failure, and a file that another
+// program holds (busy: try again).
 inline constexpr int ExitDone = 0;
 inline constexpr int ExitRefused = 1;
 inline constexpr int ExitFileFailure = 2;
+inline constexpr int ExitFileBusy = 3;
 
 // Runs one invocation; what it shows goes to out, every message to err.
 int RunVazode(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

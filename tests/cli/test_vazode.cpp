@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string_view>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -291,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(Vazode, CliEveryKind, ::testing::ValuesIn(AllKinds()),
                              return std::string(LayoutOf(info.param).emulator);
                          });
 
-TEST(CliFileFailure, MissingShortOrDamagedFilesExitWithTwoAndStayAsTheyWere) {
+TEST(CliFileFailure, EachFailureSaysWhyAndAHeldFileIsBusy) {
     TempDir dir;
     const SaveStateImage party = SampleParty(SaveStateKind::NESticle);
     const std::string shortFile = dir.file("short.st0");
@@ -301,25 +305,73 @@ TEST(CliFileFailure, MissingShortOrDamagedFilesExitWithTwoAndStayAsTheyWere) {
     Bytes fceux = SampleParty(SaveStateKind::Fceux).bytes();
     fceux.resize(fceux.size() / 2);
     WriteFileBytes(damaged, fceux);
+    const std::string folder = dir.file("folder.st0");
+    std::filesystem::create_directory(folder);
+    const std::string held = party.writeTo(dir.file("held.st0"));
+    const int holder = ::open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0); // as an emulator still running with it
+    const Bytes heldBytes = ReadFileBytes(held);
 
     const struct {
         std::vector<std::string> args;
         std::string file;
         Bytes bytes;
+        int status;
+        std::string why;
     } cases[] = {
-        {{"show", dir.file("none.st0")}, dir.file("none.st0"), {}},
-        {{"set", shortFile, "1.Str=3"}, shortFile, start},
-        {{"max-money", shortFile}, shortFile, start},
-        {{"set", damaged, "1.Str=3"}, damaged, fceux},
+        {{"show", dir.file("none.st0")}, dir.file("none.st0"), {}, ExitFileFailure, "no such file"},
+        {{"show", folder}, folder, {}, ExitFileFailure, "it is a folder"},
+        {{"set", shortFile, "1.Str=3"}, shortFile, start, ExitFileFailure, ""},
+        {{"max-money", shortFile}, shortFile, start, ExitFileFailure, ""},
+        {{"set", damaged, "1.Str=3"}, damaged, fceux, ExitFileFailure, ""},
+        {{"set", held, "1.Str=3"}, held, heldBytes, ExitFileBusy, "another program holds it"},
+        {{"max-money", held}, held, heldBytes, ExitFileBusy, "another program holds it"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = Vazode(c.args);
-        EXPECT_EQ(outcome.status, ExitFileFailure) << c.args[0] << " " << c.file;
+        EXPECT_EQ(outcome.status, c.status) << c.args[0] << " " << c.file << ": " << outcome.err;
         EXPECT_NE(outcome.err.find(c.file), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.why), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("vazode: ", 0), 0U) << outcome.err;
         if (!c.bytes.empty()) {
             EXPECT_TRUE(SameBytes(ReadFileBytes(c.file), c.bytes)) << c.file;
         }
     }
+    ::close(holder);
+}
+
+// What vazode prints must reach its reader; a full disk is a failure, as the real program meets it
+// (standard output on /dev/full).
+TEST(CliOutput, AnOutputThatCannotBeWrittenIsAFailure) {
+    TempDir dir;
+    const std::string file = SampleParty(SaveStateKind::NESticle).writeTo(dir.file("party.st0"));
+    const std::vector<std::vector<std::string>> calls = {
+        {"show", file}, {"show", file, "--json"}, {"--help"}, {"max-money", file}};
+    for (const std::vector<std::string>& args : calls) {
+        std::string command = std::string(VELMORA_VAZODE_BINARY);
+        for (const std::string& arg : args) {
+            command += " '" + arg + "'";
+        }
+        const std::string errFile = dir.file("err.txt");
+        const int status = std::system((command + " >/dev/full 2>" + errFile).c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), ExitFileFailure) << command;
+        const Bytes said = ReadFileBytes(errFile);
+        EXPECT_NE(std::string(said.begin(), said.end())
+                      .find("vazode: cannot write the output: no space left on the disk"),
+                  std::string::npos)
+            << command << ": " << std::string(said.begin(), said.end());
+    }
+}
+
+TEST(CliShow, JsonOfAFileNameThatIsNotUtf8ReplacesItsStrayBytes) {
+    TempDir dir;
+    const std::string file = SampleParty(SaveStateKind::NESticle).writeTo(dir.file("bad\xff.st0"));
+    const Outcome outcome = Vazode({"show", file, "--json"});
+    ASSERT_EQ(outcome.status, ExitDone) << outcome.err;
+    const nlohmann::json shown = nlohmann::json::parse(outcome.out);
+    EXPECT_EQ(shown["file"], dir.file("bad\xEF\xBF\xBD.st0"));
+    EXPECT_EQ(shown["kind"], "nesticle");
 }
 
 // --- the kind from a file's name --------------------------------------------------------------
