@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <fstream>
+#include <istream>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
@@ -32,7 +34,9 @@ struct Options {
     std::string file;
     std::string kind;
     bool json = false;
-    std::vector<std::string> assignments;
+    std::vector<std::string> fields;      // show: only these
+    std::vector<std::string> assignments; // set: "-" reads them from standard input
+    std::string from;                     // set: a file of assignments
     int character = 1;
 };
 
@@ -113,11 +117,60 @@ void PrintText(const nlohmann::ordered_json& shown, std::ostream& out) {
     }
 }
 
+struct Target {
+    int character;
+    Field field;
+};
+
+Target TargetOf(std::string_view target, std::string_view assignment);
+
+// Only the fields named, in the order named: as lines, or as the same JSON with the other
+// members left out.
+void ShowFields(const Options& options, const nlohmann::ordered_json& shown, std::ostream& out) {
+    std::vector<Target> targets;
+    for (const std::string& name : options.fields) {
+        targets.push_back(TargetOf(name, name));
+    }
+    if (!options.json) {
+        for (const Target& target : targets) {
+            const std::string name(InfoOf(target.field).name);
+            if (InfoOf(target.field).region == Region::Party) {
+                out << "party." << name << '=' << AsText(shown["party"][name]) << '\n';
+            } else {
+                out << target.character << '.' << name << '='
+                    << AsText(shown["characters"][std::size_t(target.character - 1)][name]) << '\n';
+            }
+        }
+        return;
+    }
+    nlohmann::ordered_json only = shown;
+    only["party"] = nlohmann::ordered_json::object();
+    for (int n = 1; n <= CharacterCount; ++n) {
+        only["characters"][std::size_t(n - 1)] = {{"character", n}};
+    }
+    for (const Target& target : targets) {
+        const std::string name(InfoOf(target.field).name);
+        if (InfoOf(target.field).region == Region::Party) {
+            only["party"][name] = shown["party"][name];
+        } else {
+            const std::size_t n = std::size_t(target.character - 1);
+            only["characters"][n][name] = shown["characters"][n][name];
+        }
+    }
+    out << only.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+}
+
 void Show(const Options& options, std::ostream& out) {
     const SaveStateKind kind = ChooseKind(options.file, KindOption(options), HowToName);
     const OpenSaveState state = OpenSaveState::OpenFile(options.file, kind);
     const nlohmann::ordered_json shown = PartyJson(options.file, kind, state.party());
-    if (options.json) {
+    if (!options.fields.empty()) {
+        try {
+            ShowFields(options, shown, out);
+        } catch (const ERefusedValue& refused) {
+            throw ERefusedValue(options.file + ": " + refused.what());
+        }
+    } else if (options.json) {
         // A file name need not be UTF-8; JSON must be: its stray bytes become U+FFFD.
         out << shown.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
     } else {
@@ -126,11 +179,6 @@ void Show(const Options& options, std::ostream& out) {
 }
 
 // --- set -------------------------------------------------------------------------------------
-
-struct Target {
-    int character;
-    Field field;
-};
 
 // "party.Money" or "2.Str": a party field, or a field of character 1 to 4.
 Target TargetOf(std::string_view target, std::string_view assignment) {
@@ -186,11 +234,49 @@ std::vector<ShownEdit> PlanOf(const std::vector<std::string>& assignments) {
     return plan;
 }
 
-void Set(const Options& options) {
+// One assignment a line, as show prints them; blank lines and lines that begin with # are
+// skipped. A value keeps its blanks ("1.Name=Orrin "); only a line end of a Windows editor goes.
+void ReadAssignments(std::istream& lines, std::vector<std::string>& assignments) {
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const bool blank = line.find_first_not_of(" \t") == std::string::npos;
+        if (!blank && line.front() != '#') {
+            assignments.push_back(line);
+        }
+    }
+}
+
+std::vector<std::string> AssignmentsOf(const Options& options, std::istream& in) {
+    std::vector<std::string> assignments;
+    for (const std::string& given : options.assignments) {
+        if (given == "-") {
+            ReadAssignments(in, assignments);
+        } else {
+            assignments.push_back(given);
+        }
+    }
+    if (!options.from.empty()) {
+        std::ifstream list(options.from);
+        if (!list) {
+            throw EFOpenError(options.from, OpenFailureReason(errno));
+        }
+        ReadAssignments(list, assignments);
+    }
+    if (assignments.empty()) {
+        throw ERefusedValue("no assignment was given; give FIELD=VALUE, - for standard input, "
+                            "or --from LIST");
+    }
+    return assignments;
+}
+
+void Set(const Options& options, std::istream& in) {
     const SaveStateKind kind = ChooseKind(options.file, KindOption(options), HowToName);
     std::vector<ShownEdit> plan;
     try {
-        plan = PlanOf(options.assignments);
+        plan = PlanOf(AssignmentsOf(options, in));
     } catch (const ERefusedValue& refused) {
         throw ERefusedValue(options.file + ": " + refused.what() + "; nothing was written");
     }
@@ -226,21 +312,24 @@ int ExitStatusOf(const EVelmoraError& error) {
 
 namespace {
 
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err) {
     CLI::App app{"Shows and edits the party of a save state of the game.", "vazode"};
     app.set_version_flag("--version", std::string("vazode ") + VELMORA_VERSION);
     app.require_subcommand(1);
-    app.footer("Exit statuses: 0 done; 1 refused input, nothing written; 2 the file failed; 3 the "
-               "file is held by another program (busy: try again).");
+    app.footer("Exit statuses: 0 done; 1 refused input, nothing written; 2 the file failed;\n"
+               "3 the file is held by another program (busy: try again).");
     Options options;
 
     CLI::App* show = app.add_subcommand("show", "print the party and the four characters");
     AddFileAndKind(*show, options);
+    show->add_option("FIELD", options.fields, "only these fields: 2.Str party.Money ...");
     show->add_flag("--json", options.json, "print one JSON object");
     CLI::App* set = app.add_subcommand("set", "store values: 2.Str=99 1.Name=Orrin 4.Row=back "
                                               "party.Money=5000; all of them or none");
     AddFileAndKind(*set, options);
-    set->add_option("ASSIGNMENT", options.assignments, "FIELD=VALUE")->required();
+    set->add_option("ASSIGNMENT", options.assignments,
+                    "FIELD=VALUE; - reads one a line from standard input");
+    set->add_option("--from", options.from, "read one assignment a line from this file");
 
     std::vector<std::pair<CLI::App*, const QuickAction*>> actions;
     const auto quick = [&](const char* name, QuickActionId id, const char* about) {
@@ -266,7 +355,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         if (show->parsed()) {
             Show(options, out);
         } else if (set->parsed()) {
-            Set(options);
+            Set(options, in);
         } else if (restore->parsed()) {
             RunQuickAction(RestoreStatusOf(options.character), options, out);
         } else {
@@ -292,8 +381,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 
 // What was shown must have reached its reader: a full disk or a closed pipe is a failure, not a
 // success with nothing printed.
-int RunVazode(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    const int status = Run(argc, argv, out, err);
+int RunVazode(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+              std::ostream& err) {
+    const int status = Run(argc, argv, in, out, err);
     errno = 0;
     out.flush();
     if (!out) {

@@ -12,5 +12,7 @@ inline constexpr int ExitRefused = 1;
 inline constexpr int ExitFileFailure = 2;
 inline constexpr int ExitFileBusy = 3;
 
-// Runs one invocation; what it shows goes to out, every message to err.
-int RunVazode(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// Runs one invocation; assignments given as "-" come from in, what it shows goes to out, every
+// message to err.
+int RunVazode(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+              std::ostream& err);

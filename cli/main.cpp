@@ -3,5 +3,5 @@
 #include <iostream>
 
 int main(int argc, char* argv[]) {
-    return RunVazode(argc, argv, std::cout, std::cerr);
+    return RunVazode(argc, argv, std::cin, std::cout, std::cerr);
 }

@@ -31,14 +31,15 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome Vazode(std::vector<std::string> args) {
+Outcome Vazode(std::vector<std::string> args, const std::string& input = {}) {
     args.insert(args.begin(), "vazode");
     std::vector<const char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(arg.c_str());
     }
+    std::istringstream in(input);
     std::ostringstream out, err;
-    const int status = RunVazode(static_cast<int>(argv.size()), argv.data(), out, err);
+    const int status = RunVazode(static_cast<int>(argv.size()), argv.data(), in, out, err);
     return {status, out.str(), err.str()};
 }
 
@@ -671,4 +672,77 @@ TEST(DesktopIntegration, ThePackageDescriptionsNameEveryEmulator) {
         EXPECT_TRUE(HasWord(debian.front(), layout.emulator)) << layout.emulator;
         EXPECT_TRUE(HasWord(software.front(), layout.emulator)) << layout.emulator;
     }
+}
+
+// --- assignments from a list, and only the fields named -------------------------------------
+
+TEST(CliSet, WhatShowPrintsCopiesAPartyThroughStandardInputOrAList) {
+    TempDir dir;
+    const SaveStateImage from = SampleParty(SaveStateKind::Fceux);
+    const std::string source = from.writeTo(dir.file("a.fc0"));
+    const Outcome shown = Vazode({"show", source});
+    ASSERT_EQ(shown.status, ExitDone) << shown.err;
+    const std::string list = dir.file("party.txt");
+    const std::string withNotes = "# the party of a.fc0\n\n" + shown.out + "   \n";
+    WriteFileBytes(list, Bytes(withNotes.begin(), withNotes.end()));
+
+    const struct {
+        const char* how;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+    } ways[] = {
+        {"standard input", {"set", "FILE", "-"}, withNotes, ExitDone},
+        {"a list", {"set", "FILE", "--from", list}, "", ExitDone},
+        {"a list and the same field again",
+         {"set", "FILE", "--from", list, "party.Capacity=40"},
+         "",
+         ExitRefused},
+    };
+    for (const auto& way : ways) {
+        SaveStateImage target = SampleParty(SaveStateKind::NESticle);
+        target.set(2, Field::Str, 1).setName(3, "Zz").setParty(Field::Money, 7);
+        const std::string file = target.writeTo(dir.file("b.st0"));
+        const Outcome outcome = Vazode(WithFile(way.args, file), way.input);
+        ASSERT_EQ(outcome.status, way.status) << way.how << ": " << outcome.err;
+        if (outcome.status == ExitDone) {
+            EXPECT_EQ(Vazode({"show", file}).out, shown.out) << way.how;
+        } else {
+            EXPECT_NE(outcome.err.find("assigned more than once"), std::string::npos)
+                << outcome.err;
+            EXPECT_TRUE(SameBytes(ReadFileBytes(file), target.bytes())) << "all or nothing";
+        }
+    }
+}
+
+TEST(CliSet, AListThatCannotBeReadOrHoldsNothingIsRefused) {
+    TempDir dir;
+    const SaveStateImage party = SampleParty(SaveStateKind::NESticle);
+    const std::string file = party.writeTo(dir.file("a.st0"));
+    const Outcome missing = Vazode({"set", file, "--from", dir.file("none.txt")});
+    EXPECT_EQ(missing.status, ExitFileFailure);
+    EXPECT_NE(missing.err.find(dir.file("none.txt") + ": no such file"), std::string::npos)
+        << missing.err;
+    const Outcome empty = Vazode({"set", file, "-"}, "# nothing\n\n");
+    EXPECT_EQ(empty.status, ExitRefused);
+    EXPECT_NE(empty.err.find("no assignment was given"), std::string::npos) << empty.err;
+    EXPECT_TRUE(SameBytes(ReadFileBytes(file), party.bytes()));
+}
+
+TEST(CliShow, OnlyTheFieldsNamedInTheOrderNamed) {
+    TempDir dir;
+    const std::string file = SampleParty(SaveStateKind::NESticle).writeTo(dir.file("a.st0"));
+    const Outcome text = Vazode({"show", file, "2.str", "party.Money", "1.Job"});
+    ASSERT_EQ(text.status, ExitDone) << text.err;
+    const nlohmann::json whole = ShowJson({"show", file, "--json"});
+    EXPECT_EQ(text.out, "2.Str=" + whole["characters"][1]["Str"].dump() +
+                            "\nparty.Money=" + whole["party"]["Money"].dump() +
+                            "\n1.Job=" + whole["characters"][0]["Job"].get<std::string>() + "\n");
+    const nlohmann::json only = ShowJson({"show", file, "--json", "2.Str"});
+    EXPECT_EQ(only["characters"][1],
+              (nlohmann::json{{"character", 2}, {"Str", whole["characters"][1]["Str"]}}));
+    EXPECT_EQ(only["party"], nlohmann::json::object());
+    const Outcome unknown = Vazode({"show", file, "2.Strength"});
+    EXPECT_EQ(unknown.status, ExitRefused);
+    EXPECT_NE(unknown.err.find("no field is called 'Strength'"), std::string::npos) << unknown.err;
 }
