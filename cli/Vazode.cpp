@@ -1,6 +1,9 @@
 #include "cli/Vazode.h"
 
+#include "cli/NearestNames.h"
+#include "layout/Failures.h"
 #include "layout/KindChoice.h"
+#include "layout/NameLists.h"
 #include "layout/OpenSaveState.h"
 #include "layout/QuickActions.h"
 #include "layout/ValueRules.h"
@@ -32,8 +35,11 @@ public:
 
 struct Options {
     std::string file;
+    std::vector<std::string> files; // the quick actions take several
     std::string kind;
     bool json = false;
+    bool dryRun = false;
+    std::string list;                     // names: jobs, items or spells
     std::vector<std::string> fields;      // show: only these
     std::vector<std::string> assignments; // set: "-" reads them from standard input
     std::string from;                     // set: a file of assignments
@@ -204,12 +210,31 @@ Target TargetOf(std::string_view target, std::string_view assignment) {
         }
         return {party ? 1 : owner[0] - '0', info.field};
     }
-    std::string names;
+    std::vector<std::string_view> names;
     for (const FieldInfo& info : FieldTable) {
-        names += (names.empty() ? "" : ", ") + std::string(info.name);
+        names.push_back(info.name);
+    }
+    std::string listed;
+    for (const std::string_view known : names) {
+        listed += (listed.empty() ? "" : ", ") + std::string(known);
     }
     throw ERefusedValue(std::string(assignment) + ": no field is called '" + std::string(name) +
-                        "'; the fields are " + names);
+                        "'" + DidYouMean(name, names) + "; the fields are " + listed);
+}
+
+std::string TargetName(int character, Field field) {
+    return (InfoOf(field).region == Region::Party ? std::string("party")
+                                                  : std::to_string(character)) +
+           "." + std::string(InfoOf(field).name);
+}
+
+// A job or item as a person types it: "knight" is Knight, "Sight" is "Sight " (item 254).
+std::string EntryText(Field field, const std::string& typed) {
+    if (InfoOf(field).shown != Shown::ListEntry || typed.empty()) {
+        return typed;
+    }
+    const std::optional<std::string_view> meant = EntryMeant(typed, EntriesOf(field));
+    return meant ? std::string(*meant) : typed;
 }
 
 // Every assignment as the field it names and the value it gives, as the pages would show it;
@@ -226,10 +251,15 @@ std::vector<ShownEdit> PlanOf(const std::vector<std::string>& assignments) {
         if (!assigned.insert({target.character, target.field}).second) {
             throw ERefusedValue(assignment + ": the field is assigned more than once");
         }
-        plan.push_back({target.character, target.field, assignment.substr(equals + 1)});
+        plan.push_back({target.character, target.field,
+                        EntryText(target.field, assignment.substr(equals + 1))});
     }
     if (const std::optional<Refusal> refusal = OpenSaveState::RefusalOf(plan)) {
-        throw ERefusedValue(assignments[refusal->index] + ": " + refusal->why);
+        const ShownEdit& refused = plan[refusal->index];
+        const std::string nearest = InfoOf(refused.field).shown == Shown::ListEntry
+                                        ? DidYouMean(refused.text, EntriesOf(refused.field))
+                                        : std::string();
+        throw ERefusedValue(assignments[refusal->index] + ": " + refusal->why + nearest);
     }
     return plan;
 }
@@ -272,7 +302,15 @@ std::vector<std::string> AssignmentsOf(const Options& options, std::istream& in)
     return assignments;
 }
 
-void Set(const Options& options, std::istream& in) {
+// "a.fc0: party.Money 52340 → 9999999", a line a field changed.
+void Report(const std::string& file, const std::vector<Change>& changes, std::ostream& out) {
+    for (const Change& change : changes) {
+        out << file << ": " << TargetName(change.character, change.field) << ' ' << change.before
+            << " → " << change.after << '\n';
+    }
+}
+
+void Set(const Options& options, std::istream& in, std::ostream& out) {
     const SaveStateKind kind = ChooseKind(options.file, KindOption(options), HowToName);
     std::vector<ShownEdit> plan;
     try {
@@ -280,23 +318,112 @@ void Set(const Options& options, std::istream& in) {
     } catch (const ERefusedValue& refused) {
         throw ERefusedValue(options.file + ": " + refused.what() + "; nothing was written");
     }
-    OpenSaveState::OpenFile(options.file, kind).apply(plan);
+    OpenSaveState state = OpenSaveState::OpenFile(options.file, kind);
+    if (options.dryRun) {
+        Report(options.file, state.changesOf(plan), out);
+        return;
+    }
+    state.apply(plan);
 }
 
-void RunQuickAction(const QuickAction& action, const Options& options, std::ostream& out) {
-    const SaveStateKind kind = ChooseKind(options.file, KindOption(options), HowToName);
-    OpenSaveState::OpenFile(options.file, kind)
-        .store({action.character, action.field, action.value, {}});
-    out << action.message << '\n';
+// --- the quick actions and the names ---------------------------------------------------------
+
+void RunQuickAction(const QuickAction& action, const std::string& file, const Options& options,
+                    std::ostream& out) {
+    const SaveStateKind kind = ChooseKind(file, KindOption(options), HowToName);
+    OpenSaveState state = OpenSaveState::OpenFile(file, kind);
+    const FieldWrite write{action.character, action.field, action.value, {}};
+    const std::vector<Change> changes = state.changesOf(write);
+    if (changes.empty()) {
+        out << file << ": " << TargetName(action.character, action.field) << " is already "
+            << state.shown(action.character, action.field).text << '\n';
+        return;
+    }
+    if (!options.dryRun) {
+        state.store(write);
+    }
+    Report(file, changes, out);
+}
+
+void PrintNames(const std::string& list, std::ostream& out) {
+    if (list == "spells") {
+        // Eight a level, not tied to any stored byte: each with its level.
+        for (std::size_t n = 0; n < MagicNames.size(); ++n) {
+            out << "Lv" << n / 8 + 1 << ' ' << MagicNames[n] << '\n';
+        }
+        return;
+    }
+    const std::span<const std::string_view> names =
+        list == "jobs" ? std::span<const std::string_view>(JobNames) : ItemNames;
+    for (std::size_t byte = 0; byte < names.size(); ++byte) {
+        out << byte << ' ' << names[byte] << '\n';
+    }
 }
 
 // --- the command line ------------------------------------------------------------------------
 
+constexpr std::size_t HelpWidth = 80;
+constexpr std::size_t HelpColumn = 26;
+
+// Help as a terminal of 80 columns shows it: descriptions wrapped under their own column.
+std::string Wrapped(const std::string& text, std::size_t width) {
+    std::string wrapped;
+    std::size_t lineLength = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string word = text.substr(start, end - start);
+        if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+            wrapped += '\n';
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            wrapped += ' ';
+            ++lineLength;
+        }
+        wrapped += word;
+        lineLength += word.size();
+        start = end + 1;
+    }
+    return wrapped;
+}
+
+class HelpFormatter : public CLI::Formatter {
+public:
+    HelpFormatter() { column_width(HelpColumn); }
+    std::string make_option_desc(const CLI::Option* option) const override {
+        // The formatter indents each line after the first by itself.
+        return Wrapped(CLI::Formatter::make_option_desc(option), HelpWidth - HelpColumn);
+    }
+};
+
+void AddKind(CLI::App& command, Options& options) {
+    std::vector<std::string> names;
+    for (const KindLayout& layout : KindLayouts) {
+        names.emplace_back(layout.name);
+    }
+    command
+        .add_option("--kind", options.kind,
+                    "the emulator whose state it is: " + KindList() +
+                        "; by default the one whose pattern its name matches")
+        ->option_text("KIND")
+        ->check(CLI::IsMember(names, CLI::ignore_case));
+}
+
 void AddFileAndKind(CLI::App& command, Options& options) {
-    command.add_option("FILE", options.file, "the save state")->required();
-    command.add_option("--kind", options.kind,
-                       "the emulator whose state it is: " + KindList() +
-                           "; by default the one whose pattern its name matches");
+    command.add_option("FILE", options.file, "the save state")->required()->type_name("");
+    AddKind(command, options);
+}
+
+void AddFilesAndKind(CLI::App& command, Options& options) {
+    command.add_option("FILE", options.files, "the save states, each in turn")
+        ->required()
+        ->type_name("");
+    AddKind(command, options);
+    command.add_flag("--dry-run", options.dryRun,
+                     "check and print what would change; write nothing");
 }
 
 int ExitStatusOf(const EVelmoraError& error) {
@@ -308,33 +435,99 @@ int ExitStatusOf(const EVelmoraError& error) {
     return refused ? ExitRefused : ExitFileFailure;
 }
 
-} // namespace
+// A failure in the tool's words: a state of another kind is named with the --kind that opens it.
+std::string Said(const EVelmoraError& error) {
+    if (const auto* other = dynamic_cast<const EAnotherKindError*>(&error)) {
+        return other->statement + "; name its kind with --kind " + KindName(other->kindItIs);
+    }
+    return error.what();
+}
 
-namespace {
+// Runs one file's part of a command; a failure is said and its status returned.
+template <typename Step> int Guarded(const std::string& file, std::ostream& err, Step step) {
+    try {
+        step();
+        return ExitDone;
+    } catch (const EVelmoraError& error) {
+        err << "vazode: " << Said(error) << '\n';
+        return ExitStatusOf(error);
+    } catch (const std::exception&) {
+        // A library's own words would tell the player nothing; the file is what they can act on.
+        err << "vazode: " << file << ": stopped by an unexpected failure; check the file" << '\n';
+        return ExitFileFailure;
+    }
+}
+
+// The first word that is no option nor an option's value, where a command should stand.
+std::string CommandWord(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--kind") {
+            ++i;
+        } else if (!word.starts_with("-")) {
+            return std::string(word);
+        }
+    }
+    return {};
+}
+
+std::string ParseFailure(const CLI::App& app, const CLI::ParseError& error, int argc,
+                         const char* const* argv) {
+    const std::string word = CommandWord(argc, argv);
+    std::vector<std::string> commands;
+    for (const CLI::App* command : app.get_subcommands({})) {
+        commands.push_back(command->get_name());
+    }
+    if (!word.empty() && std::find(commands.begin(), commands.end(), word) == commands.end()) {
+        const std::vector<std::string_view> names(commands.begin(), commands.end());
+        return "'" + word + "' is no command" + DidYouMean(word, names) +
+               "; the commands are show, set, names, max-money, max-jobs, max-capacity, "
+               "restore-status (vazode --help)";
+    }
+    if (word.empty()) {
+        return "say what to do: show, set, names, max-money, max-jobs, max-capacity or "
+               "restore-status (vazode --help)";
+    }
+    return error.what() + std::string(" (vazode ") + word + " --help)";
+}
 
 int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err) {
     CLI::App app{"Shows and edits the party of a save state of the game.", "vazode"};
+    app.formatter(std::make_shared<HelpFormatter>());
     app.set_version_flag("--version", std::string("vazode ") + VELMORA_VERSION);
     app.require_subcommand(1);
-    app.footer("Exit statuses: 0 done; 1 refused input, nothing written; 2 the file failed;\n"
-               "3 the file is held by another program (busy: try again).");
+    app.fallthrough();
+    app.footer("Exit statuses: 0 done; 1 refused input, nothing written; 2 the file failed or\n"
+               "the output could not be written; 3 the file is held by another program (busy:\n"
+               "try again).");
     Options options;
+    AddKind(app, options);
 
     CLI::App* show = app.add_subcommand("show", "print the party and the four characters");
     AddFileAndKind(*show, options);
-    show->add_option("FIELD", options.fields, "only these fields: 2.Str party.Money ...");
+    show->add_option("FIELD", options.fields, "only these fields, as 2.Str party.Money")
+        ->type_name("");
     show->add_flag("--json", options.json, "print one JSON object");
-    CLI::App* set = app.add_subcommand("set", "store values: 2.Str=99 1.Name=Orrin 4.Row=back "
-                                              "party.Money=5000; all of them or none");
+    CLI::App* set = app.add_subcommand("set", "store values, all of them or none");
     AddFileAndKind(*set, options);
     set->add_option("ASSIGNMENT", options.assignments,
-                    "FIELD=VALUE; - reads one a line from standard input");
-    set->add_option("--from", options.from, "read one assignment a line from this file");
+                    "FIELD=VALUE, as 2.Str=99 1.Name=Orrin 4.Row=back party.Money=5000; - reads "
+                    "one a line from standard input")
+        ->type_name("");
+    set->add_option("--from", options.from, "read one assignment a line from this file")
+        ->option_text("LIST");
+    set->add_flag("--dry-run", options.dryRun, "check and print what would change; write nothing");
+    CLI::App* names =
+        app.add_subcommand("names", "print the names a field takes, with their bytes");
+    names->add_option("LIST", options.list, "jobs, items or spells")
+        ->required()
+        ->type_name("")
+        ->check(CLI::IsMember({"jobs", "items", "spells"}, CLI::ignore_case));
 
     std::vector<std::pair<CLI::App*, const QuickAction*>> actions;
     const auto quick = [&](const char* name, QuickActionId id, const char* about) {
         CLI::App* command = app.add_subcommand(name, about);
-        AddFileAndKind(*command, options);
+        AddFilesAndKind(*command, options);
         actions.emplace_back(command, &QuickActionOf(id));
     };
     quick("max-money", QuickActionId::MaxMoney, "set the party's money to 9999999");
@@ -343,38 +536,45 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
     CLI::App* restore = app.add_subcommand("restore-status", "clear a character's status");
     restore->add_option("N", options.character, "the character, 1 to 4")
         ->required()
+        ->type_name("")
         ->check(CLI::Range(1, 4));
-    AddFileAndKind(*restore, options);
+    AddFilesAndKind(*restore, options);
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help, out, err);
+    } catch (const CLI::CallForAllHelp& help) {
+        return app.exit(help, out, err);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version, out, err);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error, out, err) == 0 ? ExitDone : ExitRefused;
+        err << "vazode: " << ParseFailure(app, error, argc, argv) << '\n';
+        return ExitRefused;
     }
-    try {
-        if (show->parsed()) {
-            Show(options, out);
-        } else if (set->parsed()) {
-            Set(options, in);
-        } else if (restore->parsed()) {
-            RunQuickAction(RestoreStatusOf(options.character), options, out);
-        } else {
-            for (const auto& [command, action] : actions) {
-                if (command->parsed()) {
-                    RunQuickAction(*action, options, out);
-                }
-            }
+    if (show->parsed()) {
+        return Guarded(options.file, err, [&] { Show(options, out); });
+    }
+    if (set->parsed()) {
+        return Guarded(options.file, err, [&] { Set(options, in, out); });
+    }
+    if (names->parsed()) {
+        PrintNames(options.list, out);
+        return ExitDone;
+    }
+    const QuickAction* action = restore->parsed() ? &RestoreStatusOf(options.character) : nullptr;
+    for (const auto& [command, quickAction] : actions) {
+        if (command->parsed()) {
+            action = quickAction;
         }
-    } catch (const EVelmoraError& error) {
-        err << "vazode: " << error.what() << '\n';
-        return ExitStatusOf(error);
-    } catch (const std::exception&) {
-        // A library's own words would tell the player nothing; the file is what they can act on.
-        err << "vazode: " << options.file << ": stopped by an unexpected failure; check the file"
-            << '\n';
-        return ExitFileFailure;
     }
-    return ExitDone;
+    // Each file in turn, each reported; the gravest failure is the status.
+    int status = ExitDone;
+    for (const std::string& file : options.files) {
+        status = std::max(status,
+                          Guarded(file, err, [&] { RunQuickAction(*action, file, options, out); }));
+    }
+    return status;
 }
 
 } // namespace

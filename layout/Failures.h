@@ -3,4 +3,18 @@
 // The failures the editor reports, for the faces that know the game's layout and nothing of the
 // bytes beneath it.
 
+#include "layout/SaveStateKind.h"
 #include "savestate/Errors.h"
+
+#include <string>
+
+// A file that is a save state of another kind than the one chosen: the message says so and how
+// to choose in the window's words; kindItIs lets another face say it in its own.
+class EAnotherKindError : public EFormatError {
+public:
+    EAnotherKindError(const std::string& statement, SaveStateKind kindItIs)
+        : EFormatError(statement + "; choose its filter"), statement(statement),
+          kindItIs(kindItIs) {}
+    std::string statement; // "X is a save state of FCEUX, not of NESticle"
+    SaveStateKind kindItIs;
+};

@@ -190,9 +190,9 @@ constexpr std::size_t OpeningSize = 512;
 
 [[noreturn]] void AnotherKind(const std::string& fileName, const KindLayout& other,
                               SaveStateKind chosen) {
-    throw EFormatError(fileName + " is a save state of " + std::string(other.emulator) +
-                       ", not of " + std::string(LayoutOf(chosen).emulator) +
-                       "; choose its filter");
+    throw EAnotherKindError(fileName + " is a save state of " + std::string(other.emulator) +
+                                ", not of " + std::string(LayoutOf(chosen).emulator),
+                            other.kind);
 }
 
 // A gzip file is no state of a kind that is changed in place; a byte written into it would

@@ -3,6 +3,7 @@
 // Reads and writes a field by name: the field table gives the offset and the width, the byte
 // primitives move the bytes. Callers never see an offset or a byte order.
 
+#include "layout/Failures.h"
 #include "layout/FieldTable.h"
 #include "savestate/Functions.h"
 #include "savestate/RamContainer.h"

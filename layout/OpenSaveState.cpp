@@ -186,6 +186,28 @@ void OpenSaveState::store(const FieldWrite& stored) {
     write({&stored, 1}, RequiredSpan::WrittenFields);
 }
 
+std::vector<Change> OpenSaveState::changesOf(std::span<const ShownEdit> plan) const {
+    return changesOfWrites(writesOf(plan));
+}
+
+std::vector<Change> OpenSaveState::changesOf(const FieldWrite& write) const {
+    return changesOfWrites({&write, 1});
+}
+
+std::vector<Change> OpenSaveState::changesOfWrites(std::span<const FieldWrite> writes) const {
+    const OpenSaveState after(name_, kind_, false,
+                              ReadPartyOf(WithWrites(bytes(), name_, kind_, writes), name_, kind_));
+    std::vector<Change> changes;
+    for (const FieldWrite& write : writes) {
+        const std::string before = shown(write.character, write.field).text;
+        const std::string now = after.shown(write.character, write.field).text;
+        if (before != now) {
+            changes.push_back({write.character, write.field, before, now});
+        }
+    }
+    return changes;
+}
+
 void OpenSaveState::write(std::span<const FieldWrite> writes, RequiredSpan required) {
     if (onDisk_) {
         writeToFile(writes, required);

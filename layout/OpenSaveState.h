@@ -38,6 +38,14 @@ struct ShownField {
     int entry = -1;
 };
 
+// A field a plan or a quick action would change: what it shows now and what it would show.
+struct Change {
+    int character; // 1 for a party field
+    Field field;
+    std::string before;
+    std::string after;
+};
+
 // The first edit of a plan that cannot be stored, and why, in the player's words.
 struct Refusal {
     std::size_t index; // in the plan
@@ -90,11 +98,17 @@ public:
     // A value in its stored form, as a quick action writes it.
     void store(const FieldWrite& write);
 
+    // What apply or store would change, checked as they check it (EValueRefused, a field beyond
+    // the end of the bytes) and read back from a copy of the bytes, without writing anything.
+    std::vector<Change> changesOf(std::span<const ShownEdit> plan) const;
+    std::vector<Change> changesOf(const FieldWrite& write) const;
+
 private:
     OpenSaveState(std::string name, SaveStateKind kind, bool onDisk, PartyRecord party);
 
     bool showsAlready(const ShownEdit& edit) const;
     std::vector<FieldWrite> writesOf(std::span<const ShownEdit> plan) const;
+    std::vector<Change> changesOfWrites(std::span<const FieldWrite> writes) const;
     void write(std::span<const FieldWrite> writes, RequiredSpan required);
     void writeInMemory(std::span<const FieldWrite> writes);
     void writeToFile(std::span<const FieldWrite> writes, RequiredSpan required);

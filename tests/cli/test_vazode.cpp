@@ -89,7 +89,7 @@ const Invocation Invocations[] = {
      {"max-money", "FILE"},
      ExitDone,
      [](SaveStateImage& image) { image.setParty(Field::Money, 9999999); },
-     "Money has been maxed"},
+     ": party.Money 52340 → 9999999\n"},
     {"max_jobs",
      {"max-jobs", "FILE"},
      ExitDone,
@@ -102,7 +102,7 @@ const Invocation Invocations[] = {
      {"restore-status", "3", "FILE"},
      ExitDone,
      [](SaveStateImage& image) { image.set(3, Field::Status, 0); },
-     "Character Three Has Been Restored"},
+     ": 3.Status "},
 
     {"out_of_range_refuses_all",
      {"set", "FILE", "1.Str=5", "2.Str=300"},
@@ -153,12 +153,44 @@ const Invocation Invocations[] = {
      nullptr,
      "",
      "the character '-' cannot be stored in a name"},
-    {"item_is_no_entry",
-     {"set", "FILE", "1.Head=wight slayer"},
+    {"item_is_no_entry_and_the_nearest_is_offered",
+     {"set", "FILE", "1.Head=wight slayr"},
      ExitRefused,
      nullptr,
      "",
-     "'wight slayer' is not an entry of the list"},
+     "'wight slayr' is not an entry of the list (did you mean Wight Slayer?)"},
+    {"job_and_item_in_any_letter_case",
+     {"set", "FILE", "1.Job=ninja", "1.Head=WIGHT SLAYER"},
+     ExitDone,
+     [](SaveStateImage& image) { image.set(1, Field::Job, 21).set(1, Field::Head, 37); }},
+    {"an_item_with_its_trailing_blank_or_without",
+     {"set", "FILE", "1.Misc=Sight", "2.Misc=Sight "},
+     ExitDone,
+     [](SaveStateImage& image) { image.set(1, Field::Misc, 254).set(2, Field::Misc, 254); }},
+    {"a_name_standing_twice_in_any_case_is_its_first",
+     {"set", "FILE", "1.Body=soft"},
+     ExitDone,
+     [](SaveStateImage& image) { image.set(1, Field::Body, 170); }},
+    {"dry_run_prints_and_writes_nothing",
+     {"set", "FILE", "2.Str=99", "party.Money=5000", "--dry-run"},
+     ExitDone,
+     nullptr,
+     " → 99\n"},
+    {"dry_run_of_a_quick_action",
+     {"max-money", "FILE", "--dry-run"},
+     ExitDone,
+     nullptr,
+     ": party.Money "},
+    {"kind_before_the_command",
+     {"--kind", "NESticle", "set", "FILE", "2.Str=99"},
+     ExitDone,
+     [](SaveStateImage& image) { image.set(2, Field::Str, 99); }},
+    {"unknown_command_offers_the_nearest",
+     {"shwo", "FILE"},
+     ExitRefused,
+     nullptr,
+     "",
+     "vazode: 'shwo' is no command (did you mean show?)"},
     {"row_is_front_or_back",
      {"set", "FILE", "1.Row=middle"},
      ExitRefused,
@@ -174,12 +206,7 @@ const Invocation Invocations[] = {
     {"no_equals_sign", {"set", "FILE", "1.Str"}, ExitRefused, nullptr, "", "FIELD=VALUE"},
     {"no_assignment", {"set", "FILE"}, ExitRefused, nullptr},
     {"no_such_character_to_restore", {"restore-status", "5", "FILE"}, ExitRefused, nullptr},
-    {"unknown_kind",
-     {"show", "FILE", "--kind", "snes9x"},
-     ExitRefused,
-     nullptr,
-     "",
-     "kind 'snes9x' named for"},
+    {"unknown_kind", {"show", "FILE", "--kind", "snes9x"}, ExitRefused, nullptr},
     {"another_kind_named",
      {"set", "FILE", "--kind", "fceux", "1.Str=3"},
      ExitFileFailure,
@@ -204,8 +231,12 @@ TEST_P(CliInvocation, ChangesExactlyWhatItSays) {
     EXPECT_EQ(outcome.status, invocation.status) << outcome.err;
     EXPECT_NE(outcome.out.find(invocation.inOut), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.err.find(invocation.inErr), std::string::npos) << outcome.err;
-    if (invocation.status == ExitRefused && !invocation.inErr.empty()) {
+    if (invocation.status == ExitRefused && !invocation.inErr.empty() &&
+        invocation.args[0] != "shwo") {
         EXPECT_NE(outcome.err.find(file), std::string::npos) << "names the file: " << outcome.err;
+    }
+    if (invocation.status != ExitDone) {
+        EXPECT_EQ(outcome.err.rfind("vazode: ", 0), 0U) << "in the tool's words: " << outcome.err;
     }
     if (invocation.expected) {
         invocation.expected(expected);
@@ -745,4 +776,79 @@ TEST(CliShow, OnlyTheFieldsNamedInTheOrderNamed) {
     const Outcome unknown = Vazode({"show", file, "2.Strength"});
     EXPECT_EQ(unknown.status, ExitRefused);
     EXPECT_NE(unknown.err.find("no field is called 'Strength'"), std::string::npos) << unknown.err;
+}
+
+// --- several files, the names, the help ------------------------------------------------------
+
+TEST(CliQuickAction, EachFileInTurnIsReportedAndTheGravestFailureIsTheStatus) {
+    TempDir dir;
+    const SaveStateImage party = SampleParty(SaveStateKind::NESticle);
+    const std::string first = party.writeTo(dir.file("a.st0"));
+    SaveStateImage rich = party;
+    rich.setParty(Field::Money, 9999999);
+    const std::string second = rich.writeTo(dir.file("b.st0"));
+    const std::string held = party.writeTo(dir.file("held.st0"));
+    const int holder = ::open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    const Outcome outcome = Vazode({"max-money", first, dir.file("none.st0"), held, second});
+    ::close(holder);
+    EXPECT_EQ(outcome.status, ExitFileBusy) << outcome.err;
+    EXPECT_EQ(outcome.out, first + ": party.Money 52340 → 9999999\n" + second +
+                               ": party.Money is already 9999999\n");
+    EXPECT_NE(outcome.err.find(dir.file("none.st0") + ": no such file"), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("another program holds it"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(SameBytes(ReadFileBytes(held), party.bytes()));
+    EXPECT_TRUE(SameBytes(ReadFileBytes(second), rich.bytes()))
+        << "nothing to change, nothing written";
+}
+
+TEST(CliNames, EachListWithItsBytesAndNoOther) {
+    const Outcome jobs = Vazode({"names", "jobs"});
+    EXPECT_EQ(jobs.status, ExitDone);
+    EXPECT_EQ(jobs.out.substr(0, 22), "0 Onion Kid\n1 Fighter\n");
+    EXPECT_NE(jobs.out.find("\n21 Ninja\n"), std::string::npos);
+    const Outcome items = Vazode({"names", "Items"});
+    EXPECT_NE(items.out.find("\n254 Sight \n255 Chocobo\n"), std::string::npos);
+    EXPECT_EQ(std::count(items.out.begin(), items.out.end(), '\n'), 256);
+    const Outcome spells = Vazode({"names", "spells"});
+    EXPECT_EQ(std::count(spells.out.begin(), spells.out.end(), '\n'), 64);
+    EXPECT_NE(spells.out.find("Lv1 Fire\n"), std::string::npos);
+    const Outcome other = Vazode({"names", "monsters"});
+    EXPECT_EQ(other.status, ExitRefused);
+    EXPECT_EQ(other.err.rfind("vazode: ", 0), 0U) << other.err;
+}
+
+TEST(CliHelp, EveryHelpFitsEightyColumnsNamesItsArgumentsAndEndsWithTheStatuses) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"},
+                                               {"show", "--help"},
+                                               {"set", "--help"},
+                                               {"names", "--help"},
+                                               {"max-money", "--help"},
+                                               {"restore-status", "--help"}}) {
+        const Outcome help = Vazode(args);
+        EXPECT_EQ(help.status, ExitDone) << args[0];
+        std::istringstream lines(help.out);
+        for (std::string line; std::getline(lines, line);) {
+            const auto columns = std::count_if(line.begin(), line.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            });
+            EXPECT_LE(columns, 80) << args[0] << ": " << line;
+        }
+        EXPECT_EQ(help.out.find("TEXT"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("3 the file is held by another program"), std::string::npos);
+    }
+    EXPECT_NE(Vazode({"set", "--help"}).out.find("--kind KIND"), std::string::npos);
+}
+
+TEST(CliSet, AStateOfAnotherKindIsNamedWithTheKindThatOpensIt) {
+    TempDir dir;
+    const std::string file = SampleParty(SaveStateKind::Fceux).writeTo(dir.file("party.st0"));
+    const Outcome outcome = Vazode({"set", file, "1.Str=3"});
+    EXPECT_EQ(outcome.status, ExitFileFailure);
+    EXPECT_EQ(outcome.err, "vazode: " + file +
+                               " is a save state of FCEUX, not of NESticle; name its kind with "
+                               "--kind fceux\n");
 }
