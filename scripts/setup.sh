@@ -24,6 +24,8 @@ packages=(
   libretro-core-info
   dbus-daemon
   xvfb
+  x11-utils
+  lintian
   fonts-wine
 )
 
@@ -43,5 +45,7 @@ as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
-"${as_root[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "${missing[@]}"
+# Another apt-get (an update timer, a second session) is waited for, not failed on.
+wait_for_lock=(-o DPkg::Lock::Timeout=600)
+"${as_root[@]}" apt-get "${wait_for_lock[@]}" update -q
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "${wait_for_lock[@]}" install -y -q "${missing[@]}"

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fnmatch.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -463,22 +464,6 @@ std::string TextOf(const std::string& path) {
 
 // The file manager offers the editor for every kind it opens: a MIME type of the kind's pattern,
 // listed by the desktop entry.
-TEST(DesktopIntegration, EveryKindHasAMimeTypeOfItsPatternThatTheEntryOpens) {
-    const std::string mime = TextOf(VELMORA_PACKAGING_DIR "/velmora-vazode.xml");
-    const std::string entry = TextOf(VELMORA_PACKAGING_DIR "/org.velmora.vazode.desktop");
-    for (const KindLayout& layout : KindLayouts) {
-        const std::string type = "application/x-" + KindName(layout.kind) + "-save-state";
-        const std::size_t declared = mime.find("<mime-type type=\"" + type + "\">");
-        ASSERT_NE(declared, std::string::npos) << type;
-        const std::size_t glob = mime.find("<glob pattern=\"" + std::string(layout.pattern) + "\"");
-        EXPECT_LT(declared, glob) << layout.pattern;
-        EXPECT_LT(glob, mime.find("</mime-type>", declared)) << layout.pattern;
-        EXPECT_NE(entry.find(type + ";"), std::string::npos) << type;
-    }
-}
-
-// Bytes that show a value but are not the one set would write for it: the second "Soft", a row
-// byte the game does not know, a blank of another code. Given back as shown, they stay.
 TEST(CliSet, AValueAsTheFieldShowsItLeavesItsBytesAsStored) {
     TempDir dir;
     SaveStateImage party = SampleParty(SaveStateKind::NESticle);
@@ -628,11 +613,6 @@ TEST(DesktopIntegration, TheMimeFileTheEntryAndThePageListExactlyTheTablesKinds)
     const std::string mime = TextOf(VELMORA_PACKAGING_DIR "/velmora-vazode.xml");
     const std::string entry = TextOf(VELMORA_PACKAGING_DIR "/org.velmora.vazode.desktop");
     const std::string page = TextOf(VELMORA_PACKAGING_DIR "/org.velmora.vazode.metainfo.xml");
-    std::vector<std::string> patterns;
-    for (const KindLayout& layout : KindLayouts) {
-        patterns.emplace_back(layout.pattern);
-    }
-    EXPECT_EQ(Sorted(Between(mime, "<glob pattern=\"", "\"")), Sorted(patterns));
     EXPECT_EQ(Sorted(Between(mime, "<mime-type type=\"", "\"")), EveryKindsMimeType());
     const std::vector<std::string> opened = Between(entry + "\n", "\nMimeType=", "\n");
     ASSERT_EQ(opened.size(), 1u) << entry;
@@ -650,9 +630,6 @@ TEST(DesktopIntegration, EachKindsMimeTypeNamesItsEmulatorAndMatchesItsSignature
         ASSERT_EQ(blocks.size(), 1u) << layout.emulator;
         const std::string& block = blocks.front();
         EXPECT_NE(block.find("<comment>" + std::string(layout.emulator) + " save state</comment>"),
-                  std::string::npos)
-            << block;
-        EXPECT_NE(block.find("<glob pattern=\"" + std::string(layout.pattern) + "\""),
                   std::string::npos)
             << block;
         std::vector<std::string> signatures;
@@ -694,13 +671,17 @@ TEST(DesktopIntegration, EveryManualAndHelpNamesEachKindAndItsPattern) {
 TEST(DesktopIntegration, ThePackageDescriptionsNameEveryEmulator) {
     const std::string cmake = TextOf(VELMORA_PACKAGING_DIR "/../cmake/Packaging.cmake");
     const std::string page = TextOf(VELMORA_PACKAGING_DIR "/org.velmora.vazode.metainfo.xml");
-    const std::vector<std::string> debian =
-        Between(cmake, "set(CPACK_PACKAGE_DESCRIPTION\n", ")\n");
     const std::vector<std::string> software = Between(page, "<description>", "</description>");
-    ASSERT_EQ(debian.size(), 1u);
     ASSERT_EQ(software.size(), 1u);
+    for (const std::string package : {"CLI", "EDITOR"}) {
+        const std::vector<std::string> debian =
+            Between(cmake, "set(CPACK_DEBIAN_" + package + "_DESCRIPTION\n", ")\n");
+        ASSERT_EQ(debian.size(), 1u) << package;
+        for (const KindLayout& layout : KindLayouts) {
+            EXPECT_TRUE(HasWord(debian.front(), layout.emulator)) << package << layout.emulator;
+        }
+    }
     for (const KindLayout& layout : KindLayouts) {
-        EXPECT_TRUE(HasWord(debian.front(), layout.emulator)) << layout.emulator;
         EXPECT_TRUE(HasWord(software.front(), layout.emulator)) << layout.emulator;
     }
 }
@@ -852,3 +833,53 @@ TEST(CliSet, AStateOfAnotherKindIsNamedWithTheKindThatOpensIt) {
                                " is a save state of FCEUX, not of NESticle; name its kind with "
                                "--kind fceux\n");
 }
+
+// A file manager offers the editor for the names the emulators give their states, and for no
+// everyday name that the open dialog's wide filters would also take.
+TEST(DesktopIntegration, TheMimeGlobsClaimTheEmulatorsNamesAndNoEverydayName) {
+    const std::string mime = TextOf(VELMORA_PACKAGING_DIR "/velmora-vazode.xml");
+    const std::vector<std::string> globs = Between(mime, "<glob pattern=\"", "\"");
+    const auto claimedBy = [&globs](const std::string& name) {
+        std::vector<std::string> claiming;
+        for (const std::string& glob : globs) {
+            // The MIME database matches globs without regard to letter case.
+            if (::fnmatch(glob.c_str(), name.c_str(), FNM_CASEFOLD) == 0) {
+                claiming.push_back(glob);
+            }
+        }
+        return claiming;
+    };
+    for (const char* name :
+         {"party.ss0", "party.ss9", "party.st0", "PARTY.ST3", "party.rs5", "party.fc0", "party.fc9",
+          "party.fcs", "party.mc0", "party.mca", "party.state", "party.state1", "party.state9",
+          "party.state.auto", "party.nst"}) {
+        EXPECT_EQ(claimedBy(name).size(), 1u) << name;
+    }
+    for (const char* name : {"build.stderr", "run.stats", "notes.stuff", "config.ssh",
+                             "server.fcgi", "list.mcfunction", "report.rst", "first.st",
+                             "party.state10", "states.txt", "a.nstx", "photo.rs"}) {
+        EXPECT_EQ(claimedBy(name), std::vector<std::string>{}) << name;
+    }
+}
+
+// Each kind's globs lie within its open dialog's filter, and the desktop entry opens its type.
+TEST(DesktopIntegration, EveryKindHasAMimeTypeWithinItsPatternThatTheEntryOpens) {
+    const std::string mime = TextOf(VELMORA_PACKAGING_DIR "/velmora-vazode.xml");
+    const std::string entry = TextOf(VELMORA_PACKAGING_DIR "/org.velmora.vazode.desktop");
+    for (const KindLayout& layout : KindLayouts) {
+        const std::string type = "application/x-" + KindName(layout.kind) + "-save-state";
+        const std::vector<std::string> blocks =
+            Between(mime, "<mime-type type=\"" + type + "\">", "</mime-type>");
+        ASSERT_EQ(blocks.size(), 1u) << type;
+        const std::vector<std::string> globs = Between(blocks.front(), "<glob pattern=\"", "\"");
+        EXPECT_FALSE(globs.empty()) << type;
+        for (const std::string& glob : globs) {
+            EXPECT_TRUE(MatchesPattern("party" + glob.substr(1), layout.pattern))
+                << glob << " lies outside " << layout.pattern;
+        }
+        EXPECT_NE(entry.find(type + ";"), std::string::npos) << type;
+    }
+}
+
+// Bytes that show a value but are not the one set would write for it: the second "Soft", a row
+// byte the game does not know, a blank of another code. Given back as shown, they stay.
