@@ -237,8 +237,7 @@ std::string EntryText(Field field, const std::string& typed) {
     return meant ? std::string(*meant) : typed;
 }
 
-// Every assignment as the field it names and the value it gives, as the pages would show it;
-// the first that cannot be stored refuses them all.
+// Every assignment as the field it names and the value it gives, as the pages would show it.
 std::vector<ShownEdit> PlanOf(const std::vector<std::string>& assignments) {
     std::vector<ShownEdit> plan;
     std::set<std::pair<int, Field>> assigned;
@@ -254,14 +253,21 @@ std::vector<ShownEdit> PlanOf(const std::vector<std::string>& assignments) {
         plan.push_back({target.character, target.field,
                         EntryText(target.field, assignment.substr(equals + 1))});
     }
-    if (const std::optional<Refusal> refusal = OpenSaveState::RefusalOf(plan)) {
+    return plan;
+}
+
+// The first assignment the open state cannot store refuses them all. Asked of the state, so that
+// a value as it shows it (a name with a glyph of two letters, as show prints it) is no change.
+void RequireStorable(const OpenSaveState& state, const std::vector<ShownEdit>& plan,
+                     const std::vector<std::string>& assignments) {
+    if (const std::optional<Refusal> refusal = state.refusalOf(plan)) {
         const ShownEdit& refused = plan[refusal->index];
         const std::string nearest = InfoOf(refused.field).shown == Shown::ListEntry
                                         ? DidYouMean(refused.text, EntriesOf(refused.field))
                                         : std::string();
-        throw ERefusedValue(assignments[refusal->index] + ": " + refusal->why + nearest);
+        throw ERefusedValue(state.name() + ": " + assignments[refusal->index] + ": " +
+                            refusal->why + nearest + "; nothing was written");
     }
-    return plan;
 }
 
 // One assignment a line, as show prints them; blank lines and lines that begin with # are
@@ -312,13 +318,16 @@ void Report(const std::string& file, const std::vector<Change>& changes, std::os
 
 void Set(const Options& options, std::istream& in, std::ostream& out) {
     const SaveStateKind kind = ChooseKind(options.file, KindOption(options), HowToName);
+    std::vector<std::string> assignments;
     std::vector<ShownEdit> plan;
     try {
-        plan = PlanOf(AssignmentsOf(options, in));
+        assignments = AssignmentsOf(options, in);
+        plan = PlanOf(assignments);
     } catch (const ERefusedValue& refused) {
         throw ERefusedValue(options.file + ": " + refused.what() + "; nothing was written");
     }
     OpenSaveState state = OpenSaveState::OpenFile(options.file, kind);
+    RequireStorable(state, plan, assignments);
     if (options.dryRun) {
         Report(options.file, state.changesOf(plan), out);
         return;

@@ -287,7 +287,10 @@ TEST(CliShow, JsonShowsAByteBeyondTheListAsNull) {
 // The text form is one assignment a line, so a shown party set back changes no byte.
 TEST(CliShow, TextIsAssignmentsThatSetChangesNothingWith) {
     TempDir dir;
-    const SaveStateImage party = SampleParty(SaveStateKind::NESticle);
+    SaveStateImage party = SampleParty(SaveStateKind::NESticle);
+    // "Phil" with the game's glyph for "il" shows as seven letters, more than a name can be
+    // typed with; as it shows, it is no change.
+    party.setNameBytes(4, {0x99, 0xAB, 205, 0xFF, 0xFF, 0xFF});
     const std::string file = party.writeTo(dir.file("party.st0"));
     const Outcome shown = Vazode({"show", file});
     ASSERT_EQ(shown.status, ExitDone);
@@ -299,6 +302,8 @@ TEST(CliShow, TextIsAssignmentsThatSetChangesNothingWith) {
     EXPECT_EQ(set.size(), 2 + 3 + 4 * (FieldTable.size() - 3));
     const Outcome setBack = Vazode(set);
     EXPECT_EQ(setBack.status, ExitDone) << setBack.err;
+    EXPECT_TRUE(SameBytes(ReadFileBytes(file), party.bytes()));
+    EXPECT_EQ(Vazode({"set", file, "-"}, shown.out).status, ExitDone) << "show | set";
     EXPECT_TRUE(SameBytes(ReadFileBytes(file), party.bytes()));
 }
 
