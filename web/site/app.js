@@ -1,10 +1,18 @@
 // The page: the desktop window's four character pages, the party's fields and the quick actions
 // over the core's one open save state. Every value rule and every word of a refusal is the
 // core's; this module only shows what the core answers and hands it what the player typed.
-import VazodeCore from './vazode_core.js';
 
-// The WebAssembly compiles while the pages are built.
-const coreLoading = VazodeCore();
+// The WebAssembly compiles from the first moment, while the core's glue loads and the pages are
+// built; the glue then instantiates what is compiled.
+const compiling = WebAssembly.compileStreaming(fetch('vazode_core.wasm'));
+const coreLoading = import('./vazode_core.js').then(({ default: VazodeCore }) => VazodeCore({
+  instantiateWasm(imports, receive) {
+    compiling.then((compiled) => WebAssembly.instantiate(compiled, imports))
+      .then((instance) => receive(instance))
+      .catch((failure) => fail(`The editor's core could not be loaded: ${failure.message}`));
+    return {};
+  },
+}));
 let core;
 let described;
 const $ = (id) => document.getElementById(id);
