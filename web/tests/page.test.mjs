@@ -54,13 +54,17 @@ async function endProcess(pid, ask) {
 }
 
 let chromiumPid;
-before(async () => {
-  server = await serve(site, 0);
-  origin = `http://127.0.0.1:${server.address().port}`;
+async function connectChromium() {
   const { launched, pid } = await startChromium();
   browserServer = launched;
   chromiumPid = pid;
   browser = await chromium.connect(browserServer.wsEndpoint());
+}
+
+before(async () => {
+  server = await serve(site, 0);
+  origin = `http://127.0.0.1:${server.address().port}`;
+  await connectChromium();
 });
 
 after(async () => {
@@ -72,6 +76,12 @@ after(async () => {
 
 // A page of its own context, watched for requests beyond its origin and for console errors.
 async function openPage({ picker = 'none', at = origin } = {}) {
+  if (!browser.isConnected()) {
+    // A browser that ended under an earlier test fails that test, not every one after it.
+    console.error('# Chromium ended; starting it again');
+    await endProcess(chromiumPid, () => browserServer.close());
+    await connectChromium();
+  }
   const context = await browser.newContext({ acceptDownloads: true });
   const watched = { requests: [], errors: [] };
   context.on('request', (request) => watched.requests.push(request.url()));
@@ -420,18 +430,25 @@ describe('no edit is lost unseen', () => {
     await closePage(opened);
   });
 
-  test('closing the page with an edit asks first', async () => {
+  // The page asks the browser to confirm closing while an edit is unsaved, and only then. (The
+  // browser's own prompt is its business, and driving it has crashed headless Chromium here.)
+  test('closing the page with an edit asks first, and without one does not', async () => {
     const opened = await openPage();
     const { page } = opened;
+    const closingIsHeld = () => page.evaluate(() => {
+      const closing = new Event('beforeunload', { cancelable: true });
+      window.dispatchEvent(closing);
+      return closing.defaultPrevented;
+    });
     await loadThroughInput(page, first);
     await loaded(page, basename(first));
+    assert.equal(await closingIsHeld(), false, 'nothing edited');
     await (await showCharacter(page, 1)).getByLabel('Agility', { exact: true }).fill('3');
-    const asked = page.waitForEvent('dialog');
-    await page.close({ runBeforeUnload: true });
-    const dialog = await asked;
-    assert.equal(dialog.type(), 'beforeunload');
-    await dialog.dismiss();
-    assert.equal(page.isClosed(), false);
+    assert.equal(await closingIsHeld(), true, 'an edit not saved');
+    await saveDownloaded(page);
+    assert.equal(await closingIsHeld(), false, 'saved');
+    await page.getByRole('button', { name: 'Max Money' }).click();
+    assert.equal(await closingIsHeld(), true, 'a quick action not saved');
     await closePage(opened);
   });
 });
