@@ -239,7 +239,6 @@ function show(answer) {
       control.input.value = value;
     }
     control.shown = value;
-    control.entry = answer.characters[character - 1][`${spec.field}Entry`];
   }
   actedSinceSave = false;
   markUnsaved();
@@ -254,21 +253,13 @@ function edited() {
   return opened !== null && (actedSinceSave || everyControl().some((c) => valueOf(c) !== c.shown));
 }
 
-// What the page shows, as the core takes it: a list entry keeps the position it was read at
-// while its text is unchanged, since a name can stand twice in a list.
+// What the player changed, in the order a save hands it to the core: a control that shows what
+// was read is no edit (the core finds it no change as well), so a list entry standing twice in
+// its list keeps the byte it was read from.
 function plan() {
-  const edits = [];
-  for (let character = 1; character <= 4; ++character) {
-    for (const control of controls[character].values()) {
-      const edit = { character, field: control.spec.field, text: valueOf(control) };
-      if (control.spec.list && edit.text === control.shown && control.entry >= 0) edit.entry = control.entry;
-      edits.push(edit);
-    }
-  }
-  for (const control of partyControls.values()) {
-    edits.push({ character: 1, field: control.spec.field, text: valueOf(control) });
-  }
-  return edits;
+  return [...controls.slice(1), partyControls].flatMap((made) => [...made.values()])
+    .filter((control) => valueOf(control) !== control.shown)
+    .map((control) => ({ character: control.character, field: control.spec.field, text: valueOf(control) }));
 }
 
 function controlOf(character, field) {
