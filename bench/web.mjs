@@ -6,13 +6,11 @@
 //     node bench/web.mjs SITE VAZODE SAMPLE [ROUNDS]
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 
-const require = createRequire(new URL('../web/package.json', import.meta.url));
-const { chromium } = require('playwright-core');
-const { serve } = await import('../web/serve.mjs');
+import { startChromium } from '../web/chromium.mjs';
+import { serve } from '../web/serve.mjs';
 
 const [site, vazode, sample, rounds = '15'] = process.argv.slice(2);
 const Rounds = Number(rounds);
@@ -31,11 +29,7 @@ copyFileSync(join(site, 'vazode_core.wasm'), join(scratch, 'vazode_core.wasm'));
 const pageServer = await serve(site, 0);
 const anchorServer = await serve(scratch, 0);
 const urlOf = (server) => `http://127.0.0.1:${server.address().port}/`;
-const browserServer = await chromium.launchServer({ executablePath: '/usr/bin/chromium', headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage'] });
-const chromiumPid = browserServer.process().pid;
-const browser = await chromium.connect(browserServer.wsEndpoint());
+const { browser, end: endChromium } = await startChromium();
 
 // A fresh context each round: nothing cached, no service worker yet.
 async function freshPage() {
@@ -120,9 +114,7 @@ try {
     () => readyAfter(urlOf(anchorServer)), 1.5);
   await figure('web open + edit + save of an FCEUX state, against vazode set', pageSave, vazodeSave, 2);
 } finally {
-  await browser.close().catch(() => {});
-  await Promise.race([browserServer.close().catch(() => {}), new Promise((r) => setTimeout(r, 10000))]);
-  try { process.kill(chromiumPid, 'SIGKILL'); } catch { /* already ended */ }
+  await endChromium();
   pageServer.close();
   anchorServer.close();
   rmSync(scratch, { recursive: true, force: true });

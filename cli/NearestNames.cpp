@@ -45,8 +45,9 @@ std::size_t Distance(std::string_view a, std::string_view b) {
 
 std::optional<std::string_view> EntryMeant(std::string_view typed,
                                            std::span<const std::string_view> entries) {
-    if (std::find(entries.begin(), entries.end(), typed) != entries.end()) {
-        return typed;
+    if (const auto exact = std::find(entries.begin(), entries.end(), typed);
+        exact != entries.end()) {
+        return *exact;
     }
     std::optional<std::string_view> meant;
     for (const std::string_view entry : entries) {
@@ -92,4 +93,12 @@ std::string DidYouMean(std::string_view typed, std::span<const std::string_view>
         said += (i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") + std::string(nearest[i]);
     }
     return said + "?)";
+}
+
+std::string Listed(std::span<const std::string_view> names) {
+    std::string listed;
+    for (const std::string_view name : names) {
+        listed += (listed.empty() ? "" : ", ") + std::string(name);
+    }
+    return listed;
 }

@@ -21,3 +21,6 @@ std::vector<std::string_view> NearestEntries(std::string_view typed,
 
 // " (did you mean Knight?)", " (did you mean Soft or Sight ?)", or "" where none is near.
 std::string DidYouMean(std::string_view typed, std::span<const std::string_view> entries);
+
+// "show, set, names": names as a message lists them.
+std::string Listed(std::span<const std::string_view> names);

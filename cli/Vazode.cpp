@@ -214,12 +214,8 @@ Target TargetOf(std::string_view target, std::string_view assignment) {
     for (const FieldInfo& info : FieldTable) {
         names.push_back(info.name);
     }
-    std::string listed;
-    for (const std::string_view known : names) {
-        listed += (listed.empty() ? "" : ", ") + std::string(known);
-    }
     throw ERefusedValue(std::string(assignment) + ": no field is called '" + std::string(name) +
-                        "'" + DidYouMean(name, names) + "; the fields are " + listed);
+                        "'" + DidYouMean(name, names) + "; the fields are " + Listed(names));
 }
 
 std::string TargetName(int character, Field field) {
@@ -483,19 +479,16 @@ std::string CommandWord(int argc, const char* const* argv) {
 std::string ParseFailure(const CLI::App& app, const CLI::ParseError& error, int argc,
                          const char* const* argv) {
     const std::string word = CommandWord(argc, argv);
-    std::vector<std::string> commands;
+    std::vector<std::string_view> commands;
     for (const CLI::App* command : app.get_subcommands({})) {
         commands.push_back(command->get_name());
     }
-    if (!word.empty() && std::find(commands.begin(), commands.end(), word) == commands.end()) {
-        const std::vector<std::string_view> names(commands.begin(), commands.end());
-        return "'" + word + "' is no command" + DidYouMean(word, names) +
-               "; the commands are show, set, names, max-money, max-jobs, max-capacity, "
-               "restore-status (vazode --help)";
-    }
     if (word.empty()) {
-        return "say what to do: show, set, names, max-money, max-jobs, max-capacity or "
-               "restore-status (vazode --help)";
+        return "say what to do: " + Listed(commands) + " (vazode --help)";
+    }
+    if (std::find(commands.begin(), commands.end(), word) == commands.end()) {
+        return "'" + word + "' is no command" + DidYouMean(word, commands) + "; the commands are " +
+               Listed(commands) + " (vazode --help)";
     }
     return error.what() + std::string(" (vazode ") + word + " --help)";
 }

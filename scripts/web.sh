@@ -16,12 +16,12 @@ as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
-install() {
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "$@" ||
-    { "${as_root[@]}" apt-get update -q && DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "$@"; }
+apt_install() {
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q "$@" ||
+    { "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q && DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q "$@"; }
 }
-command -v emcc >/dev/null || install emscripten
-command -v node >/dev/null || install nodejs
+command -v emcc >/dev/null || apt_install emscripten
+command -v node >/dev/null || apt_install nodejs
 
 zlib_source=build-web/zlib-source
 if [ ! -f "$zlib_source/inflate.c" ]; then
@@ -52,7 +52,7 @@ echo "The page is built in build-web/site/"
 # scripts (nor downloads a browser of its own).
 browser_tools() {
   [ -x build/vazode ] || { echo "web.sh $mode compares with build/vazode: build it first (scripts/build.sh)" >&2; exit 1; }
-  [ -x /usr/bin/chromium ] || install chromium
+  [ -x /usr/bin/chromium ] || apt_install chromium
   if ! cmp -s web/package-lock.json web/node_modules/.installed-from-lock 2>/dev/null; then
     (cd web && npm ci --ignore-scripts --no-audit --no-fund && cp package-lock.json node_modules/.installed-from-lock)
   fi

@@ -34,22 +34,6 @@ std::string Failure(const std::exception& failure) {
     return Dump({{"error", failure.what()}});
 }
 
-std::string_view ShownName(Shown shown) {
-    switch (shown) {
-    case Shown::Text:
-        return "text";
-    case Shown::ListEntry:
-        return "list";
-    case Shown::Decimal:
-        return "number";
-    case Shown::PlusOne:
-        return "number";
-    case Shown::Row:
-        return "row";
-    }
-    return "text";
-}
-
 template <std::size_t N> Json Entries(const std::array<std::string_view, N>& names) {
     Json list = Json::array();
     for (std::string_view name : names) {
@@ -58,21 +42,12 @@ template <std::size_t N> Json Entries(const std::array<std::string_view, N>& nam
     return list;
 }
 
-// The kinds with their filters, the fields, the lists and the quick actions, as the page builds
-// its controls from them.
+// The kinds with their filters, the lists and the quick actions, as the page builds its controls
+// from them.
 std::string Describe() {
     Json kinds = Json::array();
     for (const KindLayout& layout : KindLayouts) {
-        kinds.push_back({{"name", layout.name},
-                         {"emulator", layout.emulator},
-                         {"filterName", layout.filterName},
-                         {"pattern", layout.pattern}});
-    }
-    Json fields = Json::array();
-    for (const FieldInfo& info : FieldTable) {
-        fields.push_back({{"name", info.name},
-                          {"party", info.region == Region::Party},
-                          {"shown", ShownName(info.shown)}});
+        kinds.push_back({{"name", layout.name}, {"filterName", layout.filterName}});
     }
     Json actions = Json::array();
     for (const QuickAction& action : QuickActions) {
@@ -80,9 +55,7 @@ std::string Describe() {
                            {"field", InfoOf(action.field).name},
                            {"message", action.message}});
     }
-    return Dump({{"largestState", LargestStateFile},
-                 {"kinds", kinds},
-                 {"fields", fields},
+    return Dump({{"kinds", kinds},
                  {"jobs", Entries(JobNames)},
                  {"items", Entries(ItemNames)},
                  {"quickActions", actions}});
@@ -101,11 +74,7 @@ Json ShownParty(const OpenSaveState& state) {
         Json character = Json::object();
         for (const FieldInfo& info : FieldTable) {
             if (info.region != Region::Party) {
-                const ShownField shown = state.shown(n, info.field);
-                character[std::string(info.name)] = shown.text;
-                if (info.shown == Shown::ListEntry) {
-                    character[std::string(info.name) + "Entry"] = shown.entry;
-                }
+                character[std::string(info.name)] = state.shown(n, info.field).text;
             }
         }
         characters.push_back(character);
@@ -161,17 +130,12 @@ Field FieldNamed(const std::string& name) {
 }
 
 ShownEdit EditOf(const Json& edit) {
-    ShownEdit shown{edit.at("character").get<int>(),
-                    FieldNamed(edit.at("field").get<std::string>()),
-                    edit.at("text").get<std::string>()};
-    if (edit.contains("entry") && !edit.at("entry").is_null()) {
-        shown.entry = edit.at("entry").get<int>();
-    }
-    return shown;
+    return {edit.at("character").get<int>(), FieldNamed(edit.at("field").get<std::string>()),
+            edit.at("text").get<std::string>()};
 }
 
-// edits: [{"character": 2, "field": "Str", "text": "99", "entry": 7?}, …], in the order the pages
-// save them. A refusal names the edit refused, so that the page can show its control.
+// edits: [{"character": 2, "field": "Str", "text": "99"}, …], what the player changed in the order
+// the pages save it. A refusal names the edit refused, so that the page can show its control.
 std::string Apply(const std::string& edits, bool wholePages) {
     try {
         std::vector<ShownEdit> plan;

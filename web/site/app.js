@@ -17,8 +17,9 @@ let core;
 let described;
 const $ = (id) => document.getElementById(id);
 
-// The controls of a character page, in the order a save hands them to the core (the desktop's),
-// with the words the window uses: the label it shows, and the caption its messages use.
+// The shape of each control of a character page, in the order a save hands them to the core (the
+// desktop's), with the words the window uses: the label it shows, and the caption its messages
+// use.
 const MP = [1, 2, 3, 4, 5, 6, 7, 8].flatMap((level) => [
   { field: `Lv${level}CurMP`, caption: `Lv. ${level} current MP`, width: 2 },
   { field: `Lv${level}MaxMP`, caption: `Lv. ${level} maximum MP`, width: 2 },
@@ -59,7 +60,7 @@ const ActionCaptions = { Money: 'Max Money', JobsList: 'Max Jobs List', Capacity
 
 const controls = [null, new Map(), new Map(), new Map(), new Map()]; // [character] field → control
 const partyControls = new Map();
-let opened = null; // { name, kind, handle, file, bytes, answer }
+let opened = null; // { name, kind, handle, bytes }: bytes as the file holds them, opened or saved
 let pending = null; // a file whose kind its name did not tell: { name, handle, bytes }
 let actedSinceSave = false;
 
@@ -82,22 +83,22 @@ function listOf(name) {
   document.body.append(list);
 }
 
-function textControl(spec, id) {
+function textControl(shape, id) {
   const input = element('input', { id, type: 'text', autocomplete: 'off', spellcheck: false });
-  input.setAttribute('aria-label', spec.caption);
-  if (spec.list) {
-    input.setAttribute('list', `${spec.list}List`);
+  input.setAttribute('aria-label', shape.caption);
+  if (shape.list) {
+    input.setAttribute('list', `${shape.list}List`);
     input.className = 'entry';
   } else {
-    input.maxLength = spec.width;
-    input.size = spec.width + 1;
-    if (!spec.text) input.inputMode = 'numeric';
+    input.maxLength = shape.width;
+    input.size = shape.width + 1;
+    if (!shape.text) input.inputMode = 'numeric';
   }
   return input;
 }
 
-function labelled(spec, id, control) {
-  const label = element('label', { htmlFor: id, textContent: spec.label });
+function labelled(shape, id, control) {
+  const label = element('label', { htmlFor: id, textContent: shape.label });
   label.setAttribute('aria-hidden', 'true'); // the control's own name is the caption
   return [label, control];
 }
@@ -119,16 +120,16 @@ function characterPage(character) {
   page.setAttribute('aria-labelledby', `tab${character}`);
   const made = controls[character];
   const cell = {};
-  for (const spec of PageFields) {
-    const id = `${spec.field}${character}`;
-    if (spec.row) {
+  for (const shape of PageFields) {
+    const id = `${shape.field}${character}`;
+    if (shape.row) {
       const { group, radios } = rowGroup(character);
-      made.set(spec.field, { character, spec, radios });
+      made.set(shape.field, { character, shape, radios });
       cell.Row = [group];
     } else {
-      const input = textControl(spec, id);
-      made.set(spec.field, { character, spec, input });
-      cell[spec.field] = labelled(spec, id, input);
+      const input = textControl(shape, id);
+      made.set(shape.field, { character, shape, input });
+      cell[shape.field] = labelled(shape, id, input);
     }
   }
   const restore = element('button', { type: 'button', textContent: 'Restore Status', className: 'action' });
@@ -186,11 +187,11 @@ function showPage(character) {
 }
 
 function partyFields() {
-  for (const spec of PartyFields) {
-    const id = `party${spec.field}`;
-    const input = textControl(spec, id);
-    partyControls.set(spec.field, { character: 1, spec, input });
-    $('partyFields').append(element('div', { className: 'line' }, ...labelled(spec, id, input)));
+  for (const shape of PartyFields) {
+    const id = `party${shape.field}`;
+    const input = textControl(shape, id);
+    partyControls.set(shape.field, { character: 1, shape, input });
+    $('partyFields').append(element('div', { className: 'line' }, ...labelled(shape, id, input)));
   }
 }
 
@@ -223,16 +224,16 @@ function valueOf(control) {
   return control.input.value;
 }
 
-function shownIn(answer, character, field) {
-  return character === 1 && partyControls.has(field) && answer.party[field] !== undefined
-    ? answer.party[field] : answer.characters[character - 1][field];
+function shownIn(answer, control) {
+  const field = control.shape.field;
+  return partyControls.get(field) === control ? answer.party[field]
+    : answer.characters[control.character - 1][field];
 }
 
 // Fills every control from the core's answer, and notes it as what the file holds.
 function show(answer) {
   for (const control of everyControl()) {
-    const { character, spec } = control;
-    const value = shownIn(answer, character, spec.field);
+    const value = shownIn(answer, control);
     if (control.radios) {
       control.radios[value === 'back' ? 1 : 0].checked = true;
     } else {
@@ -259,7 +260,7 @@ function edited() {
 function plan() {
   return [...controls.slice(1), partyControls].flatMap((made) => [...made.values()])
     .filter((control) => valueOf(control) !== control.shown)
-    .map((control) => ({ character: control.character, field: control.spec.field, text: valueOf(control) }));
+    .map((control) => ({ character: control.character, field: control.shape.field, text: valueOf(control) }));
 }
 
 function controlOf(character, field) {
@@ -410,11 +411,11 @@ function refusalText(answer) {
   const control = controlOf(answer.character, answer.field);
   if (partyControls.get(answer.field) === control) {
     control.input.focus();
-    return `${control.spec.caption}: ${answer.error}`;
+    return `${control.shape.caption}: ${answer.error}`;
   }
   showPage(answer.character);
   (control.radios ? control.radios[0] : control.input).focus();
-  return `Character ${answer.character}, ${control.spec.caption}: ${answer.error}`;
+  return `Character ${answer.character}, ${control.shape.caption}: ${answer.error}`;
 }
 
 async function writeBack(handle) {

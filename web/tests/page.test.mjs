@@ -11,7 +11,7 @@ import { basename, join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { createRequire } from 'node:module';
-import { chromium } from 'playwright-core';
+import { startChromium } from '../chromium.mjs';
 import { serve, Policy } from '../serve.mjs';
 
 const [site, vazode, ...folders] = process.argv.slice(2);
@@ -29,36 +29,12 @@ function shownByVazode(file) {
 
 let server;
 let origin;
-let browserServer;
+let chromiumRun;
 let browser;
 
-// Chromium as the machine allows it: no sandbox as root, no network of its own.
-const ChromiumFlags = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--disable-dev-shm-usage'];
-
-async function startChromium() {
-  const launched = await chromium.launchServer({ executablePath: '/usr/bin/chromium', headless: true,
-    args: ChromiumFlags, timeout: 60000 });
-  return { launched, pid: launched.process().pid };
-}
-
-// Ends a process by its PID: asked first, then killed, each wait bounded.
-async function endProcess(pid, ask) {
-  const alive = () => { try { process.kill(pid, 0); return true; } catch { return false; } };
-  await Promise.race([ask().catch(() => {}), new Promise((r) => setTimeout(r, 10000))]);
-  for (let waited = 0; alive() && waited < 50; ++waited) {
-    if (waited === 20) process.kill(pid, 'SIGKILL');
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-let chromiumPid;
 async function connectChromium() {
-  const { launched, pid } = await startChromium();
-  browserServer = launched;
-  chromiumPid = pid;
-  browser = await chromium.connect(browserServer.wsEndpoint());
+  chromiumRun = await startChromium();
+  browser = chromiumRun.browser;
 }
 
 before(async () => {
@@ -68,8 +44,7 @@ before(async () => {
 });
 
 after(async () => {
-  await browser?.close().catch(() => {});
-  if (chromiumPid) await endProcess(chromiumPid, () => browserServer.close());
+  await chromiumRun?.end();
   await new Promise((r) => server.close(r));
   rmSync(scratch, { recursive: true, force: true });
 });
@@ -79,7 +54,7 @@ async function openPage({ picker = 'none', at = origin } = {}) {
   if (!browser.isConnected()) {
     // A browser that ended under an earlier test fails that test, not every one after it.
     console.error('# Chromium ended; starting it again');
-    await endProcess(chromiumPid, () => browserServer.close());
+    await chromiumRun.end();
     await connectChromium();
   }
   const context = await browser.newContext({ acceptDownloads: true });
