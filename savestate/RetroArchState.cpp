@@ -10,6 +10,9 @@ namespace {
 constexpr char NstMagic[4] = {'N', 'S', 'T', 0x1A};
 constexpr char RzipMagic[8] = {'#', 'R', 'Z', 'I', 'P', 'v', 0x01, '#'};
 constexpr std::size_t RzipHeader = 20;
+// The chunk size RetroArch itself writes. A rebuild writes it whatever the file declared: a file
+// of tiny chunks is read as it is, but copying its chunk size would cost a deflate per chunk.
+constexpr std::uint32_t RetroArchChunkSize = 131072;
 
 void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -95,11 +98,11 @@ std::span<const std::uint8_t> CompressedChunk(const Bytes& file, std::size_t at,
 
 // Each chunk inflates within what remains of the declared size, so the state never takes more
 // than it declares, however many chunks the file holds.
-Bytes Unwrapped(const Bytes& file, const std::string& fileName, std::uint32_t& chunkSize) {
+Bytes Unwrapped(const Bytes& file, const std::string& fileName) {
     if (file.size() < RzipHeader) {
         Damaged(fileName, "RetroArch save state", "it ends inside its header");
     }
-    chunkSize = U32At(file, 8);
+    const std::uint32_t chunkSize = U32At(file, 8);
     const std::uint64_t size = U32At(file, 12) | std::uint64_t{U32At(file, 16)} << 32;
     CheckChunkSize(size, chunkSize, fileName);
     const std::string declared = "the " + std::to_string(size) + " bytes it declares";
@@ -131,10 +134,11 @@ Bytes Unwrapped(const Bytes& file, const std::string& fileName, std::uint32_t& c
     return state;
 }
 
-Bytes Wrapped(const Bytes& state, std::uint32_t chunkSize) {
+Bytes Wrapped(const Bytes& state) {
+    constexpr std::size_t chunkSize = RetroArchChunkSize;
     Bytes file(RzipHeader);
     std::copy(std::begin(RzipMagic), std::end(RzipMagic), file.begin());
-    PutU32(file, 8, chunkSize);
+    PutU32(file, 8, RetroArchChunkSize);
     PutU32(file, 12, static_cast<std::uint32_t>(state.size()));
     PutU32(file, 16, 0);
     for (std::size_t at = 0; at < state.size(); at += chunkSize) {
@@ -263,9 +267,8 @@ NestopiaState NestopiaState::Parse(const Bytes& file, const std::string& fileNam
 }
 
 RetroArchState RetroArchState::Parse(const Bytes& file, const std::string& fileName) {
-    std::uint32_t chunkSize = 0;
     const bool wrapped = file.size() >= 8 && std::memcmp(file.data(), RzipMagic, 8) == 0;
-    Bytes state = wrapped ? Unwrapped(file, fileName, chunkSize) : file;
+    Bytes state = wrapped ? Unwrapped(file, fileName) : file;
     if (state.size() < 8 || std::memcmp(state.data(), "RASTATE", 7) != 0) {
         throw EFormatError(fileName +
                            " is not a RetroArch save state: it does not begin with RASTATE");
@@ -279,7 +282,7 @@ RetroArchState RetroArchState::Parse(const Bytes& file, const std::string& fileN
     }
     RetroArchState parsed(std::move(state), NestopiaBlock::Parse(core, fileName));
     parsed.memAt_ = memAt;
-    parsed.chunkSize_ = chunkSize;
+    parsed.wrapped_ = wrapped;
     return parsed;
 }
 
@@ -294,5 +297,5 @@ Bytes RetroArchState::Rebuild() const {
     state.insert(state.end(),
                  state_.begin() + static_cast<std::ptrdiff_t>(memAt_ + 8 + Padded(oldSize)),
                  state_.end());
-    return wrapped() ? Wrapped(state, chunkSize_) : state;
+    return wrapped_ ? Wrapped(state) : state;
 }

@@ -57,7 +57,7 @@ public:
     static RetroArchState Parse(const Bytes& file, const std::string& fileName);
     std::span<std::uint8_t> ram() override { return core_.ram(); }
     std::span<const std::uint8_t> ram() const override { return core_.ram(); }
-    bool wrapped() const { return chunkSize_ != 0; }
+    bool wrapped() const { return wrapped_; }
     // The state as read, without its wrapper.
     const Bytes& state() const { return state_; }
     Bytes Rebuild() const override;
@@ -66,8 +66,8 @@ private:
     RetroArchState(Bytes state, NestopiaBlock core)
         : state_(std::move(state)), core_(std::move(core)) {}
 
-    Bytes state_;                 // the unwrapped state
-    NestopiaBlock core_;          // the core's block, from the MEM block
-    std::size_t memAt_ = 0;       // the MEM block's header in state_
-    std::uint32_t chunkSize_ = 0; // of the RZIP wrapper; 0 when not wrapped
+    Bytes state_;           // the unwrapped state
+    NestopiaBlock core_;    // the core's block, from the MEM block
+    std::size_t memAt_ = 0; // the MEM block's header in state_
+    bool wrapped_ = false;  // in RZIP
 };

@@ -562,6 +562,27 @@ TEST(RetroArchState, ReadsTheCoresCartridgeRamWrappedOrNotAndRebuildsItAlike) {
     EXPECT_TRUE(SameBytes(expected, again.state())) << "the one byte and nothing else";
 }
 
+// A state cut into chunks of a few bytes is read, but rebuilt in RetroArch's own chunks: one
+// deflate for each 131,072 bytes, not one for each byte.
+TEST(RetroArchState, ATinyChunkSizeIsReadButNotCopied) {
+    const Bytes& plain = RetroArchPlain();
+    for (const std::uint32_t chunkSize : {1u, 7u, 4096u}) {
+        SCOPED_TRACE(chunkSize);
+        std::vector<Bytes> chunks;
+        for (std::size_t at = 0; at < plain.size(); at += chunkSize) {
+            chunks.push_back(Compressed(Slice(plain, at, std::min(plain.size(), at + chunkSize))));
+        }
+        RetroArchState edited =
+            RetroArchState::Parse(Rzip(chunkSize, plain.size(), chunks), "state");
+        edited.ram()[0x100] = 0x77;
+        const Bytes rebuilt = edited.Rebuild();
+        EXPECT_EQ(U32At(rebuilt, 8), 131072u);
+        const std::size_t firstChunk = U32At(rebuilt, 20);
+        EXPECT_EQ(24 + firstChunk, rebuilt.size()) << "one chunk holds the whole state";
+        EXPECT_EQ(RetroArchState::Parse(rebuilt, "state").ram()[0x100], 0x77);
+    }
+}
+
 TEST(NestopiaState, ReadsAndRebuildsTheBlockStoredOrCompressed) {
     const NestopiaState stored = NestopiaState::Parse(NestopiaBlockFile(), "state.nst");
     EXPECT_EQ(stored.ram()[0x100], SaveStateImage::BackgroundByte(0x100));
