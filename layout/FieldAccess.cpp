@@ -24,7 +24,7 @@ const FieldInfo& NumericField(Field field) {
 
 } // namespace
 
-void RequireBlocksInside(const std::string& fileName, SaveStateKind kind) {
+ByteSpan CharacterBlocksSpan(SaveStateKind kind) {
     const int first = FieldOffset(kind, Field::Job, 1);
     int last = first;
     for (const FieldInfo& field : FieldTable) {
@@ -32,13 +32,7 @@ void RequireBlocksInside(const std::string& fileName, SaveStateKind kind) {
             last = std::max(last, FieldOffset(kind, field.field, 4) + field.width - 1);
         }
     }
-    RequireInsideFile(first, last - first + 1, fileName, FileAccess::ReadWrite);
-}
-
-void RequireFieldInside(const std::string& fileName, SaveStateKind kind, Field field,
-                        int character) {
-    RequireInsideFile(FieldOffset(kind, field, character), InfoOf(field).width, fileName,
-                      FileAccess::ReadWrite);
+    return {first, last - first + 1};
 }
 
 FileFieldBytes::FileFieldBytes(const std::string& fileName) : fileName_(fileName) {}
@@ -149,6 +143,7 @@ auto NamingTheFile(const std::string& fileName, const char* doing, Work work) {
 
 LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind kind) {
     Bytes file = ReadWholeFile(fileName, LargestStateFile);
+    RequireOfKind(fileName, file, kind);
     std::unique_ptr<RamContainer> state = TakeApart(file, fileName, kind);
     return LoadedContainer{std::move(file), std::move(state)};
 }
@@ -210,10 +205,6 @@ constexpr std::size_t OpeningSize = 512;
 }
 
 } // namespace
-
-void RequireNotAnotherKind(const std::string& fileName, SaveStateKind kind) {
-    RequireOfKind(fileName, ReadFirstBytes(fileName, OpeningSize), kind);
-}
 
 void RequireOfKind(const std::string& fileName, std::span<const std::uint8_t> start,
                    SaveStateKind kind) {

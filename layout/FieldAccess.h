@@ -58,13 +58,9 @@ void WriteField(FieldBytes& bytes, SaveStateKind kind, Field field, int characte
 std::string ReadNameField(const FieldBytes& bytes, SaveStateKind kind, int character);
 void WriteNameField(FieldBytes& bytes, SaveStateKind kind, int character, const std::string& text);
 
-// Before a save or a quick action writes its first byte: the file must open for reading and for
-// writing with the locks (EFOpenError otherwise), and hold every byte it will write (EWriteError,
-// naming the file and the first missing offset). So a save that could not read its result back,
-// or a short file, is refused whole instead of half written.
-void RequireBlocksInside(const std::string& fileName, SaveStateKind kind);
-void RequireFieldInside(const std::string& fileName, SaveStateKind kind, Field field,
-                        int character);
+// The four characters' blocks and their equipment blocks, from the first byte of the first to
+// the last of the last: what a save of the pages requires the file to hold before its first byte.
+ByteSpan CharacterBlocksSpan(SaveStateKind kind);
 
 // --- kinds whose file holds the RAM image inside a state of the emulator's own ----------------
 
@@ -74,7 +70,8 @@ struct LoadedContainer {
     std::unique_ptr<RamContainer> state;
 };
 
-// Reads the whole file under the locks and takes it apart; EFormatError names what is wrong.
+// Reads the whole file under the locks, refuses it when it is plainly of another kind, and takes
+// it apart; EFormatError names what is wrong.
 LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind kind);
 
 // No save state of any kind is larger than a state's header and its largest body.
@@ -98,8 +95,7 @@ Bytes RebuiltContainer(const Bytes& file, const std::string& fileName, SaveState
 // Refuses a file that plainly is not of the chosen kind: its first bytes are another kind's
 // signature, or, for a kind changed in place, a compressed stream or not the kind's own
 // signature where it has one. Files of the kinds without a signature are otherwise taken as
-// chosen.
-void RequireNotAnotherKind(const std::string& fileName, SaveStateKind kind);
-// The same on the first bytes of a state held in memory.
+// chosen. A load checks the bytes it read the state from, so that no file can take the place of
+// the one checked.
 void RequireOfKind(const std::string& fileName, std::span<const std::uint8_t> start,
                    SaveStateKind kind);

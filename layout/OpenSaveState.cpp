@@ -73,19 +73,12 @@ std::optional<Refusal> FirstRefusal(std::span<const ShownEdit> plan, Skip skip) 
     return std::nullopt;
 }
 
-[[noreturn]] void WrittenOver(const std::string& name) {
-    throw EWrittenOverError("The file " + name +
-                            " was changed by another program while it was being saved; check it "
-                            "and save again");
-}
-
 } // namespace
 
 OpenSaveState::OpenSaveState(std::string name, SaveStateKind kind, bool onDisk, PartyRecord party)
     : name_(std::move(name)), kind_(kind), onDisk_(onDisk), party_(std::move(party)) {}
 
 OpenSaveState OpenSaveState::OpenFile(const std::string& fileName, SaveStateKind kind) {
-    RequireNotAnotherKind(fileName, kind);
     std::optional<PartyRecord> party = ReadOneVersion(fileName, kind, EveryField());
     if (!party) {
         throw EFileChangedError("The file " + fileName +
@@ -194,6 +187,12 @@ std::vector<Change> OpenSaveState::changesOf(const FieldWrite& write) const {
     return changesOfWrites({&write, 1});
 }
 
+void OpenSaveState::requireWritable() const {
+    if (onDisk_) {
+        RequireWritable(name_);
+    }
+}
+
 std::vector<Change> OpenSaveState::changesOfWrites(std::span<const FieldWrite> writes) const {
     const OpenSaveState after(name_, kind_, false,
                               ReadPartyOf(WithWrites(bytes(), name_, kind_, writes), name_, kind_));
@@ -229,13 +228,30 @@ void OpenSaveState::writeToFile(std::span<const FieldWrite> writes, RequiredSpan
         RequireFileUnchanged(name_, bytes());
         return;
     }
-    StoreWrites(name_, kind_, bytes(), writes, required);
+    try {
+        StoreWrites(name_, kind_, bytes(), writes, required);
+    } catch (const EWrittenOverError&) {
+        showWhatTheFileHolds();
+        throw;
+    }
     std::optional<PartyRecord> written = ReadOneVersion(name_, kind_, EveryField());
     if (!written) {
-        WrittenOver(name_);
+        throw EWrittenOverError(name_);
     }
     party_ = std::move(*written);
     if (!HoldsEveryWrite(party_, writes)) {
-        WrittenOver(name_);
+        throw EWrittenOverError(name_);
+    }
+}
+
+// After another program wrote the file during a save: what it holds now, where one version of it
+// can be read; else what was opened, as it was.
+void OpenSaveState::showWhatTheFileHolds() {
+    try {
+        if (std::optional<PartyRecord> now = ReadOneVersion(name_, kind_, EveryField())) {
+            party_ = std::move(*now);
+        }
+    } catch (const EVelmoraError&) {
+        // The save's own failure is the one to report.
     }
 }

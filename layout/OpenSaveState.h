@@ -60,13 +60,6 @@ public:
     std::string why;
 };
 
-// What was written is not what the file now holds: another program wrote it meanwhile. The open
-// state holds what the file holds now.
-class EWrittenOverError : public EFileChangedError {
-public:
-    using EFileChangedError::EFileChangedError;
-};
-
 class OpenSaveState {
 public:
     // Reads the file as the kind: refuses what plainly is not of it, takes one version of it.
@@ -90,7 +83,8 @@ public:
 
     // Stores every edit whose value differs from what the state shows, or none (EValueRefused,
     // or a failure of the file, before the first byte), and reads every value back
-    // (EWrittenOverError). Returns how many fields were written.
+    // (EWrittenOverError; the open state then holds what the file holds now). Returns how many
+    // fields were written.
     // How much of the file must exist is that of the pages' save (RequiredSpan::CharacterBlocks)
     // or of just the fields given.
     std::size_t apply(std::span<const ShownEdit> plan,
@@ -102,6 +96,8 @@ public:
     // the end of the bytes) and read back from a copy of the bytes, without writing anything.
     std::vector<Change> changesOf(std::span<const ShownEdit> plan) const;
     std::vector<Change> changesOf(const FieldWrite& write) const;
+    // Whether a change could be written now (EFOpenError saying why not); nothing is written.
+    void requireWritable() const;
 
 private:
     OpenSaveState(std::string name, SaveStateKind kind, bool onDisk, PartyRecord party);
@@ -112,6 +108,7 @@ private:
     void write(std::span<const FieldWrite> writes, RequiredSpan required);
     void writeInMemory(std::span<const FieldWrite> writes);
     void writeToFile(std::span<const FieldWrite> writes, RequiredSpan required);
+    void showWhatTheFileHolds();
 
     std::string name_;
     SaveStateKind kind_;

@@ -28,7 +28,7 @@ template <Region... Regions> constexpr auto FieldsOf() {
 constexpr auto PartyFields = FieldsOf<Region::Party>();
 constexpr auto CharacterFields = FieldsOf<Region::Character, Region::Equipment>();
 
-void WriteEach(FieldBytes&& target, SaveStateKind kind, std::span<const FieldWrite> writes) {
+void WriteEach(FieldBytes& target, SaveStateKind kind, std::span<const FieldWrite> writes) {
     for (const FieldWrite& write : writes) {
         if (write.field == Field::Name) {
             WriteNameField(target, kind, write.character, write.name);
@@ -78,6 +78,7 @@ PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind,
         return party;
     }
     Bytes file = ReadInPlaceFile(fileName);
+    RequireOfKind(fileName, file, kind);
     PartyRecord party = ReadFrom(FileFieldBytes(fileName), kind, fields);
     party.loadedFile = std::move(file);
     return party;
@@ -98,11 +99,13 @@ Bytes WithWrites(const Bytes& file, const std::string& name, SaveStateKind kind,
                  std::span<const FieldWrite> writes) {
     if (InContainer(kind)) {
         return RebuiltContainer(file, name, kind, [&](std::span<std::uint8_t> ram) {
-            WriteEach(ImageFieldBytes(ram), kind, writes);
+            ImageFieldBytes image(ram);
+            WriteEach(image, kind, writes);
         });
     }
     Bytes written = file;
-    WriteEach(ImageFieldBytes(std::span<std::uint8_t>(written)), kind, writes);
+    ImageFieldBytes image{std::span<std::uint8_t>(written)};
+    WriteEach(image, kind, writes);
     return written;
 }
 
@@ -118,21 +121,46 @@ std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveState
     return std::nullopt;
 }
 
+namespace {
+
+// The bytes a plan's writes put into a file changed in place, in the order they are written.
+class ByteChanges : public FieldBytes {
+public:
+    int byteAt(int offset) const override {
+        throw ERangeError("Offset " + std::to_string(offset) + " is written, not read");
+    }
+    void put(int offset, std::span<const std::uint8_t> bytes) override {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            changes.push_back({offset + static_cast<int>(i), bytes[i]});
+        }
+    }
+    std::vector<ByteChange> changes;
+};
+
+std::vector<ByteSpan> RequiredSpans(SaveStateKind kind, std::span<const FieldWrite> writes,
+                                    RequiredSpan required) {
+    if (required == RequiredSpan::CharacterBlocks) {
+        return {CharacterBlocksSpan(kind)};
+    }
+    std::vector<ByteSpan> spans;
+    for (const FieldWrite& write : writes) {
+        spans.push_back(
+            {FieldOffset(kind, write.field, write.character), InfoOf(write.field).width});
+    }
+    return spans;
+}
+
+} // namespace
+
 void StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
                  std::span<const FieldWrite> writes, RequiredSpan required) {
     if (InContainer(kind)) {
         ReplaceWholeFile(fileName, loadedFile, WithWrites(loadedFile, fileName, kind, writes));
         return;
     }
-    if (required == RequiredSpan::CharacterBlocks) {
-        RequireBlocksInside(fileName, kind);
-    } else {
-        for (const FieldWrite& write : writes) {
-            RequireFieldInside(fileName, kind, write.field, write.character);
-        }
-    }
-    RequireFileUnchanged(fileName, loadedFile);
-    WriteEach(FileFieldBytes(fileName), kind, writes);
+    ByteChanges bytes;
+    WriteEach(bytes, kind, writes);
+    ChangeInPlace(fileName, loadedFile, RequiredSpans(kind, writes, required), bytes.changes);
 }
 
 bool HoldsEveryWrite(const PartyRecord& read, std::span<const FieldWrite> writes) {

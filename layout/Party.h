@@ -69,7 +69,9 @@ enum class RequiredSpan {
 
 // Writes every value, or refuses before the first byte: the file must still hold loadedFile
 // (EFileChangedError otherwise); an in-place file must open for reading and writing and hold the
-// required span; a container state is rebuilt and replaced whole.
+// required span, and is changed under one hold of its locks and read back (EWrittenOverError,
+// its bytes put back, when another program wrote it meanwhile); a container state is rebuilt and
+// replaced whole.
 void StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
                  std::span<const FieldWrite> writes, RequiredSpan required);
 

@@ -56,6 +56,12 @@ public:
     using EVelmoraError::EVelmoraError;
 };
 
+// What was written is not what the file holds after it: another program wrote it meanwhile.
+class EWrittenOverError : public EFileChangedError {
+public:
+    explicit EWrittenOverError(const std::string& fileName);
+};
+
 // A file is not what its kind says, or is damaged inside.
 class EFormatError : public EVelmoraError {
 public:

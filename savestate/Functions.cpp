@@ -58,6 +58,10 @@ void RequireInsideFile(int offset, int count, const std::string& fileName, FileA
     }
 }
 
+void RequireWritable(const std::string& fileName) {
+    const LockedFile file(fileName, FileAccess::ReadWrite);
+}
+
 namespace {
 
 void WriteBytesAt(int offset, const std::string& fileName, const std::vector<int>& bytes) {

@@ -32,6 +32,11 @@ void WriteTripleAt(int offset, const std::string& fileName, int value);
 void RequireInsideFile(int offset, int count, const std::string& fileName,
                        FileAccess access = FileAccess::Write);
 
+// Opens the file for reading and writing with the locks, as a save does before its first byte,
+// and lets it go: EFOpenError (missing, not allowed, held by another program …) when a save
+// could not write it.
+void RequireWritable(const std::string& fileName);
+
 // The whole file, read in one cycle under the locks; a file larger than largest is refused with
 // EFormatError before it is read.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName, std::size_t largest);
@@ -44,13 +49,36 @@ std::vector<std::uint8_t> ReadFirstBytes(const std::string& fileName, std::size_
 // still have the name (else EFileChangedError: another program saved over it since it was read).
 // The replacement is written to a short-named temporary file beside it and flushed; then, when a
 // new file can be the same file to everyone (one name, the owner, group, permissions, extended
-// attributes and ACLs taken over), the temporary is renamed over it. Otherwise (several names,
-// an owner this process cannot give, a folder it cannot write) the flushed replacement is copied
-// over the file itself under the locks and flushed, and the temporary removed only then. A
-// temporary that a killed save left is removed by the next save of the file; none is left on
-// any path that returns.
+// attributes and ACLs taken over), the temporary and the file swap names in one step, and the
+// swap is kept only when the file swapped out is the one read, still holding expected: else the
+// other program's file gets its name back (EFileChangedError). Otherwise (several names, an owner
+// this process cannot give, a folder it cannot write) the flushed replacement is copied over the
+// file itself under the locks and flushed, and the temporary removed only then. A temporary that
+// a killed save left, beside the file or in the system's temporary folder, is removed by the
+// next save of the file; none is left on any path that returns.
 void ReplaceWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& expected,
                       const std::vector<std::uint8_t>& replacement);
+
+// One byte of a change made in place, and a span of the file that must exist before it.
+struct ByteChange {
+    int offset;
+    std::uint8_t value;
+};
+struct ByteSpan {
+    int offset;
+    int count;
+};
+
+// Changes bytes of the file in place under one hold of its locks, from the first check to the
+// last read, so that a program that locks the file never saves between them: every span of
+// required must lie inside the file (EWriteError naming the first missing offset), and the file
+// must still hold expected and have its name (EFileChangedError); then every byte is written and
+// the whole file read back. When it does not hold what was written (a program that takes no lock
+// wrote it, or saved a new file under its name), each byte that still holds this change's value
+// gets back the one it held just before, and EWrittenOverError is raised. The open fails as a
+// byte's cycle does (EFOpenError).
+void ChangeInPlace(const std::string& fileName, const std::vector<std::uint8_t>& expected,
+                   std::span<const ByteSpan> required, std::span<const ByteChange> changes);
 
 // What tells one version of a file from the next: the file it is, its size and its change
 // times. A load notes it before its first byte and after its last, to know it saw one version.

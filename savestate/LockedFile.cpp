@@ -18,6 +18,11 @@ EFOpenError::EFOpenError(const std::string& fileName, const std::string& reason)
 EFileBusyError::EFileBusyError(const std::string& fileName)
     : EFOpenError(fileName, "another program holds it; close it there or try again") {}
 
+EWrittenOverError::EWrittenOverError(const std::string& fileName)
+    : EFileChangedError("The file " + fileName +
+                        " was changed by another program while it was being saved; check it and "
+                        "save again") {}
+
 EWriteError::EWriteError() : EVelmoraError("Stream write error") {}
 
 void UniqueFd::reset(int fd) {
@@ -123,6 +128,8 @@ std::string WriteFailureReason(int error) {
         return "permission denied";
     case EFBIG:
         return "the file would be too large";
+    case EPIPE:
+        return "its reader has closed it";
     default:
         break;
     }

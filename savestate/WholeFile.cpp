@@ -1,5 +1,6 @@
-// Whole-file reads and the replacement of a container state: the file a player saves is the
-// same file afterwards, to every name it has and every program that looks at it.
+// Whole-file reads, and the two ways a save changes a file under one hold of its locks: a
+// container state replaced whole, a state of 2001 changed in place. The file a player saves is
+// the same file afterwards, to every name it has and every program that looks at it.
 
 #include "savestate/Functions.h"
 
@@ -170,8 +171,32 @@ bool CopyAttributes(int from, int to) {
     return true;
 }
 
-// A temporary file of the replacement, locked while it lives, removed unless it was renamed
-// into place.
+bool IsTheFile(const std::string& path, const struct stat& file) {
+    struct stat named {};
+    return ::stat(path.c_str(), &named) == 0 && named.st_dev == file.st_dev &&
+           named.st_ino == file.st_ino;
+}
+
+void FlushFolderOf(const std::string& path) {
+    const UniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) {
+        ::fsync(folder.get());
+    }
+}
+
+[[noreturn]] void ChangedSinceLoaded(const std::string& shownName) {
+    throw EFileChangedError("The file " + shownName +
+                            " changed since it was loaded; load it again");
+}
+
+void RequireUnchanged(const LockedFile& original, const Bytes& expected) {
+    if (!original.stillNamed() || !original.holdsNow(expected)) {
+        ChangedSinceLoaded(original.shownName());
+    }
+}
+
+// A temporary file of the replacement, locked while it lives, removed unless it took the file's
+// place.
 class TemporaryFile {
 public:
     // None when the folder does not let this process create a file in it.
@@ -192,12 +217,12 @@ public:
     }
 
     TemporaryFile(TemporaryFile&& other) noexcept
-        : path_(std::move(other.path_)), fd_(other.fd_.release()), renamed_(other.renamed_) {
-        other.renamed_ = true;
+        : path_(std::move(other.path_)), fd_(other.fd_.release()), namesMine_(other.namesMine_) {
+        other.namesMine_ = false;
     }
     TemporaryFile& operator=(TemporaryFile&&) = delete;
     ~TemporaryFile() {
-        if (!renamed_) {
+        if (namesMine_ && isMine(path_)) {
             ::unlink(path_.c_str());
         }
     }
@@ -207,10 +232,12 @@ public:
         Flush(fd_.get(), shownName);
     }
 
-    // Makes the temporary what the original is to everyone but its contents: owner, group,
-    // every permission bit, extended attributes and ACLs. False when one of them cannot be
-    // given by this process.
-    bool takeIdentityOf(const LockedFile& original) const {
+    // Makes the written temporary what the original is to everyone but its contents: owner,
+    // group, every permission bit, extended attributes and ACLs. After the contents, since a
+    // write by a process without the privilege clears the set-user-ID and set-group-ID bits,
+    // and the mode last, since a change of owner clears them too and an ACL sets the group's.
+    // False when one of them cannot be given by this process.
+    bool takeIdentityOf(const LockedFile& original, const std::string& shownName) const {
         const struct stat& info = original.info();
         struct stat own {};
         if (::fstat(fd_.get(), &own) != 0) {
@@ -220,34 +247,78 @@ public:
             ::fchown(fd_.get(), info.st_uid, info.st_gid) != 0) {
             return false;
         }
-        // The mode last: a change of owner clears set-user-ID bits, and an ACL sets the group's.
-        return CopyAttributes(original.fd(), fd_.get()) &&
-               ::fchmod(fd_.get(), info.st_mode & 07777) == 0;
+        if (!CopyAttributes(original.fd(), fd_.get()) ||
+            ::fchmod(fd_.get(), info.st_mode & 07777) != 0 || ::fstat(fd_.get(), &own) != 0 ||
+            (own.st_mode & 07777) != (info.st_mode & 07777)) {
+            return false;
+        }
+        Flush(fd_.get(), shownName);
+        return true;
     }
 
-    void renameOver(const std::string& target, const std::string& shownName) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) {
-            CannotSave(shownName, errno);
+    // Swaps the temporary with the file the name leads to, in one step of the file system, and
+    // keeps the swap only when what it took out is the file that was read, still holding what
+    // was read: a program that saved a new file of its own meanwhile gets it back.
+    void exchangeWith(const LockedFile& original, const std::string& target,
+                      const Bytes& expected) {
+        RequireUnchanged(original, expected);
+        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+                CannotSave(original.shownName(), errno);
+            }
+            renameOver(original, target, expected); // a file system without the exchange
+            return;
         }
-        renamed_ = true;
-        const UniqueFd folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.get() >= 0) {
-            ::fsync(folder.get());
+        namesMine_ = false; // the name now holds what the state's name held
+        if (IsTheFile(path_, original.info()) && original.holdsNow(expected)) {
+            ::unlink(path_.c_str());
+            FlushFolderOf(target);
+            return;
         }
+        giveBack(target);
+        ChangedSinceLoaded(original.shownName());
     }
 
 private:
     TemporaryFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
 
+    bool isMine(const std::string& path) const {
+        struct stat own {};
+        return ::fstat(fd_.get(), &own) == 0 && IsTheFile(path, own);
+    }
+
+    // Puts the other program's file back under the state's name, where the name still holds this
+    // one; this one goes, and nothing that is not this one is removed.
+    void giveBack(const std::string& target) {
+        if (isMine(target) &&
+            ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            namesMine_ = true;
+        }
+    }
+
+    // Where the file system offers no exchange: the file is compared once more just before the
+    // rename, so only a save that lands between the two is not noticed.
+    void renameOver(const LockedFile& original, const std::string& target, const Bytes& expected) {
+        RequireUnchanged(original, expected);
+        if (::rename(path_.c_str(), target.c_str()) != 0) {
+            CannotSave(original.shownName(), errno);
+        }
+        namesMine_ = false;
+        FlushFolderOf(target);
+    }
+
     std::string path_;
     UniqueFd fd_;
-    bool renamed_ = false;
+    bool namesMine_ = true; // path_ names this temporary
 };
 
-void RequireUnchanged(const LockedFile& original, const Bytes& expected) {
-    if (!original.stillNamed() || !original.holdsNow(expected)) {
-        throw EFileChangedError("The file " + original.shownName() +
-                                " changed since it was loaded; load it again");
+// A write by a process without the privilege clears the set-user-ID and set-group-ID bits of the
+// file it writes; its owner gets them back as they were.
+void KeepModeBits(const LockedFile& file) {
+    struct stat now {};
+    if (::fstat(file.fd(), &now) == 0 && now.st_mode != file.info().st_mode &&
+        now.st_uid == ::geteuid()) {
+        ::fchmod(file.fd(), file.info().st_mode & 07777);
     }
 }
 
@@ -273,17 +344,24 @@ void CopyOver(const LockedFile& original, const Bytes& expected, const Bytes& re
         PutAll(fd, expected, original.shownName());
         [[maybe_unused]] const int ignored = ::ftruncate(fd, oldSize);
         ::fsync(fd);
+        KeepModeBits(original);
         throw;
     }
+    KeepModeBits(original);
 }
 
 // In place: the flushed temporary holds the whole new state while the file is rewritten, and
 // goes only once the file holds it too.
-void ReplaceInPlace(const LockedFile& original, const TemporaryFile& copy, const Bytes& expected,
-                    const Bytes& replacement) {
-    copy.write(replacement, original.shownName());
+void ReplaceInPlace(const LockedFile& original, const Bytes& expected, const Bytes& replacement) {
     RequireUnchanged(original, expected);
     CopyOver(original, expected, replacement);
+}
+
+// A new file can take the place of the old only where it can be the same file to everyone: the
+// old has no second name, and the new one took its owner, group, mode and attributes.
+bool CanTakeThePlaceOf(const LockedFile& original, const TemporaryFile& replacement,
+                       const std::string& shownName) {
+    return original.info().st_nlink == 1 && replacement.takeIdentityOf(original, shownName);
 }
 
 } // namespace
@@ -296,25 +374,81 @@ void ReplaceWholeFile(const std::string& fileName, const Bytes& expected,
     RequireUnchanged(original, expected);
     const std::string folder = FolderOf(target);
     const std::string prefix = TemporaryPrefix(target);
-    RemoveLeftTemporaries(folder, prefix);
-    std::optional<TemporaryFile> beside = TemporaryFile::In(folder, prefix, fileName);
-    if (beside && original.info().st_nlink == 1 && beside->takeIdentityOf(original)) {
-        beside->write(replacement, fileName);
-        RequireUnchanged(original, expected);
-        beside->renameOver(target, fileName);
-        return;
-    }
-    if (beside) {
-        ReplaceInPlace(original, *beside, expected, replacement);
-        return;
-    }
     const std::string elsewhere = SystemTemporaryFolder();
+    // Whichever way this save goes, what a killed one left in either place goes first.
+    RemoveLeftTemporaries(folder, prefix);
     RemoveLeftTemporaries(elsewhere, prefix);
+    std::optional<TemporaryFile> beside = TemporaryFile::In(folder, prefix, fileName);
+    if (beside) {
+        beside->write(replacement, fileName);
+        if (CanTakeThePlaceOf(original, *beside, fileName)) {
+            beside->exchangeWith(original, target, expected);
+        } else {
+            ReplaceInPlace(original, expected, replacement);
+        }
+        return;
+    }
     const std::optional<TemporaryFile> copy = TemporaryFile::In(elsewhere, prefix, fileName);
     if (!copy) {
         throw EWriteError("Cannot save file " + fileName +
                           ": no temporary file can be made beside it or in " + elsewhere +
                           ": permission denied");
     }
-    ReplaceInPlace(original, *copy, expected, replacement);
+    copy->write(replacement, fileName);
+    ReplaceInPlace(original, expected, replacement);
+}
+
+namespace {
+
+void RequireSpansInside(const LockedFile& file, std::span<const ByteSpan> required) {
+    for (const ByteSpan& span : required) {
+        const long long last = static_cast<long long>(span.offset) + span.count - 1;
+        if (span.offset < 0 || last >= file.size()) {
+            throw EWriteError(
+                file.shorterMessage("write", std::max<long long>(file.size(), span.offset)));
+        }
+    }
+}
+
+// Puts back, where a byte still holds what this change wrote, what it held before.
+void PutBack(const LockedFile& file, std::span<const ByteChange> written,
+             const std::vector<int>& before) {
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        try {
+            if (file.readByte(written[i].offset) == written[i].value) {
+                file.writeByte(written[i].offset, static_cast<unsigned char>(before[i]));
+            }
+        } catch (const EVelmoraError&) {
+            // A byte that cannot be put back is no reason to leave the others.
+        }
+    }
+    ::fsync(file.fd());
+    KeepModeBits(file);
+}
+
+} // namespace
+
+void ChangeInPlace(const std::string& fileName, const Bytes& expected,
+                   std::span<const ByteSpan> required, std::span<const ByteChange> changes) {
+    const LockedFile file(fileName, FileAccess::ReadWrite, LockedFile::Identity::StillNamed);
+    RequireSpansInside(file, required);
+    RequireUnchanged(file, expected);
+    Bytes after = expected;
+    std::vector<int> before;
+    try {
+        for (const ByteChange& change : changes) {
+            before.push_back(file.readByte(change.offset));
+            file.writeByte(change.offset, change.value);
+            after.at(static_cast<std::size_t>(change.offset)) = change.value;
+        }
+        Flush(file.fd(), fileName);
+    } catch (const EVelmoraError&) {
+        PutBack(file, changes.first(before.size()), before);
+        throw;
+    }
+    KeepModeBits(file);
+    if (!file.stillNamed() || !file.holdsNow(after)) {
+        PutBack(file, changes, before);
+        throw EWrittenOverError(fileName);
+    }
 }

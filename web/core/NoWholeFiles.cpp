@@ -24,6 +24,11 @@ void ReplaceWholeFile(const std::string& fileName, const std::vector<std::uint8_
     NoFiles(fileName);
 }
 
+void ChangeInPlace(const std::string& fileName, const std::vector<std::uint8_t>&,
+                   std::span<const ByteSpan>, std::span<const ByteChange>) {
+    NoFiles(fileName);
+}
+
 bool FileVersion::operator==(const FileVersion& other) const = default;
 
 FileVersion VersionOf(const std::string&) {
