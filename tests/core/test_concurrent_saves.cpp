@@ -26,9 +26,9 @@ using namespace fixtures;
 
 namespace {
 
-// How the other program saves: a new file renamed over the state, as emulators do, or the same
-// file rewritten in place under flock, as a careful one does.
-enum class Saving { RenameOver, InPlaceUnderFlock };
+// How the other program saves: a new file renamed over the state, as emulators do, the same file
+// rewritten in place under flock, as a careful one does, or in place without any lock.
+enum class Saving { RenameOver, InPlaceUnderFlock, InPlaceWithoutLock };
 
 struct RaceCase {
     const char* name;
@@ -149,11 +149,12 @@ private:
         return ::poll(&told, 1, 0) == 1;
     }
 
-    // A moment's look can meet the editor putting a file back that it must not keep: only what
-    // the file still holds a moment later counts.
+    // A moment's look can meet the editor putting back a file or a byte that it must not keep
+    // (a program that takes no lock can always see that moment): only what the file still holds
+    // a moment later counts.
     Found look(const Marked& last) const {
         Found found = Classify(ReadFileBytes(file_), race_.kind, last);
-        if (found == Found::Other) {
+        if (found != Found::Mine) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             found = Classify(ReadFileBytes(file_), race_.kind, last);
         }
@@ -168,6 +169,12 @@ private:
 
     // Locks, checks what it holds and rewrites it, all under one flock of the file still named.
     Found saveInPlace(const Marked& last, const Bytes& bytes) const {
+        if (race_.saving == Saving::InPlaceWithoutLock) {
+            const Found found = look(last);
+            const UniqueHandle fd(::open(file_.c_str(), O_RDWR | O_CLOEXEC));
+            WriteAllTo(fd.fd, bytes);
+            return found;
+        }
         for (;;) {
             const UniqueHandle fd(::open(file_.c_str(), O_RDWR | O_CLOEXEC));
             if (fd.fd < 0 || ::flock(fd.fd, LOCK_EX) != 0) {
@@ -375,6 +382,7 @@ TEST_P(ConcurrentSave, NeverWinsSilentlyOverTheOtherProgramsSave) {
 const RaceCase Races[] = {
     {"nesticle_renamed_over", SaveStateKind::NESticle, "", Saving::RenameOver},
     {"nesticle_in_place_under_flock", SaveStateKind::NESticle, "", Saving::InPlaceUnderFlock},
+    {"nesticle_in_place_without_a_lock", SaveStateKind::NESticle, "", Saving::InPlaceWithoutLock},
     {"nesten_renamed_over", SaveStateKind::NESten, "", Saving::RenameOver},
     {"fceux_raw_renamed_over", SaveStateKind::Fceux, "fceux-lua.fc0", Saving::RenameOver},
     {"fceux_raw_in_place_under_flock", SaveStateKind::Fceux, "fceux-lua.fc0",

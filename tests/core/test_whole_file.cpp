@@ -248,6 +248,101 @@ TEST(WholeFile, AFolderThatCannotBeWrittenKeepsItsFileWrittenInPlace) {
     })) << "a temporary is left in the system's temporary folder";
 }
 
+// A folder and a state of the unprivileged user's own, set up by root where the tests run as root.
+std::string OwnState(const TempDir& dir, const Bytes& bytes, mode_t mode) {
+    OpenToEveryone(dir);
+    const std::string folder = dir.file("states");
+    fs::create_directory(folder);
+    const std::string path = folder + "/party.fc0";
+    WriteFileBytes(path, bytes);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(::chown(folder.c_str(), UnprivilegedId, UnprivilegedId), 0);
+        EXPECT_EQ(::chown(path.c_str(), UnprivilegedId, UnprivilegedId), 0);
+    }
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    return path;
+}
+
+// The kernel clears the set-user-ID and set-group-ID bits of a file that a process without the
+// privilege writes: a save by the file's owner gives them back, whichever way it writes.
+TEST(WholeFile, TheOwnersSaveKeepsTheSetIdBits) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool secondName; // the file itself is rewritten, not replaced
+        bool byteChange; // a state of 2001, changed byte by byte
+    };
+    const Case cases[] = {
+        {"set-user-ID, replaced", 06755, false, false},
+        {"set-group-ID, replaced", 02775, false, false},
+        {"set-user-ID, rewritten", 04755, true, false},
+        {"set-group-ID, rewritten", 02775, true, false},
+        {"set-user-ID and set-group-ID, changed in place", 06775, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const Bytes old = Random(20000, 12), next = Random(20000, 13);
+        const std::string path = OwnState(dir, old, c.mode);
+        if (c.secondName) {
+            fs::create_hard_link(path, dir.file("states/backup.fc0"));
+        }
+        const ByteChange change{100, static_cast<std::uint8_t>(old[100] ^ 0xFF)};
+        EXPECT_TRUE(AsUnprivilegedUser([&] {
+            if (c.byteChange) {
+                ChangeInPlace(path, old, {}, {&change, 1});
+            } else {
+                ReplaceWholeFile(path, old, next);
+            }
+            return true;
+        }));
+        EXPECT_EQ(StatOf(path).st_mode & 07777, c.mode);
+        EXPECT_EQ(ReadFileBytes(path)[100], c.byteChange ? change.value : next[100]);
+    }
+}
+
+// A save killed while its temporary lay in the system's temporary folder (its own folder could
+// not be written) leaves it there; the next save of the file removes it, also when that save
+// can write beside the file.
+TEST(WholeFile, ATemporaryLeftInTheSystemsFolderGoesWithTheNextSave) {
+    const TempDir dir;
+    const Bytes old = Random(3 << 20, 14), next = Random(3 << 20, 15);
+    const std::string path = OwnState(dir, old, 0644);
+    const std::string temporaries = dir.file("tmp");
+    fs::create_directory(temporaries);
+    fs::permissions(temporaries, fs::perms::all);
+    ::setenv("TMPDIR", temporaries.c_str(), 1);
+    ::chmod(dir.file("states").c_str(), 0555);
+    bool left = false;
+    for (int attempt = 0; attempt < 20 && !left; ++attempt) {
+        ChildProcess saver([&](const std::function<void()>& ready) {
+            ready();
+            if (BecomeUnprivilegedUser()) {
+                ReplaceWholeFile(path, old, next);
+            }
+            ::_exit(0);
+        });
+        while (!left && !saver.waitForExit(std::chrono::milliseconds(0))) {
+            left = !NamesIn(temporaries).empty();
+        }
+        ::kill(saver.pid(), SIGKILL);
+        saver.waitForExit(std::chrono::seconds(10));
+        left = !NamesIn(temporaries).empty();
+        WriteFileBytes(path, old);
+    }
+    ASSERT_TRUE(left) << "no save was killed while its temporary lay in the system's folder";
+    ::chmod(dir.file("states").c_str(), 0755);
+
+    EXPECT_TRUE(AsUnprivilegedUser([&] {
+        ReplaceWholeFile(path, ReadFileBytes(path), next);
+        return true;
+    }));
+    ::unsetenv("TMPDIR");
+    EXPECT_TRUE(SameBytes(next, ReadFileBytes(path)));
+    EXPECT_EQ(NamesIn(temporaries), std::vector<std::string>{});
+    EXPECT_EQ(NamesIn(dir.file("states")), std::vector<std::string>{"party.fc0"});
+}
+
 TEST(WholeFile, FailuresNameThePlayersFileAndTheSystemsReason) {
     const TempDir dir;
     const std::string missing = dir.file("gone.fc0");
