@@ -53,6 +53,35 @@ std::optional<std::string_view> KindOption(const Options& options) {
     return options.kind;
 }
 
+// A file name as the system spells it may hold a line break or a terminal's escape: in a message
+// each control character is written out ("\n", "\x1b"), so that a name can pass neither for a
+// second message nor for a command to the terminal.
+std::string Escaped(std::string_view text) {
+    std::string escaped;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (byte == '\n') {
+            escaped += "\\n";
+        } else if (byte == '\t') {
+            escaped += "\\t";
+        } else if (byte == '\r') {
+            escaped += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F || c1) {
+            const auto code = c1 ? static_cast<unsigned char>(text[++i]) : byte;
+            static constexpr char Hex[] = "0123456789abcdef";
+            escaped += c1 ? "\\u00" : "\\x";
+            escaped += Hex[code >> 4];
+            escaped += Hex[code & 0xF];
+        } else {
+            escaped += text[i];
+        }
+    }
+    return escaped;
+}
+
 // --- show ------------------------------------------------------------------------------------
 
 nlohmann::ordered_json ShownValue(Field field, int stored) {
@@ -307,8 +336,8 @@ std::vector<std::string> AssignmentsOf(const Options& options, std::istream& in)
 // "a.fc0: party.Money 52340 → 9999999", a line a field changed.
 void Report(const std::string& file, const std::vector<Change>& changes, std::ostream& out) {
     for (const Change& change : changes) {
-        out << file << ": " << TargetName(change.character, change.field) << ' ' << change.before
-            << " → " << change.after << '\n';
+        out << Escaped(file) << ": " << TargetName(change.character, change.field) << ' '
+            << change.before << " → " << change.after << '\n';
     }
 }
 
@@ -326,6 +355,7 @@ void Set(const Options& options, std::istream& in, std::ostream& out) {
     RequireStorable(state, plan, assignments);
     if (options.dryRun) {
         Report(options.file, state.changesOf(plan), out);
+        state.requireWritable(); // a dry run says when the save itself would fail
         return;
     }
     state.apply(plan);
@@ -340,13 +370,16 @@ void RunQuickAction(const QuickAction& action, const std::string& file, const Op
     const FieldWrite write{action.character, action.field, action.value, {}};
     const std::vector<Change> changes = state.changesOf(write);
     if (changes.empty()) {
-        out << file << ": " << TargetName(action.character, action.field) << " is already "
+        out << Escaped(file) << ": " << TargetName(action.character, action.field) << " is already "
             << state.shown(action.character, action.field).text << '\n';
         return;
     }
-    if (!options.dryRun) {
-        state.store(write);
+    if (options.dryRun) {
+        Report(file, changes, out);
+        state.requireWritable();
+        return;
     }
+    state.store(write);
     Report(file, changes, out);
 }
 
@@ -454,11 +487,12 @@ template <typename Step> int Guarded(const std::string& file, std::ostream& err,
         step();
         return ExitDone;
     } catch (const EVelmoraError& error) {
-        err << "vazode: " << Said(error) << '\n';
+        err << "vazode: " << Escaped(Said(error)) << '\n';
         return ExitStatusOf(error);
     } catch (const std::exception&) {
         // A library's own words would tell the player nothing; the file is what they can act on.
-        err << "vazode: " << file << ": stopped by an unexpected failure; check the file" << '\n';
+        err << "vazode: " << Escaped(file) << ": stopped by an unexpected failure; check the file"
+            << '\n';
         return ExitFileFailure;
     }
 }
@@ -551,7 +585,7 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
     } catch (const CLI::CallForVersion& version) {
         return app.exit(version, out, err);
     } catch (const CLI::ParseError& error) {
-        err << "vazode: " << ParseFailure(app, error, argc, argv) << '\n';
+        err << "vazode: " << Escaped(ParseFailure(app, error, argc, argv)) << '\n';
         return ExitRefused;
     }
     if (show->parsed()) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -400,6 +402,88 @@ TEST(CliOutput, AnOutputThatCannotBeWrittenIsAFailure) {
                   std::string::npos)
             << command << ": " << std::string(said.begin(), said.end());
     }
+}
+
+// A reader that closed the pipe before vazode wrote (`vazode show f | head -c1` once head is
+// gone) is a failure to say, exit 2, as for a full disk; not a silent end by SIGPIPE.
+TEST(CliOutput, AClosedPipeIsAFailureSaidNotASilentSignal) {
+    TempDir dir;
+    const std::string file = SampleParty(SaveStateKind::NESticle).writeTo(dir.file("party.st0"));
+    const std::string errFile = dir.file("err.txt");
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ::close(pipe[0]);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL); // as a shell starts it, whatever this test's runner does
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(pipe[1], STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::execl(VELMORA_VAZODE_BINARY, "vazode", "show", file.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(pipe[1]);
+    std::optional<int> status;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int waited = 0; !status && std::chrono::steady_clock::now() < deadline;) {
+        if (::waitpid(child, &waited, WNOHANG) == child) {
+            status = WIFEXITED(waited) ? WEXITSTATUS(waited) : 128 + WTERMSIG(waited);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!status) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    EXPECT_EQ(status, ExitFileFailure);
+    const Bytes said = ReadFileBytes(errFile);
+    EXPECT_EQ(std::string(said.begin(), said.end()),
+              "vazode: cannot write the output: its reader has closed it\n");
+}
+
+// A file name may hold a line break or a terminal's escape; a message writes them out, so that
+// each message is one line and the terminal is told nothing.
+TEST(CliOutput, ControlCharactersOfAFileNameAreWrittenOut) {
+    TempDir dir;
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"a\nvazode: b.st0", "a\\nvazode: b.st0"},
+        {"a\x1b[2Jb.st0", "a\\x1b[2Jb.st0"},
+        {"a\tb\rc.st0", "a\\tb\\rc.st0"},
+        {"a\xC2\x9B"
+         "2Jb.st0",
+         "a\\u009b2Jb.st0"},
+    };
+    for (const auto& c : cases) {
+        const Outcome missing = Vazode({"show", dir.file(c.name)});
+        EXPECT_EQ(missing.status, ExitFileFailure);
+        EXPECT_EQ(missing.err,
+                  "vazode: Cannot open file " + dir.file(c.shown) + ": no such file\n");
+        const std::string file = SampleParty(SaveStateKind::NESticle).writeTo(dir.file(c.name));
+        const Outcome dryRun = Vazode({"max-money", file, "--dry-run"});
+        EXPECT_EQ(dryRun.status, ExitDone) << dryRun.err;
+        EXPECT_EQ(dryRun.out, dir.file(c.shown) + ": party.Money 52340 → 9999999\n");
+    }
+}
+
+// A dry run says what would change, and also when the save itself could not write the file.
+TEST(CliSet, ADryRunSaysWhenTheFileCouldNotBeWritten) {
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::string file = SampleParty(SaveStateKind::NESticle).writeTo(dir.file("party.st0"));
+    ::chmod(file.c_str(), 0444);
+    const Bytes before = ReadFileBytes(file);
+    EXPECT_TRUE(AsUnprivilegedUser([&] {
+        const Outcome set = Vazode({"set", file, "2.Str=99", "--dry-run"});
+        const Outcome action = Vazode({"max-money", file, "--dry-run"});
+        const std::string refused = "vazode: Cannot open file " + file + ": permission denied\n";
+        return set.status == ExitFileFailure && set.out.find(" → 99\n") != std::string::npos &&
+               set.err == refused && action.status == ExitFileFailure &&
+               action.out.find(" → 9999999\n") != std::string::npos && action.err == refused;
+    }));
+    EXPECT_EQ(ReadFileBytes(file), before);
 }
 
 TEST(CliShow, JsonOfAFileNameThatIsNotUtf8ReplacesItsStrayBytes) {
