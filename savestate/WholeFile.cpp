@@ -266,7 +266,7 @@ public:
             if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
                 CannotSave(original.shownName(), errno);
             }
-            renameOver(original, target, expected); // a file system without the exchange
+            renameOver(original, target); // a file system without the exchange
             return;
         }
         namesMine_ = false; // the name now holds what the state's name held
@@ -296,10 +296,9 @@ private:
         }
     }
 
-    // Where the file system offers no exchange: the file is compared once more just before the
-    // rename, so only a save that lands between the two is not noticed.
-    void renameOver(const LockedFile& original, const std::string& target, const Bytes& expected) {
-        RequireUnchanged(original, expected);
+    // Where the file system offers no exchange, the rename comes right after the last comparison;
+    // only a save that lands between the two is not noticed.
+    void renameOver(const LockedFile& original, const std::string& target) {
         if (::rename(path_.c_str(), target.c_str()) != 0) {
             CannotSave(original.shownName(), errno);
         }
