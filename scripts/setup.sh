@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ make cmake pkg-config
+  clang libclang-rt-14-dev
   libgtest-dev
   qt6-base-dev
   libjpeg62-turbo-dev

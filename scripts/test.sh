@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; makes the Debian package and installs it
 # for real; builds the web edition and tests it in node and headless Chromium against vazode; then
-# builds the core once more under the address and undefined-behaviour sanitizers and runs its tests again.
+# builds the core once more under the address and undefined-behaviour sanitizers and runs its tests
+# again; last, runs each fuzz target for a bounded number of inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh -DVELMORA_WERROR=ON
@@ -14,3 +15,5 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVE
   -DVELMORA_WERROR=ON
 cmake --build build-sanitize -j"$(nproc)"
 ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+
+bash scripts/fuzz.sh

@@ -4,20 +4,21 @@
 // JSON text, and every failure an answer with the same words as the desktop's, so that no
 // exception crosses into JavaScript.
 
+#include "CoreApi.h"
+
 #include "layout/FieldAccess.h"
 #include "layout/KindChoice.h"
 #include "layout/NameLists.h"
 #include "layout/OpenSaveState.h"
 #include "layout/QuickActions.h"
 
-#include <emscripten/bind.h>
-#include <emscripten/val.h>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 namespace {
 
-std::optional<OpenSaveState> open;
+std::optional<OpenSaveState> opened; // the state the page shows
 
 using Json = nlohmann::ordered_json;
 
@@ -42,9 +43,11 @@ template <std::size_t N> Json Entries(const std::array<std::string_view, N>& nam
     return list;
 }
 
+} // namespace
+
 // The kinds with their filters, the lists and the quick actions, as the page builds its controls
 // from them.
-std::string Describe() {
+std::string core::Describe() {
     Json kinds = Json::array();
     for (const KindLayout& layout : KindLayouts) {
         kinds.push_back({{"name", layout.name}, {"filterName", layout.filterName}});
@@ -60,6 +63,8 @@ std::string Describe() {
                  {"items", Entries(ItemNames)},
                  {"quickActions", actions}});
 }
+
+namespace {
 
 // Every field of the party and of each character, as the pages show it.
 Json ShownParty(const OpenSaveState& state) {
@@ -85,9 +90,11 @@ Json ShownParty(const OpenSaveState& state) {
             {"characters", characters}};
 }
 
+} // namespace
+
 // The kind of a file handed over: named by its name's pattern, or among several by its first
 // bytes, as the command-line tool tells it.
-std::string ChooseKindOf(const std::string& name, const std::string& firstBytes) {
+std::string core::ChooseKindOf(const std::string& name, const std::string& firstBytes) {
     try {
         const SaveStateKind kind =
             ChooseKindOfBytes(name, BytesOf(firstBytes), std::nullopt, "choose its filter");
@@ -97,8 +104,8 @@ std::string ChooseKindOf(const std::string& name, const std::string& firstBytes)
     }
 }
 
-std::string OpenState(const std::string& name, const std::string& kindName,
-                      const std::string& bytes) {
+std::string core::OpenState(const std::string& name, const std::string& kindName,
+                            const std::string& bytes) {
     try {
         const std::optional<SaveStateKind> kind = KindFromName(kindName);
         if (!kind) {
@@ -106,18 +113,20 @@ std::string OpenState(const std::string& name, const std::string& kindName,
                 {{"error", kindName + " is no save-state kind; the kinds are " + KindList()}});
         }
         // A refused file leaves the state open before it open.
-        open = OpenSaveState::OpenBytes(name, *kind, BytesOf(bytes));
-        return Dump(ShownParty(*open));
+        opened = OpenSaveState::OpenBytes(name, *kind, BytesOf(bytes));
+        return Dump(ShownParty(*opened));
     } catch (const std::exception& failure) {
         return Failure(failure);
     }
 }
 
+namespace {
+
 OpenSaveState& Open() {
-    if (!open) {
+    if (!opened) {
         throw EFileChangedError("No save state is open");
     }
-    return *open;
+    return *opened;
 }
 
 Field FieldNamed(const std::string& name) {
@@ -129,19 +138,51 @@ Field FieldNamed(const std::string& name) {
     throw EConvertError("No field is called " + name);
 }
 
-ShownEdit EditOf(const Json& edit) {
-    return {edit.at("character").get<int>(), FieldNamed(edit.at("field").get<std::string>()),
-            edit.at("text").get<std::string>()};
+// An edit as the page sends it; anything else is refused in the core's words, not the JSON
+// library's.
+ShownEdit EditOf(const Json& edit, std::size_t place) {
+    const auto member = [&](const char* name) -> const Json& {
+        static const Json none;
+        const auto found = edit.is_object() ? edit.find(name) : edit.end();
+        return edit.is_object() && found != edit.end() ? *found : none;
+    };
+    const Json& character = member("character");
+    const Json& field = member("field");
+    const Json& text = member("text");
+    if (!character.is_number_integer() || !field.is_string() || !text.is_string()) {
+        throw EConvertError("Edit " + std::to_string(place + 1) +
+                            " is not {\"character\": N, \"field\": NAME, \"text\": TEXT}");
+    }
+    const bool small = character.is_number_unsigned()
+                           ? character.get<std::uint64_t>() <= CharacterCount
+                           : character.get<std::int64_t>() >= -CharacterCount &&
+                                 character.get<std::int64_t>() <= CharacterCount;
+    if (!small) {
+        throw ERangeError("There is no character " + character.dump() +
+                          "; the characters are 1 to " + std::to_string(CharacterCount));
+    }
+    return {character.get<int>(), FieldNamed(field.get<std::string>()), text.get<std::string>()};
 }
+
+std::vector<ShownEdit> PlanOf(const std::string& edits) {
+    const Json parsed = Json::parse(edits, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array()) {
+        throw EConvertError("The edits are not a JSON list of edits");
+    }
+    std::vector<ShownEdit> plan;
+    for (std::size_t i = 0; i < parsed.size(); ++i) {
+        plan.push_back(EditOf(parsed[i], i));
+    }
+    return plan;
+}
+
+} // namespace
 
 // edits: [{"character": 2, "field": "Str", "text": "99"}, …], what the player changed in the order
 // the pages save it. A refusal names the edit refused, so that the page can show its control.
-std::string Apply(const std::string& edits, bool wholePages) {
+std::string core::Apply(const std::string& edits, bool wholePages) {
     try {
-        std::vector<ShownEdit> plan;
-        for (const Json& edit : Json::parse(edits)) {
-            plan.push_back(EditOf(edit));
-        }
+        const std::vector<ShownEdit> plan = PlanOf(edits);
         OpenSaveState& state = Open();
         if (const std::optional<Refusal> refusal = state.refusalOf(plan)) {
             const ShownEdit& refused = plan[refusal->index];
@@ -160,7 +201,7 @@ std::string Apply(const std::string& edits, bool wholePages) {
 }
 
 // The quick action at its place in the list Describe gives.
-std::string RunQuickAction(int place) {
+std::string core::RunQuickAction(int place) {
     try {
         if (place < 0 || place >= static_cast<int>(QuickActions.size())) {
             throw EConvertError("No quick action is number " + std::to_string(place));
@@ -176,9 +217,15 @@ std::string RunQuickAction(int place) {
 }
 
 // A file too large to be any save state is refused before the browser reads it whole.
-std::string CheckSize(const std::string& name, double size) {
+std::string core::CheckSize(const std::string& name, double size) {
     try {
-        OpenSaveState::RequireStateSize(name, static_cast<std::uint64_t>(size));
+        if (!std::isfinite(size) || size < 0) {
+            throw EFormatError(name + " has no size that a file can have");
+        }
+        // Any size beyond the largest state is refused; only that it is larger counts.
+        constexpr double Beyond = 1e18;
+        OpenSaveState::RequireStateSize(name, size > Beyond ? static_cast<std::uint64_t>(Beyond)
+                                                            : static_cast<std::uint64_t>(size));
         return Dump(Json::object());
     } catch (const std::exception& failure) {
         return Failure(failure);
@@ -187,8 +234,8 @@ std::string CheckSize(const std::string& name, double size) {
 
 // Whether the file, read again by the browser, still holds what the page opened or last saved
 // (the open state may hold more: a quick action not yet saved).
-std::string CheckUnchanged(const std::string& name, const std::string& heldNow,
-                           const std::string& saved) {
+std::string core::CheckUnchanged(const std::string& name, const std::string& heldNow,
+                                 const std::string& saved) {
     try {
         RequireBytesUnchanged(name, BytesOf(heldNow), BytesOf(saved));
         return Dump(Json::object());
@@ -197,21 +244,9 @@ std::string CheckUnchanged(const std::string& name, const std::string& heldNow,
     }
 }
 
-emscripten::val StateBytes() {
-    static const Bytes none;
-    const Bytes& bytes = open ? open->bytes() : none;
-    return emscripten::val(emscripten::typed_memory_view(bytes.size(), bytes.data()));
-}
-
-} // namespace
-
-EMSCRIPTEN_BINDINGS(vazode_core) {
-    emscripten::function("describe", &Describe);
-    emscripten::function("chooseKind", &ChooseKindOf);
-    emscripten::function("checkSize", &CheckSize);
-    emscripten::function("openState", &OpenState);
-    emscripten::function("apply", &Apply);
-    emscripten::function("quickAction", &RunQuickAction);
-    emscripten::function("checkUnchanged", &CheckUnchanged);
-    emscripten::function("stateBytes", &StateBytes);
+std::span<const std::uint8_t> core::StateBytes() {
+    if (!opened) {
+        return {};
+    }
+    return opened->bytes();
 }

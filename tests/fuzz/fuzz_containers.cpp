@@ -1,0 +1,67 @@
+// Every container codec on any bytes: a state it accepts rebuilds into one it accepts again, with
+// the same cartridge RAM (and an edit of it kept), and a rebuild of the rebuild is the same bytes,
+// so that saving again and again never grows a file.
+
+#include "savestate/FceuxState.h"
+#include "savestate/MednafenState.h"
+#include "savestate/RetroArchState.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Parse = std::unique_ptr<RamContainer> (*)(const Bytes&);
+
+template <typename State> std::unique_ptr<RamContainer> ParseAs(const Bytes& file) {
+    return std::make_unique<State>(State::Parse(file, "fuzz"));
+}
+
+constexpr Parse Codecs[] = {ParseAs<FceuxState>, ParseAs<MednafenState>, ParseAs<RetroArchState>,
+                            ParseAs<NestopiaState>};
+
+// A property that does not hold is a finding: said, then ended as libFuzzer expects a crash.
+void Require(bool holds, const std::string& what = {}) {
+    if (!holds) {
+        std::fprintf(stderr, "does not hold: %s\n", what.c_str());
+        std::abort();
+    }
+}
+
+std::unique_ptr<RamContainer> Accepted(Parse parse, const Bytes& file) {
+    try {
+        return parse(file);
+    } catch (const EVelmoraError&) {
+        return nullptr; // refused in the player's words; anything else is a fault
+    }
+}
+
+void CheckRebuild(Parse parse, const Bytes& file) {
+    const std::unique_ptr<RamContainer> state = Accepted(parse, file);
+    if (!state) {
+        return;
+    }
+    Require(state->ram().size() == RamContainer::RamSize);
+    const std::size_t edited = file.size() % RamContainer::RamSize;
+    state->ram()[edited] ^= 0x5A;
+    const Bytes ram(state->ram().begin(), state->ram().end());
+    const Bytes rebuilt = state->Rebuild();
+    const std::unique_ptr<RamContainer> again = Accepted(parse, rebuilt);
+    Require(again != nullptr);
+    Require(std::equal(ram.begin(), ram.end(), again->ram().begin(), again->ram().end()));
+    Require(again->Rebuild() == rebuilt);
+    Require(rebuilt.size() <= 2 * file.size() + (64u << 10));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Bytes file(data, data + size);
+    for (const Parse parse : Codecs) {
+        CheckRebuild(parse, file);
+    }
+    return 0;
+}

@@ -1,0 +1,180 @@
+// The open save state over any bytes of any kind, with a plan made from the input: a state it
+// opens shows every field; a plan it refuses changes no byte; a plan it stores reads back as the
+// preview of its changes said, and changes no other field; a quick action reads back its value.
+//
+// The input is a state followed by PlanSize bytes that make the plan, so that the samples with a
+// plan after them are seeds that open.
+
+#include "layout/FieldTable.h"
+#include "layout/OpenSaveState.h"
+#include "layout/QuickActions.h"
+#include "layout/SaveStateKind.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t PlanSize = 64;
+
+// A property that does not hold is a finding: said, then ended as libFuzzer expects a crash.
+void Require(bool holds, const std::string& what = {}) {
+    if (!holds) {
+        std::fprintf(stderr, "does not hold: %s\n", what.c_str());
+        std::abort();
+    }
+}
+
+class PlanBytes {
+public:
+    PlanBytes(const std::uint8_t* data, std::size_t size) : data_(data), left_(size) {}
+    std::uint8_t next() {
+        if (left_ == 0) {
+            return 0;
+        }
+        --left_;
+        return *data_++;
+    }
+    std::uint32_t next32() {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            value |= std::uint32_t{next()} << (8 * i);
+        }
+        return value;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t left_;
+};
+
+std::string NameOfGlyphs(std::uint32_t bits) {
+    static constexpr std::string_view Glyphs = "AZaz09!? il-";
+    std::string name;
+    for (int i = 0; i < static_cast<int>(bits % 8); ++i) {
+        name += Glyphs[(bits >> (3 + 4 * i)) % Glyphs.size()];
+    }
+    return name;
+}
+
+ShownEdit EditFrom(PlanBytes& plan) {
+    const int character = plan.next() % (CharacterCount + 2); // 0 and 5 are no character
+    const FieldInfo& info = FieldTable[plan.next() % FieldTable.size()];
+    const std::uint8_t mode = plan.next();
+    const std::uint32_t value = plan.next32();
+    ShownEdit edit{character, info.field, {}};
+    switch (mode % 6) {
+    case 0:
+        edit.text = std::to_string(static_cast<std::int32_t>(value));
+        break;
+    case 1:
+        edit.text = std::to_string(value % 300);
+        break;
+    case 2:
+        if (info.shown == Shown::ListEntry) {
+            const auto entries = EntriesOf(info.field);
+            const std::size_t at = value % (entries.size() + 1);
+            edit.text = at < entries.size() ? std::string(entries[at]) : std::string();
+            if ((mode & 0x80) != 0) {
+                edit.entry = static_cast<int>(value >> 16) % 260 - 1;
+            }
+        } else {
+            edit.text = (value & 1) != 0 ? "front" : "Back";
+        }
+        break;
+    case 3:
+        edit.text = NameOfGlyphs(value);
+        break;
+    case 4:
+        edit.text = std::string(reinterpret_cast<const char*>(&value), value % 5);
+        break;
+    default:
+        edit.text = "$" + std::to_string(value % 0x1000000);
+        break;
+    }
+    return edit;
+}
+
+using Shown = std::map<std::pair<int, Field>, std::string>;
+
+Shown EveryShownField(const OpenSaveState& state) {
+    Shown shown;
+    for (int character = 1; character <= CharacterCount; ++character) {
+        for (const FieldInfo& info : FieldTable) {
+            if (info.region != Region::Party || character == 1) {
+                shown[{character, info.field}] = state.shown(character, info.field).text;
+            }
+        }
+    }
+    return shown;
+}
+
+void CheckPlan(OpenSaveState& state, const std::vector<ShownEdit>& plan, bool wholePages) {
+    const Bytes before = state.bytes();
+    const Shown shownBefore = EveryShownField(state);
+    std::vector<Change> preview;
+    bool previewed = true;
+    try {
+        preview = state.changesOf(plan);
+    } catch (const EVelmoraError&) {
+        previewed = false;
+    }
+    try {
+        state.apply(plan, wholePages ? RequiredSpan::CharacterBlocks : RequiredSpan::WrittenFields);
+    } catch (const EVelmoraError&) {
+        Require(state.bytes() == before);
+        Require(!previewed);
+        return;
+    }
+    Require(previewed);
+    Shown expected = shownBefore;
+    for (const Change& change : preview) {
+        const bool ofTheParty = InfoOf(change.field).region == Region::Party;
+        expected[{ofTheParty ? 1 : change.character, change.field}] = change.after;
+    }
+    Require(EveryShownField(state) == expected);
+}
+
+void CheckQuickAction(OpenSaveState& state, const QuickAction& action) {
+    const Bytes before = state.bytes();
+    try {
+        state.store({action.character, action.field, action.value, {}});
+    } catch (const EVelmoraError&) {
+        Require(state.bytes() == before);
+        return;
+    }
+    Require(state.party().characters.size() == CharacterCount);
+    const auto& numbers = InfoOf(action.field).region == Region::Party
+                              ? state.party().party
+                              : state.party().characters[std::size_t(action.character - 1)].numbers;
+    Require(numbers.at(action.field) == action.value);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < PlanSize) {
+        return 0;
+    }
+    const std::size_t stateSize = size - PlanSize;
+    PlanBytes plan(data + stateSize, PlanSize);
+    const SaveStateKind kind = KindLayouts[plan.next() % KindLayouts.size()].kind;
+    const std::uint8_t shape = plan.next();
+    std::optional<OpenSaveState> state;
+    try {
+        state = OpenSaveState::OpenBytes("fuzz", kind, Bytes(data, data + stateSize));
+    } catch (const EVelmoraError&) {
+        return 0;
+    }
+    EveryShownField(*state);
+    std::vector<ShownEdit> edits;
+    for (int i = 0; i < shape % 7; ++i) {
+        edits.push_back(EditFrom(plan));
+    }
+    CheckPlan(*state, edits, (shape & 0x80) != 0);
+    CheckQuickAction(*state, QuickActions[plan.next() % QuickActions.size()]);
+    return 0;
+}
