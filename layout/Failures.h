@@ -12,9 +12,8 @@
 // to choose in the window's words; kindItIs lets another face say it in its own.
 class EAnotherKindError : public EFormatError {
 public:
-    EAnotherKindError(const std::string& statement, SaveStateKind kindItIs)
-        : EFormatError(statement + "; choose its filter"), statement(statement),
-          kindItIs(kindItIs) {}
+    EAnotherKindError(const std::string& said, SaveStateKind kind)
+        : EFormatError(said + "; choose its filter"), statement(said), kindItIs(kind) {}
     std::string statement; // "X is a save state of FCEUX, not of NESticle"
     SaveStateKind kindItIs;
 };

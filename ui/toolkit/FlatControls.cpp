@@ -167,7 +167,7 @@ void FlatStyle::drawControl(ControlElement element, const QStyleOption* option, 
         const QRect field = subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget);
         painter->save();
         painter->setClipRect(field);
-        drawItemText(painter, field, box->textAlignment, box->palette,
+        drawItemText(painter, field, static_cast<int>(box->textAlignment.toInt()), box->palette,
                      box->state.testFlag(State_Enabled), box->currentText, QPalette::Text);
         painter->restore();
         return;
