@@ -283,9 +283,11 @@ std::vector<ShownEdit> PlanOf(const std::vector<std::string>& assignments) {
 
 // The first assignment the open state cannot store refuses them all. Asked of the state, so that
 // a value as it shows it (a name with a glyph of two letters, as show prints it) is no change.
-void RequireStorable(const OpenSaveState& state, const std::vector<ShownEdit>& plan,
-                     const std::vector<std::string>& assignments) {
-    if (const std::optional<Refusal> refusal = state.refusalOf(plan)) {
+const PreparedChange& Storable(const OpenSaveState& state,
+                               const std::variant<Refusal, PreparedChange>& prepared,
+                               const std::vector<ShownEdit>& plan,
+                               const std::vector<std::string>& assignments) {
+    if (const auto* refusal = std::get_if<Refusal>(&prepared)) {
         const ShownEdit& refused = plan[refusal->index];
         const std::string nearest = InfoOf(refused.field).shown == Shown::ListEntry
                                         ? DidYouMean(refused.text, EntriesOf(refused.field))
@@ -293,6 +295,7 @@ void RequireStorable(const OpenSaveState& state, const std::vector<ShownEdit>& p
         throw ERefusedValue(state.name() + ": " + assignments[refusal->index] + ": " +
                             refusal->why + nearest + "; nothing was written");
     }
+    return std::get<PreparedChange>(prepared);
 }
 
 // One assignment a line, as show prints them; blank lines and lines that begin with # are
@@ -352,13 +355,14 @@ void Set(const Options& options, std::istream& in, std::ostream& out) {
         throw ERefusedValue(options.file + ": " + refused.what() + "; nothing was written");
     }
     OpenSaveState state = OpenSaveState::OpenFile(options.file, kind);
-    RequireStorable(state, plan, assignments);
+    const auto prepared = state.prepare(plan);
+    const PreparedChange& change = Storable(state, prepared, plan, assignments);
     if (options.dryRun) {
-        Report(options.file, state.changesOf(plan), out);
+        Report(options.file, change.changes, out);
         state.requireWritable(); // a dry run says when the save itself would fail
         return;
     }
-    state.apply(plan);
+    state.commit(change);
 }
 
 // --- the quick actions and the names ---------------------------------------------------------
@@ -367,8 +371,8 @@ void RunQuickAction(const QuickAction& action, const std::string& file, const Op
                     std::ostream& out) {
     const SaveStateKind kind = ChooseKind(file, KindOption(options), HowToName);
     OpenSaveState state = OpenSaveState::OpenFile(file, kind);
-    const FieldWrite write{action.character, action.field, action.value, {}};
-    const std::vector<Change> changes = state.changesOf(write);
+    const PreparedChange change = state.prepare({action.character, action.field, action.value, {}});
+    const std::vector<Change>& changes = change.changes;
     if (changes.empty()) {
         out << Escaped(file) << ": " << TargetName(action.character, action.field) << " is already "
             << state.shown(action.character, action.field).text << '\n';
@@ -379,7 +383,7 @@ void RunQuickAction(const QuickAction& action, const std::string& file, const Op
         state.requireWritable();
         return;
     }
-    state.store(write);
+    state.commit(change);
     Report(file, changes, out);
 }
 

@@ -4,9 +4,6 @@
 
 #include <algorithm>
 
-EValueRefused::EValueRefused(const ShownEdit& refused, const std::string& reason)
-    : EConvertError(reason), edit(refused), why(reason) {}
-
 namespace {
 
 // The position of the entry an edit names: the one a list box shows when its name is the text,
@@ -67,10 +64,20 @@ std::optional<Refusal> FirstRefusal(std::span<const ShownEdit> plan, Skip skip) 
         }
         const StoredValue stored = StoredOf(plan[i]);
         if (stored.outcome == StoredValue::Outcome::Refuse) {
-            return Refusal{i, stored.refusal};
+            return Refusal{i, plan[i].character, plan[i].field, stored.refusal};
         }
     }
     return std::nullopt;
+}
+
+// A save of the pages over bytes in memory requires what a save of the file requires of it.
+void RequireBlocksIn(const Bytes& bytes, SaveStateKind kind, const std::string& name) {
+    const ByteSpan blocks = CharacterBlocksSpan(kind);
+    const auto size = static_cast<long long>(bytes.size());
+    if (static_cast<long long>(blocks.offset) + blocks.count > size) {
+        throw EWriteError(LockedFile::ShorterMessage(
+            "write", std::max<long long>(size, blocks.offset), name, size));
+    }
 }
 
 } // namespace
@@ -97,7 +104,9 @@ void OpenSaveState::RequireStateSize(const std::string& name, std::uint64_t size
 OpenSaveState OpenSaveState::OpenBytes(const std::string& name, SaveStateKind kind, Bytes bytes) {
     RequireStateSize(name, bytes.size());
     RequireOfKind(name, bytes, kind);
-    return {name, kind, false, ReadPartyOf(std::move(bytes), name, kind)};
+    OpenSaveState state{name, kind, false, ReadPartyOf(std::move(bytes), name, kind)};
+    state.saved_ = state.bytes();
+    return state;
 }
 
 ShownField OpenSaveState::shown(int character, Field field) const {
@@ -119,10 +128,6 @@ ShownField OpenSaveState::shown(int character, Field field) const {
         break;
     }
     return {ShownNumber(field, stored)};
-}
-
-std::optional<Refusal> OpenSaveState::RefusalOf(std::span<const ShownEdit> plan) {
-    return FirstRefusal(plan, [](const ShownEdit&) { return false; });
 }
 
 // An edit that gives a field the text it shows changes nothing, whatever the rules would say of
@@ -148,10 +153,8 @@ std::optional<Refusal> OpenSaveState::refusalOf(std::span<const ShownEdit> plan)
     return FirstRefusal(plan, [this](const ShownEdit& edit) { return showsAlready(edit); });
 }
 
+// The writes of a plan that refusalOf passed.
 std::vector<FieldWrite> OpenSaveState::writesOf(std::span<const ShownEdit> plan) const {
-    if (const std::optional<Refusal> refusal = refusalOf(plan)) {
-        throw EValueRefused(plan[refusal->index], refusal->why);
-    }
     std::vector<FieldWrite> writes;
     for (const ShownEdit& edit : plan) {
         if (showsAlready(edit)) {
@@ -169,55 +172,73 @@ std::vector<FieldWrite> OpenSaveState::writesOf(std::span<const ShownEdit> plan)
     return writes;
 }
 
-std::size_t OpenSaveState::apply(std::span<const ShownEdit> plan, RequiredSpan required) {
-    const std::vector<FieldWrite> writes = writesOf(plan);
-    write(writes, required);
-    return writes.size();
+std::variant<Refusal, PreparedChange> OpenSaveState::prepare(std::span<const ShownEdit> plan,
+                                                             RequiredSpan required) const {
+    if (std::optional<Refusal> refusal = refusalOf(plan)) {
+        return *std::move(refusal);
+    }
+    return preparedOf(writesOf(plan), required);
 }
 
-void OpenSaveState::store(const FieldWrite& stored) {
-    write({&stored, 1}, RequiredSpan::WrittenFields);
+PreparedChange OpenSaveState::prepare(const FieldWrite& write) const {
+    return preparedOf({write}, RequiredSpan::WrittenFields);
 }
 
-std::vector<Change> OpenSaveState::changesOf(std::span<const ShownEdit> plan) const {
-    return changesOfWrites(writesOf(plan));
+// The state's bytes with the writes made, read again as the pages would show them.
+PreparedChange OpenSaveState::preparedOf(std::vector<FieldWrite> writes,
+                                         RequiredSpan required) const {
+    PreparedChange change{std::move(writes), {}, bytes(), required, bytes()};
+    if (!onDisk_ && !InContainer(kind_) && required == RequiredSpan::CharacterBlocks) {
+        RequireBlocksIn(bytes(), kind_, name_); // as the file's save requires them
+    }
+    if (change.writes.empty()) {
+        return change;
+    }
+    change.bytes = WithWrites(bytes(), name_, kind_, change.writes);
+    const OpenSaveState after(name_, kind_, false, ReadPartyOf(change.bytes, name_, kind_));
+    for (const FieldWrite& write : change.writes) {
+        const std::string before = shown(write.character, write.field).text;
+        const std::string now = after.shown(write.character, write.field).text;
+        if (before != now) {
+            change.changes.push_back({write.character, write.field, before, now});
+        }
+    }
+    return change;
 }
 
-std::vector<Change> OpenSaveState::changesOf(const FieldWrite& write) const {
-    return changesOfWrites({&write, 1});
+void OpenSaveState::requirePreparedOnThis(const PreparedChange& change) const {
+    if (change.from != bytes()) {
+        throw EFileChangedError("The change to " + name_ +
+                                " was worked out on another version of it; work it out again");
+    }
+}
+
+void OpenSaveState::commit(const PreparedChange& change) {
+    requirePreparedOnThis(change);
+    if (onDisk_) {
+        writeToFile(change.writes, change.required);
+    } else if (!change.writes.empty()) {
+        party_ = ReadPartyOf(change.bytes, name_, kind_);
+    }
+}
+
+const Bytes& OpenSaveState::savedBytes() const {
+    return onDisk_ ? bytes() : saved_;
+}
+
+void OpenSaveState::requireUnchanged(const Bytes& heldNow) const {
+    RequireBytesUnchanged(name_, heldNow, savedBytes());
+}
+
+void OpenSaveState::written(const PreparedChange& change) {
+    requirePreparedOnThis(change);
+    party_ = ReadPartyOf(change.bytes, name_, kind_);
+    saved_ = change.bytes;
 }
 
 void OpenSaveState::requireWritable() const {
     if (onDisk_) {
         RequireWritable(name_);
-    }
-}
-
-std::vector<Change> OpenSaveState::changesOfWrites(std::span<const FieldWrite> writes) const {
-    const OpenSaveState after(name_, kind_, false,
-                              ReadPartyOf(WithWrites(bytes(), name_, kind_, writes), name_, kind_));
-    std::vector<Change> changes;
-    for (const FieldWrite& write : writes) {
-        const std::string before = shown(write.character, write.field).text;
-        const std::string now = after.shown(write.character, write.field).text;
-        if (before != now) {
-            changes.push_back({write.character, write.field, before, now});
-        }
-    }
-    return changes;
-}
-
-void OpenSaveState::write(std::span<const FieldWrite> writes, RequiredSpan required) {
-    if (onDisk_) {
-        writeToFile(writes, required);
-    } else {
-        writeInMemory(writes);
-    }
-}
-
-void OpenSaveState::writeInMemory(std::span<const FieldWrite> writes) {
-    if (!writes.empty()) {
-        party_ = ReadPartyOf(WithWrites(bytes(), name_, kind_, writes), name_, kind_);
     }
 }
 

@@ -6,10 +6,10 @@
 // command-line tool, a page in a browser — opens, shows and changes a save state through this,
 // with the same rules and the same words.
 //
-// Over bytes held in memory (a browser's file) a change is made to those bytes. Over a file, the
-// kinds of 2001 are changed in place one locked cycle a byte and today's kinds are rebuilt and
-// replaced whole; either way the file must still hold what was opened, and every value written is
-// read back.
+// Over bytes held in memory (a browser's file) a change is made to those bytes, and the face
+// writes them. Over a file, the kinds of 2001 are changed in place under one hold of the file's
+// locks and today's kinds are rebuilt and replaced whole; either way the file must still hold
+// what was opened, and every value written is read back.
 
 #include "layout/FieldTable.h"
 #include "layout/Party.h"
@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 // A value as a page or a command line gives it: the text of a number or a name, the name of a
@@ -46,18 +47,23 @@ struct Change {
     std::string after;
 };
 
-// The first edit of a plan that cannot be stored, and why, in the player's words.
+// The first edit of a plan that cannot be stored: which it is, its character and field, and why,
+// in the player's words. Nothing was written.
 struct Refusal {
     std::size_t index; // in the plan
+    int character;
+    Field field;
     std::string why;
 };
 
-// A value that cannot be stored; nothing was written.
-class EValueRefused : public EConvertError {
-public:
-    EValueRefused(const ShownEdit& edit, const std::string& why);
-    ShownEdit edit;
-    std::string why;
+// A plan checked and worked out, nothing written yet: each field it changes, with what it shows
+// now and will show, and the state's whole bytes after it.
+struct PreparedChange {
+    std::vector<FieldWrite> writes;
+    std::vector<Change> changes;
+    Bytes bytes;
+    RequiredSpan required = RequiredSpan::WrittenFields;
+    Bytes from; // the bytes it was worked out on
 };
 
 class OpenSaveState {
@@ -71,42 +77,49 @@ public:
 
     const std::string& name() const { return name_; }
     SaveStateKind kind() const { return kind_; }
-    // The file's bytes as opened or as last written.
+    // The state's bytes as opened or as last changed.
     const Bytes& bytes() const { return party_.loadedFile; }
     const PartyRecord& party() const { return party_; }
     ShownField shown(int character, Field field) const;
 
-    // The first edit that cannot be stored, by the value rules alone; none when all of them can.
-    static std::optional<Refusal> RefusalOf(std::span<const ShownEdit> plan);
-    // The same, where an edit that gives a field the text it shows is no change and refused never.
-    std::optional<Refusal> refusalOf(std::span<const ShownEdit> plan) const;
+    // The one way to change the state: prepare, then commit what was prepared.
+    //
+    // prepare checks every edit by the value rules, where an edit that gives a field the text it
+    // shows is no change and refused never, and works out the change; the first edit that
+    // cannot be stored is the answer instead. How much of the file must exist is that of the
+    // pages' save (RequiredSpan::CharacterBlocks) or of just the fields written. A quick action
+    // is a value in its stored form, never refused. A field beyond the bytes, or a character
+    // that is none, fails (ERangeError).
+    std::variant<Refusal, PreparedChange>
+    prepare(std::span<const ShownEdit> plan,
+            RequiredSpan required = RequiredSpan::WrittenFields) const;
+    PreparedChange prepare(const FieldWrite& write) const;
 
-    // Stores every edit whose value differs from what the state shows, or none (EValueRefused,
-    // or a failure of the file, before the first byte), and reads every value back
-    // (EWrittenOverError; the open state then holds what the file holds now). Returns how many
-    // fields were written.
-    // How much of the file must exist is that of the pages' save (RequiredSpan::CharacterBlocks)
-    // or of just the fields given.
-    std::size_t apply(std::span<const ShownEdit> plan,
-                      RequiredSpan required = RequiredSpan::WrittenFields);
-    // A value in its stored form, as a quick action writes it.
-    void store(const FieldWrite& write);
+    // Over a file: the file must still hold what the state holds (EFileChangedError), the
+    // change is stored, and every value read back (EWrittenOverError; the state then holds what
+    // the file holds now). Over bytes in memory, the state takes the change at once; the face
+    // writes it with its next save (below). A change prepared on other bytes than the state's
+    // now is refused (EFileChangedError).
+    void commit(const PreparedChange& change);
 
-    // What apply or store would change, checked as they check it (EValueRefused, a field beyond
-    // the end of the bytes) and read back from a copy of the bytes, without writing anything.
-    std::vector<Change> changesOf(std::span<const ShownEdit> plan) const;
-    std::vector<Change> changesOf(const FieldWrite& write) const;
+    // For a face that writes the file itself (a browser): the bytes the file held at the open or
+    // at the last written(); before its write, the bytes it finds in the file must be those
+    // (EFileChangedError); once the change is written, written() makes them the state's.
+    const Bytes& savedBytes() const;
+    void requireUnchanged(const Bytes& heldNow) const;
+    void written(const PreparedChange& change);
+
     // Whether a change could be written now (EFOpenError saying why not); nothing is written.
     void requireWritable() const;
 
 private:
     OpenSaveState(std::string name, SaveStateKind kind, bool onDisk, PartyRecord party);
 
+    std::optional<Refusal> refusalOf(std::span<const ShownEdit> plan) const;
     bool showsAlready(const ShownEdit& edit) const;
     std::vector<FieldWrite> writesOf(std::span<const ShownEdit> plan) const;
-    std::vector<Change> changesOfWrites(std::span<const FieldWrite> writes) const;
-    void write(std::span<const FieldWrite> writes, RequiredSpan required);
-    void writeInMemory(std::span<const FieldWrite> writes);
+    PreparedChange preparedOf(std::vector<FieldWrite> writes, RequiredSpan required) const;
+    void requirePreparedOnThis(const PreparedChange& change) const;
     void writeToFile(std::span<const FieldWrite> writes, RequiredSpan required);
     void showWhatTheFileHolds();
 
@@ -114,4 +127,5 @@ private:
     SaveStateKind kind_;
     bool onDisk_;
     PartyRecord party_;
+    Bytes saved_; // over bytes in memory: what the file held at the open or the last written()
 };

@@ -497,9 +497,13 @@ void TfrmVelmora::SaveRocknes(const QString& fileName) {
 // wrote the file meanwhile is reported, not hidden by the reload.
 void TfrmVelmora::saveKind(SaveStateKind kind, const std::string& file) {
     OpenSaveState& state = loadedState(kind, file);
-    const std::vector<ShownEdit> plan = planSave(state);
+    const std::vector<ShownEdit> plan = planSave();
+    const auto prepared = state.prepare(plan, RequiredSpan::CharacterBlocks);
+    if (const auto* refusal = std::get_if<Refusal>(&prepared)) {
+        refuse(plan, *refusal);
+    }
     try {
-        state.apply(plan, RequiredSpan::CharacterBlocks);
+        state.commit(std::get<PreparedChange>(prepared));
     } catch (const EWrittenOverError&) {
         showParty(state); // what the file holds now, not what was typed
         throw;
@@ -515,25 +519,28 @@ OpenSaveState& TfrmVelmora::loadedState(SaveStateKind kind, const std::string& f
     return *state_;
 }
 
-// Every value of the four pages as they show it. The first that cannot be stored brings its page
-// to the front with the field focused, before anything is written.
-std::vector<ShownEdit> TfrmVelmora::planSave(const OpenSaveState& state) {
+// Every value of the four pages as they show it.
+std::vector<ShownEdit> TfrmVelmora::planSave() const {
     std::vector<ShownEdit> plan;
     for (int page = 1; page <= 4; ++page) {
         planPage(page, plan);
     }
-    if (const std::optional<Refusal> refusal = state.refusalOf(plan)) {
-        const ShownEdit& refused = plan[refusal->index];
-        for (const PageField& step : SaveSteps()) {
-            if (step.field == refused.field) {
-                refuse(refused.character, step,
-                       pages_[static_cast<std::size_t>(refused.character - 1)].value(
-                           QString::fromLatin1(step.role)),
-                       refusal->why);
-            }
+    return plan;
+}
+
+// The first value that cannot be stored brings its page to the front with the field focused,
+// before anything is written.
+void TfrmVelmora::refuse(const std::vector<ShownEdit>& plan, const Refusal& refusal) {
+    const ShownEdit& refused = plan[refusal.index];
+    for (const PageField& step : SaveSteps()) {
+        if (step.field == refused.field) {
+            refuse(refused.character, step,
+                   pages_[static_cast<std::size_t>(refused.character - 1)].value(
+                       QString::fromLatin1(step.role)),
+                   refusal.why);
         }
     }
-    return plan;
+    throw EConvertError(refusal.why);
 }
 
 namespace {
@@ -550,7 +557,7 @@ int EntryPosition(const QComboBox* box) {
 
 } // namespace
 
-void TfrmVelmora::planPage(int page, std::vector<ShownEdit>& plan) {
+void TfrmVelmora::planPage(int page, std::vector<ShownEdit>& plan) const {
     for (const PageField& step : SaveSteps()) {
         plan.push_back(shownEditOf(page, step));
     }
@@ -630,7 +637,7 @@ void TfrmVelmora::runQuickAction(const QuickAction& action) {
     if (!state_) {
         return;
     }
-    state_->store({action.character, action.field, action.value, {}});
+    state_->commit(state_->prepare({action.character, action.field, action.value, {}}));
     MessageBox::showMessage(
         this, QString::fromLatin1(action.message.data(), qsizetype(action.message.size())));
 }

@@ -106,14 +106,15 @@ private:
     void showValue(int page, const PageField& step, const ShownField& shown);
     void makeCurrent(OpenSaveState state);
     OpenSaveState& loadedState(SaveStateKind kind, const std::string& file);
-    std::vector<ShownEdit> planSave(const OpenSaveState& state);
-    void planPage(int page, std::vector<ShownEdit>& plan);
+    std::vector<ShownEdit> planSave() const;
+    void planPage(int page, std::vector<ShownEdit>& plan) const;
     ShownEdit shownEditOf(int page, const PageField& step) const;
     QString shownState(int page, const PageField& step) const;
     void rememberShown();
     bool changedSinceRead(int page, const PageField& step) const;
     bool pagesEdited() const;
     bool mayLeaveEdits();
+    [[noreturn]] void refuse(const std::vector<ShownEdit>& plan, const Refusal& refusal);
     [[noreturn]] void refuse(int page, const PageField& step, QWidget* control,
                              const std::string& why);
     void runQuickAction(const QuickAction& action);

@@ -280,7 +280,7 @@ SaveOutcome SaveInAChild(const std::string& file, SaveStateKind kind, const std:
             try {
                 OpenSaveState state = OpenSaveState::OpenFile(file, kind);
                 loaded = state.party().party.at(Field::Money) - FirstMoney;
-                state.apply({&Edit, 1});
+                state.commit(std::get<PreparedChange>(state.prepare({&Edit, 1})));
                 saved = Saved::Done;
             } catch (const EWrittenOverError& failure) {
                 saved = Saved::WrittenOver;

@@ -18,6 +18,18 @@ const std::vector<ShownEdit> Edits = {
     {1, Field::Money, "5000"}, {4, Field::Lv8MaxMP, "9"}, {3, Field::Exp, "$1F"},
 };
 
+// Prepares the plan and commits it; how many fields it wrote.
+std::size_t Commit(OpenSaveState& state, const std::vector<ShownEdit>& plan) {
+    const auto prepared = state.prepare(plan);
+    if (const auto* refusal = std::get_if<Refusal>(&prepared)) {
+        ADD_FAILURE() << "refused: " << refusal->why;
+        return 0;
+    }
+    const PreparedChange& change = std::get<PreparedChange>(prepared);
+    state.commit(change);
+    return change.writes.size();
+}
+
 class OpenState : public ::testing::TestWithParam<SaveStateKind> {};
 
 TEST_P(OpenState, InMemoryAndOnDiskStoreTheSameBytes) {
@@ -29,8 +41,8 @@ TEST_P(OpenState, InMemoryAndOnDiskStoreTheSameBytes) {
 
     OpenSaveState onDisk = OpenSaveState::OpenFile(path, kind);
     OpenSaveState inMemory = OpenSaveState::OpenBytes("party", kind, sample);
-    EXPECT_EQ(onDisk.apply(Edits), Edits.size());
-    EXPECT_EQ(inMemory.apply(Edits), Edits.size());
+    EXPECT_EQ(Commit(onDisk, Edits), Edits.size());
+    EXPECT_EQ(Commit(inMemory, Edits), Edits.size());
 
     EXPECT_TRUE(SameBytes(ReadFileBytes(path), inMemory.bytes()));
     EXPECT_TRUE(SameBytes(onDisk.bytes(), inMemory.bytes()));
@@ -57,17 +69,17 @@ TEST_P(OpenState, ShownValuesChangeNothingAndARefusalWritesNothing) {
             }
         }
     }
-    EXPECT_EQ(state.apply(asShown), 0u);
+    EXPECT_EQ(Commit(state, asShown), 0u);
     EXPECT_TRUE(SameBytes(start, state.bytes()));
 
     const std::vector<ShownEdit> refused = {{1, Field::Str, "12"}, {2, Field::Str, "300"}};
-    try {
-        state.apply(refused);
-        ADD_FAILURE() << "300 was stored";
-    } catch (const EValueRefused& refusal) {
-        EXPECT_EQ(refusal.why, "'300' is out of range (0 to 255)");
-        EXPECT_EQ(refusal.edit.character, 2);
-    }
+    const auto prepared = state.prepare(refused);
+    ASSERT_TRUE(std::holds_alternative<Refusal>(prepared)) << "300 was stored";
+    const Refusal& refusal = std::get<Refusal>(prepared);
+    EXPECT_EQ(refusal.why, "'300' is out of range (0 to 255)");
+    EXPECT_EQ(refusal.index, 1u);
+    EXPECT_EQ(refusal.character, 2);
+    EXPECT_EQ(refusal.field, Field::Str);
     EXPECT_TRUE(SameBytes(start, state.bytes()));
 }
 
@@ -80,9 +92,47 @@ TEST(OpenState, ACharacterThatIsNoneIsRefusedBeforeAnyByte) {
     OpenSaveState state = OpenSaveState::OpenBytes("party", SaveStateKind::NESticle, start);
     for (const int character : {0, 5, -1}) {
         const std::vector<ShownEdit> plan = {{1, Field::Str, "12"}, {character, Field::Str, "9"}};
-        EXPECT_THROW(state.apply(plan), ERangeError) << character;
+        EXPECT_THROW(state.prepare(plan), ERangeError) << character;
     }
     EXPECT_TRUE(SameBytes(start, state.bytes()));
+}
+
+// A face that writes the file itself (the page): the state takes the change once the face says it
+// was written, and keeps what the file holds when the write fails; the file must hold what the
+// state last knew of it before the write. A quick action waits in the state for the next save.
+TEST(OpenState, AFaceThatWritesTheFileItselfIsToldWhatToWriteAndSaysWhenItDid) {
+    const Bytes start = SampleParty(SaveStateKind::Fceux).bytes();
+    OpenSaveState state = OpenSaveState::OpenBytes("party.fc0", SaveStateKind::Fceux, start);
+    const std::vector<ShownEdit> plan = {{2, Field::Str, "99"}};
+
+    const std::string strength = state.shown(2, Field::Str).text;
+    const PreparedChange failed = std::get<PreparedChange>(state.prepare(plan));
+    state.requireUnchanged(start);
+    // ... the browser's write fails: nothing is said, and nothing changed
+    EXPECT_EQ(state.bytes(), start);
+    EXPECT_EQ(state.shown(2, Field::Str).text, strength);
+
+    const PreparedChange change = std::get<PreparedChange>(state.prepare(plan));
+    ASSERT_EQ(change.changes.size(), 1u);
+    EXPECT_EQ(change.changes[0].after, "99");
+    EXPECT_TRUE(SameBytes(failed.bytes, change.bytes));
+    state.written(change);
+    EXPECT_EQ(state.shown(2, Field::Str).text, "99");
+    EXPECT_EQ(state.savedBytes(), change.bytes);
+    EXPECT_THROW(state.requireUnchanged(start), EFileChangedError) << "the file is the old one";
+    EXPECT_THROW(state.written(change), EFileChangedError) << "worked out on the old bytes";
+
+    state.commit(state.prepare({1, Field::Money, 9999999, {}}));
+    EXPECT_EQ(state.shown(1, Field::Money).text, "9999999");
+    EXPECT_EQ(state.savedBytes(), change.bytes) << "the quick action is not written yet";
+    state.requireUnchanged(change.bytes);
+    const PreparedChange next = std::get<PreparedChange>(state.prepare(std::vector<ShownEdit>{}));
+    state.written(next);
+    EXPECT_EQ(state.savedBytes(), state.bytes());
+    EXPECT_EQ(OpenSaveState::OpenBytes("party.fc0", SaveStateKind::Fceux, state.savedBytes())
+                  .shown(1, Field::Money)
+                  .text,
+              "9999999");
 }
 
 TEST(OpenState, BytesOfAnotherKindAreRefusedAsAFileWouldBe) {

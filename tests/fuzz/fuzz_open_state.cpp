@@ -115,42 +115,43 @@ Shown EveryShownField(const OpenSaveState& state) {
 void CheckPlan(OpenSaveState& state, const std::vector<ShownEdit>& plan, bool wholePages) {
     const Bytes before = state.bytes();
     const Shown shownBefore = EveryShownField(state);
-    std::vector<Change> preview;
-    bool previewed = true;
+    std::optional<std::variant<Refusal, PreparedChange>> prepared;
     try {
-        preview = state.changesOf(plan);
+        prepared = state.prepare(plan, wholePages ? RequiredSpan::CharacterBlocks
+                                                  : RequiredSpan::WrittenFields);
     } catch (const EVelmoraError&) {
-        previewed = false;
-    }
-    try {
-        state.apply(plan, wholePages ? RequiredSpan::CharacterBlocks : RequiredSpan::WrittenFields);
-    } catch (const EVelmoraError&) {
-        Require(state.bytes() == before);
-        Require(!previewed);
+        Require(state.bytes() == before, "a plan that failed changed nothing");
         return;
     }
-    Require(previewed);
-    Shown expected = shownBefore;
-    for (const Change& change : preview) {
-        const bool ofTheParty = InfoOf(change.field).region == Region::Party;
-        expected[{ofTheParty ? 1 : change.character, change.field}] = change.after;
+    if (const auto* refusal = std::get_if<Refusal>(&*prepared)) {
+        Require(refusal->index < plan.size() && !refusal->why.empty(), "a refusal names its edit");
+        Require(state.bytes() == before, "a refused plan changed nothing");
+        return;
     }
-    Require(EveryShownField(state) == expected);
+    const PreparedChange& change = std::get<PreparedChange>(*prepared);
+    Require(state.bytes() == before, "preparing changed nothing");
+    state.commit(change);
+    Require(state.bytes() == change.bytes, "the state holds what was prepared");
+    Shown expected = shownBefore;
+    for (const Change& one : change.changes) {
+        const bool ofTheParty = InfoOf(one.field).region == Region::Party;
+        expected[{ofTheParty ? 1 : one.character, one.field}] = one.after;
+    }
+    Require(EveryShownField(state) == expected, "the fields read back as prepared");
 }
 
 void CheckQuickAction(OpenSaveState& state, const QuickAction& action) {
     const Bytes before = state.bytes();
     try {
-        state.store({action.character, action.field, action.value, {}});
+        state.commit(state.prepare({action.character, action.field, action.value, {}}));
     } catch (const EVelmoraError&) {
-        Require(state.bytes() == before);
+        Require(state.bytes() == before, "a quick action that failed changed nothing");
         return;
     }
-    Require(state.party().characters.size() == CharacterCount);
     const auto& numbers = InfoOf(action.field).region == Region::Party
                               ? state.party().party
                               : state.party().characters[std::size_t(action.character - 1)].numbers;
-    Require(numbers.at(action.field) == action.value);
+    Require(numbers.at(action.field) == action.value, "a quick action reads back its value");
 }
 
 } // namespace

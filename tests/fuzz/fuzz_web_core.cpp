@@ -85,9 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RequireAnswer(core::ChooseKindOf(fileName, state.substr(0, 512)));
     RequireAnswer(core::CheckSize(fileName, stateSize));
     RequireAnswer(core::OpenState(fileName, kindName, state));
-    RequireAnswer(core::Apply(edits, (kindByte & 0x08) != 0));
-    RequireAnswer(core::RunQuickAction(quickAction));
+    RequireAnswer(core::Prepare(edits, (kindByte & 0x08) != 0));
+    const std::span<const std::uint8_t> toWrite = core::PreparedBytes();
+    const std::string written(toWrite.begin(), toWrite.end());
+    RequireAnswer(core::CheckBeforeWrite((kindByte & 0x04) != 0 ? state : written));
+    RequireAnswer(core::Written());
     const std::span<const std::uint8_t> now = core::StateBytes();
-    RequireAnswer(core::CheckUnchanged(fileName, std::string(now.begin(), now.end()), state));
+    Require(toWrite.empty() || std::string(now.begin(), now.end()) == written,
+            "what was written is the state's bytes");
+    RequireAnswer(core::RunQuickAction(quickAction));
+    RequireAnswer(core::CheckBeforeWrite(state));
     return 0;
 }

@@ -7,9 +7,16 @@
 
 namespace {
 
-emscripten::val StateBytes() {
-    const std::span<const std::uint8_t> bytes = core::StateBytes();
+emscripten::val View(std::span<const std::uint8_t> bytes) {
     return emscripten::val(emscripten::typed_memory_view(bytes.size(), bytes.data()));
+}
+
+emscripten::val StateBytes() {
+    return View(core::StateBytes());
+}
+
+emscripten::val PreparedBytes() {
+    return View(core::PreparedBytes());
 }
 
 } // namespace
@@ -19,8 +26,10 @@ EMSCRIPTEN_BINDINGS(vazode_core) {
     emscripten::function("chooseKind", &core::ChooseKindOf);
     emscripten::function("checkSize", &core::CheckSize);
     emscripten::function("openState", &core::OpenState);
-    emscripten::function("apply", &core::Apply);
+    emscripten::function("prepare", &core::Prepare);
+    emscripten::function("preparedBytes", &PreparedBytes);
+    emscripten::function("checkBeforeWrite", &core::CheckBeforeWrite);
+    emscripten::function("written", &core::Written);
     emscripten::function("quickAction", &core::RunQuickAction);
-    emscripten::function("checkUnchanged", &core::CheckUnchanged);
     emscripten::function("stateBytes", &StateBytes);
 }

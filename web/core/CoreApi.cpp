@@ -19,6 +19,8 @@
 namespace {
 
 std::optional<OpenSaveState> opened; // the state the page shows
+// The change the page works out before it writes, until written() or the next one.
+std::optional<PreparedChange> prepared;
 
 using Json = nlohmann::ordered_json;
 
@@ -114,6 +116,7 @@ std::string core::OpenState(const std::string& name, const std::string& kindName
         }
         // A refused file leaves the state open before it open.
         opened = OpenSaveState::OpenBytes(name, *kind, BytesOf(bytes));
+        prepared.reset();
         return Dump(ShownParty(*opened));
     } catch (const std::exception& failure) {
         return Failure(failure);
@@ -176,38 +179,84 @@ std::vector<ShownEdit> PlanOf(const std::string& edits) {
     return plan;
 }
 
+Json ChangesOf(const PreparedChange& change) {
+    Json changes = Json::array();
+    for (const Change& one : change.changes) {
+        changes.push_back({{"character", one.character},
+                           {"field", InfoOf(one.field).name},
+                           {"before", one.before},
+                           {"after", one.after}});
+    }
+    return changes;
+}
+
 } // namespace
 
 // edits: [{"character": 2, "field": "Str", "text": "99"}, …], what the player changed in the order
-// the pages save it. A refusal names the edit refused, so that the page can show its control.
-std::string core::Apply(const std::string& edits, bool wholePages) {
+// the pages save it. The answer is the refusal, naming the edit refused so that the page can show
+// its control, or the changes; their bytes are preparedBytes(), and nothing is committed.
+std::string core::Prepare(const std::string& edits, bool wholePages) {
     try {
+        prepared.reset();
         const std::vector<ShownEdit> plan = PlanOf(edits);
-        OpenSaveState& state = Open();
-        if (const std::optional<Refusal> refusal = state.refusalOf(plan)) {
-            const ShownEdit& refused = plan[refusal->index];
+        auto answer = Open().prepare(plan, wholePages ? RequiredSpan::CharacterBlocks
+                                                      : RequiredSpan::WrittenFields);
+        if (const auto* refusal = std::get_if<Refusal>(&answer)) {
             return Dump({{"error", refusal->why},
-                         {"character", refused.character},
-                         {"field", InfoOf(refused.field).name}});
+                         {"character", refusal->character},
+                         {"field", InfoOf(refusal->field).name}});
         }
-        const std::size_t written = state.apply(plan, wholePages ? RequiredSpan::CharacterBlocks
-                                                                 : RequiredSpan::WrittenFields);
-        Json answer = ShownParty(state);
-        answer["written"] = written;
+        prepared = std::get<PreparedChange>(std::move(answer));
+        return Dump({{"changes", ChangesOf(*prepared)}, {"written", prepared->writes.size()}});
+    } catch (const std::exception& failure) {
+        return Failure(failure);
+    }
+}
+
+std::span<const std::uint8_t> core::PreparedBytes() {
+    if (!prepared) {
+        return {};
+    }
+    return prepared->bytes;
+}
+
+// Before the page writes the prepared bytes: what it found in the file must be what it opened or
+// last wrote there.
+std::string core::CheckBeforeWrite(const std::string& heldNow) {
+    try {
+        Open().requireUnchanged(BytesOf(heldNow));
+        return Dump(Json::object());
+    } catch (const std::exception& failure) {
+        return Failure(failure);
+    }
+}
+
+// The page wrote (or handed for download) the prepared bytes: they are the state's now.
+std::string core::Written() {
+    try {
+        if (!prepared) {
+            throw EFileChangedError("No change was worked out to be written");
+        }
+        Open().written(*prepared);
+        Json answer = ShownParty(Open());
+        answer["written"] = prepared->writes.size();
+        prepared.reset();
         return Dump(answer);
     } catch (const std::exception& failure) {
         return Failure(failure);
     }
 }
 
-// The quick action at its place in the list Describe gives.
+// The quick action at its place in the list Describe gives: the state holds it until the page's
+// next save writes it.
 std::string core::RunQuickAction(int place) {
     try {
         if (place < 0 || place >= static_cast<int>(QuickActions.size())) {
             throw EConvertError("No quick action is number " + std::to_string(place));
         }
         const QuickAction& action = QuickActions[static_cast<std::size_t>(place)];
-        Open().store({action.character, action.field, action.value, {}});
+        prepared.reset();
+        Open().commit(Open().prepare({action.character, action.field, action.value, {}}));
         Json answer = ShownParty(Open());
         answer["message"] = action.message;
         return Dump(answer);
@@ -226,18 +275,6 @@ std::string core::CheckSize(const std::string& name, double size) {
         constexpr double Beyond = 1e18;
         OpenSaveState::RequireStateSize(name, size > Beyond ? static_cast<std::uint64_t>(Beyond)
                                                             : static_cast<std::uint64_t>(size));
-        return Dump(Json::object());
-    } catch (const std::exception& failure) {
-        return Failure(failure);
-    }
-}
-
-// Whether the file, read again by the browser, still holds what the page opened or last saved
-// (the open state may hold more: a quick action not yet saved).
-std::string core::CheckUnchanged(const std::string& name, const std::string& heldNow,
-                                 const std::string& saved) {
-    try {
-        RequireBytesUnchanged(name, BytesOf(heldNow), BytesOf(saved));
         return Dump(Json::object());
     } catch (const std::exception& failure) {
         return Failure(failure);

@@ -14,10 +14,13 @@ std::string ChooseKindOf(const std::string& name, const std::string& firstBytes)
 std::string CheckSize(const std::string& name, double size);
 std::string OpenState(const std::string& name, const std::string& kindName,
                       const std::string& bytes);
-std::string Apply(const std::string& edits, bool wholePages);
+// The page's save: prepare (a refusal, or the changes and their bytes), then, where it writes
+// the file itself, checkBeforeWrite with what the file holds, its write, and written.
+std::string Prepare(const std::string& edits, bool wholePages);
+std::span<const std::uint8_t> PreparedBytes();
+std::string CheckBeforeWrite(const std::string& heldNow);
+std::string Written();
 std::string RunQuickAction(int place);
-std::string CheckUnchanged(const std::string& name, const std::string& heldNow,
-                           const std::string& saved);
 // The open state's bytes, none before a state is open; valid until the next call.
 std::span<const std::uint8_t> StateBytes();
 

@@ -418,24 +418,23 @@ function refusalText(answer) {
   return `Character ${answer.character}, ${control.shape.caption}: ${answer.error}`;
 }
 
-async function writeBack(handle) {
+// The file must still hold what the page opened or last wrote there; the browser writes beside it
+// and puts the new file in place on close, so it is never half written.
+async function writeBack(handle, bytes) {
   if ((await handle.queryPermission({ mode: 'readwrite' })) !== 'granted' &&
       (await handle.requestPermission({ mode: 'readwrite' })) !== 'granted') {
     throw new Refused(`Cannot save file ${opened.name}: permission denied`);
   }
   const heldNow = new Uint8Array(await (await handle.getFile()).arrayBuffer());
-  answerOf(core.checkUnchanged(opened.name, heldNow, opened.bytes));
-  return async (edited) => {
-    // The browser writes beside the file and puts it in place on close: never half written.
-    const writable = await handle.createWritable();
-    try {
-      await writable.write(edited);
-      await writable.close();
-    } catch (failure) {
-      await writable.abort().catch(() => {});
-      throw new Refused(`Cannot save file ${opened.name}: ${failure.message}`);
-    }
-  };
+  answerOf(core.checkBeforeWrite(heldNow));
+  const writable = await handle.createWritable();
+  try {
+    await writable.write(bytes);
+    await writable.close();
+  } catch (failure) {
+    await writable.abort().catch(() => {});
+    throw new Refused(`Cannot save file ${opened.name}: ${failure.message}`);
+  }
 }
 
 function download(name, bytes) {
@@ -447,29 +446,24 @@ function download(name, bytes) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
-// Every value is checked before any byte changes; a refusal keeps what was typed. The file, where
-// the browser lets the page write it, must still hold what was opened.
+// The core works the change out and checks every value before any byte changes; a refusal keeps
+// what was typed. Only once the file is written (or handed over for download) does the core take
+// the change as the state's: a write that fails leaves it as the file still holds it.
 async function save() {
   if (!opened) return false;
   performance.mark('vazode-save');
-  const write = opened.handle ? await writeBack(opened.handle) : null;
-  const answer = JSON.parse(core.apply(JSON.stringify(plan()), true));
+  const answer = JSON.parse(core.prepare(JSON.stringify(plan()), true));
   if (answer.error !== undefined) throw new Refused(refusalText(answer));
-  const bytes = core.stateBytes().slice();
-  if (write) {
-    try {
-      await write(bytes);
-    } catch (failure) {
-      core.openState(opened.name, opened.kind, opened.bytes); // as the file still holds it
-      throw failure;
-    }
+  const bytes = core.preparedBytes().slice();
+  if (opened.handle) {
+    await writeBack(opened.handle, bytes);
     say(`Saved ${opened.name}`);
   } else {
     download(opened.name, bytes);
     say(`${opened.name} was downloaded with the changes`);
   }
   opened.bytes = bytes;
-  show(answer);
+  show(answerOf(core.written()));
   performance.mark('vazode-saved');
   return true;
 }

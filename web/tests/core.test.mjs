@@ -1,6 +1,7 @@
 // The WebAssembly core stores the same bytes as the desktop's: every shipped sample is opened from
 // its bytes, edited through the core's open save state, and compared with what vazode writes for
-// the same edits; a refusal keeps the bytes and says why in the desktop's words.
+// the same edits; the change is the state's only once the page says it was written, a file that
+// changed meanwhile is refused, and a refusal keeps the bytes and says why in the desktop's words.
 //
 //     node --no-experimental-fetch web/tests/core.test.mjs BUILD_WEB VAZODE SAMPLES
 import assert from 'node:assert/strict';
@@ -41,19 +42,27 @@ try {
 
     const opened = JSON.parse(core.openState(file, kind, bytes));
     assert.equal(opened.error, undefined, `${file}: ${opened.error}`);
-    const applied = JSON.parse(core.apply(JSON.stringify(edits), false));
-    assert.equal(applied.error, undefined, `${file}: ${applied.error}`);
-    assert.equal(applied.written, edits.length, file);
-    assert.equal(applied.characters[1].Str, '99', file);
-    const inPage = Buffer.from(core.stateBytes().slice());
+    const prepared = JSON.parse(core.prepare(JSON.stringify(edits), false));
+    assert.equal(prepared.error, undefined, `${file}: ${prepared.error}`);
+    assert.equal(prepared.written, edits.length, file);
+    assert.equal(prepared.changes.find((c) => c.field === 'Str')?.after, '99', file);
+    const inPage = Buffer.from(core.preparedBytes().slice());
+    assert.ok(Buffer.from(core.stateBytes().slice()).equals(bytes), `${file}: prepared, not committed`);
+    const failedWrite = JSON.parse(core.checkBeforeWrite(Buffer.from('another program saved this')));
+    assert.equal(failedWrite.error, `The file ${file} changed since it was loaded; load it again`);
+    assert.equal(JSON.parse(core.checkBeforeWrite(bytes)).error, undefined, file);
+    const written = JSON.parse(core.written());
+    assert.equal(written.characters[1].Str, '99', file);
+    assert.ok(Buffer.from(core.stateBytes().slice()).equals(inPage), `${file}: written is held`);
 
     const copy = join(scratch, file);
     copyFileSync(join(samples, file), copy);
     execFileSync(vazode, ['set', copy, '--kind', kind, ...assignments]);
     assert.ok(inPage.equals(readFileSync(copy)), `${file}: the page and vazode wrote other bytes`);
 
-    const refused = JSON.parse(core.apply(JSON.stringify([{ character: 2, field: "Str", text: "300" }]), false));
+    const refused = JSON.parse(core.prepare(JSON.stringify([{ character: 2, field: "Str", text: "300" }]), false));
     assert.equal(refused.error, "'300' is out of range (0 to 255)", file);
+    assert.equal(refused.character, 2, file);
     assert.ok(Buffer.from(core.stateBytes().slice()).equals(inPage), `${file}: a refusal wrote`);
     checked += 1;
   }
