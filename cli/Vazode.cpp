@@ -1,9 +1,9 @@
 #include "cli/Vazode.h"
 
-#include "cli/NearestNames.h"
 #include "layout/Failures.h"
 #include "layout/KindChoice.h"
 #include "layout/NameLists.h"
+#include "layout/NearestNames.h"
 #include "layout/OpenSaveState.h"
 #include "layout/QuickActions.h"
 #include "layout/ValueRules.h"
@@ -227,10 +227,8 @@ Target TargetOf(std::string_view target, std::string_view assignment) {
         throw ERefusedValue(std::string(assignment) +
                             ": say whose field it is: party.FIELD, or 1.FIELD to 4.FIELD");
     }
-    for (const FieldInfo& info : FieldTable) {
-        if (!SameLetters(info.name, name)) {
-            continue;
-        }
+    if (const std::optional<Field> field = FieldNamed(name)) {
+        const FieldInfo& info = InfoOf(*field);
         if (party != (info.region == Region::Party)) {
             throw ERefusedValue(
                 std::string(assignment) + ": " + std::string(info.name) +
@@ -239,10 +237,7 @@ Target TargetOf(std::string_view target, std::string_view assignment) {
         }
         return {party ? 1 : owner[0] - '0', info.field};
     }
-    std::vector<std::string_view> names;
-    for (const FieldInfo& info : FieldTable) {
-        names.push_back(info.name);
-    }
+    const std::vector<std::string_view> names = FieldNames();
     throw ERefusedValue(std::string(assignment) + ": no field is called '" + std::string(name) +
                         "'" + DidYouMean(name, names) + "; the fields are " + Listed(names));
 }
@@ -251,15 +246,6 @@ std::string TargetName(int character, Field field) {
     return (InfoOf(field).region == Region::Party ? std::string("party")
                                                   : std::to_string(character)) +
            "." + std::string(InfoOf(field).name);
-}
-
-// A job or item as a person types it: "knight" is Knight, "Sight" is "Sight " (item 254).
-std::string EntryText(Field field, const std::string& typed) {
-    if (InfoOf(field).shown != Shown::ListEntry || typed.empty()) {
-        return typed;
-    }
-    const std::optional<std::string_view> meant = EntryMeant(typed, EntriesOf(field));
-    return meant ? std::string(*meant) : typed;
 }
 
 // Every assignment as the field it names and the value it gives, as the pages would show it.
@@ -275,8 +261,7 @@ std::vector<ShownEdit> PlanOf(const std::vector<std::string>& assignments) {
         if (!assigned.insert({target.character, target.field}).second) {
             throw ERefusedValue(assignment + ": the field is assigned more than once");
         }
-        plan.push_back({target.character, target.field,
-                        EntryText(target.field, assignment.substr(equals + 1))});
+        plan.push_back({target.character, target.field, assignment.substr(equals + 1)});
     }
     return plan;
 }
@@ -285,15 +270,10 @@ std::vector<ShownEdit> PlanOf(const std::vector<std::string>& assignments) {
 // a value as it shows it (a name with a glyph of two letters, as show prints it) is no change.
 const PreparedChange& Storable(const OpenSaveState& state,
                                const std::variant<Refusal, PreparedChange>& prepared,
-                               const std::vector<ShownEdit>& plan,
                                const std::vector<std::string>& assignments) {
     if (const auto* refusal = std::get_if<Refusal>(&prepared)) {
-        const ShownEdit& refused = plan[refusal->index];
-        const std::string nearest = InfoOf(refused.field).shown == Shown::ListEntry
-                                        ? DidYouMean(refused.text, EntriesOf(refused.field))
-                                        : std::string();
         throw ERefusedValue(state.name() + ": " + assignments[refusal->index] + ": " +
-                            refusal->why + nearest + "; nothing was written");
+                            refusal->why + "; nothing was written");
     }
     return std::get<PreparedChange>(prepared);
 }
@@ -356,7 +336,7 @@ void Set(const Options& options, std::istream& in, std::ostream& out) {
     }
     OpenSaveState state = OpenSaveState::OpenFile(options.file, kind);
     const auto prepared = state.prepare(plan);
-    const PreparedChange& change = Storable(state, prepared, plan, assignments);
+    const PreparedChange& change = Storable(state, prepared, assignments);
     if (options.dryRun) {
         Report(options.file, change.changes, out);
         state.requireWritable(); // a dry run says when the save itself would fail

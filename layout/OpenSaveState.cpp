@@ -1,20 +1,24 @@
 #include "layout/OpenSaveState.h"
 
 #include "layout/FieldAccess.h"
+#include "layout/NearestNames.h"
 
 #include <algorithm>
 
 namespace {
 
 // The position of the entry an edit names: the one a list box shows when its name is the text,
-// else the first entry of that name; -1 for a text that is no entry.
+// else the first entry of that name, else of the one name it reads as with letter case and
+// trailing blanks aside ("ninja" is Ninja, "Sight" item 254's "Sight "); -1 for no entry.
 int EntryPosition(const ShownEdit& edit) {
     const auto entries = EntriesOf(edit.field);
     if (edit.entry && *edit.entry >= 0 && static_cast<std::size_t>(*edit.entry) < entries.size() &&
         entries[static_cast<std::size_t>(*edit.entry)] == edit.text) {
         return *edit.entry;
     }
-    const auto found = std::find(entries.begin(), entries.end(), edit.text);
+    const std::optional<std::string_view> meant =
+        edit.text.empty() ? std::nullopt : EntryMeant(edit.text, entries);
+    const auto found = std::find(entries.begin(), entries.end(), meant.value_or(edit.text));
     return found == entries.end() ? -1 : static_cast<int>(found - entries.begin());
 }
 

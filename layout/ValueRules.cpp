@@ -1,6 +1,7 @@
 #include "layout/ValueRules.h"
 
 #include "layout/NameLists.h"
+#include "layout/NearestNames.h"
 #include "savestate/Errors.h"
 
 #include <algorithm>
@@ -164,7 +165,8 @@ StoredValue StoredEntry(Field field, std::string_view typed, int position, bool 
         return StoredValue::Kept();
     }
     if (position < 0) {
-        return StoredValue::Refused(Quoted(typed) + " is not an entry of the list");
+        return StoredValue::Refused(Quoted(typed) + " is not an entry of the list" +
+                                    (typed.empty() ? "" : DidYouMean(typed, EntriesOf(field))));
     }
     return StoredValue::Stored(position);
 }

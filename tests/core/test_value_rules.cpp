@@ -182,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"item_box_empty", Field::Misc, "", -1, false, StoredValue::Outcome::Refuse,
                   "'' is not an entry of the list"},
         EntryCase{"job_not_in_the_list", Field::Job, "Wizard", -1, false,
-                  StoredValue::Outcome::Refuse, "'Wizard' is not an entry of the list"}),
+                  StoredValue::Outcome::Refuse,
+                  "'Wizard' is not an entry of the list (did you mean Bard?)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ValueRules, EntriesRowsAndNamesAsShownAndStored) {

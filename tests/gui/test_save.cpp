@@ -257,11 +257,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"name_too_long", 1, "txtName", "AilBCDE",
                     "Character 1, Name: 'AilBCDE' is longer than 6 letters"},
         RefusalCase{"job_not_in_list", 2, "cbJobs", "Wizard",
-                    "Character 2, Job: 'Wizard' is not an entry of the list"},
+                    "Character 2, Job: 'Wizard' is not an entry of the list (did you mean Bard?)"},
         RefusalCase{"item_not_in_list", 4, "cbHead", "Hat",
-                    "Character 4, Head: 'Hat' is not an entry of the list"},
-        RefusalCase{"item_wrong_case", 3, "cbMisc", "ribbon",
-                    "Character 3, Misc: 'ribbon' is not an entry of the list"}),
+                    "Character 4, Head: 'Hat' is not an entry of the list (did you mean Heal or "
+                    "haste?)"},
+        RefusalCase{"item_misspelt", 3, "cbMisc", "ribbn",
+                    "Character 3, Misc: 'ribbn' is not an entry of the list (did you mean "
+                    "Ribbon?)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Save, ASecondSaveAfterTheTextIsMendedWritesEverything) {
@@ -318,6 +320,8 @@ TEST(Save, AJobBeyondTheListIsKeptUnlessTheUserPicksOne) {
 }
 
 // "GLITCH" stands at 87 and 165, "Soft" at 170 and 218.
+// As in vazode and the page: letter case and a trailing blank do not count where that leaves one
+// entry; a name that stands twice is its first.
 TEST(Save, TypedTextThatEqualsAnEntrySelectsIt) {
     SaveStateImage image = PlainParty(SaveStateKind::NESten);
     image.set(1, Field::RHand, 165).set(1, Field::LHand, 218).set(1, Field::Head, 0);
@@ -327,10 +331,14 @@ TEST(Save, TypedTextThatEqualsAnEntrySelectsIt) {
     editor.box(1, "cbLHand")->setEditText("Soft");   // matches the entry selected
     editor.box(1, "cbHead")->setEditText("GLITCH");  // first of the two
     editor.box(1, "cbBody")->setEditText("Soft");    // first of the two
-    editor.box(1, "cbMisc")->setEditText("Ribbon");
+    editor.box(1, "cbMisc")->setEditText("ribbon");
+    editor.box(2, "cbJobs")->setEditText("NINJA");
+    editor.box(2, "cbMisc")->setEditText("Sight"); // item 254 is "Sight "
+    editor.box(3, "cbBody")->setEditText("soft");
     loaded.save();
     EXPECT_TRUE(TakeShown().isEmpty());
     image.set(1, Field::Head, 87).set(1, Field::Body, 170).set(1, Field::Misc, 113);
+    image.set(2, Field::Job, 21).set(2, Field::Misc, 254).set(3, Field::Body, 170);
     EXPECT_TRUE(SameBytes(image.bytes(), loaded.file()));
 }
 

@@ -9,6 +9,7 @@
 #include "layout/FieldAccess.h"
 #include "layout/KindChoice.h"
 #include "layout/NameLists.h"
+#include "layout/NearestNames.h"
 #include "layout/OpenSaveState.h"
 #include "layout/QuickActions.h"
 
@@ -132,13 +133,13 @@ OpenSaveState& Open() {
     return *opened;
 }
 
-Field FieldNamed(const std::string& name) {
-    for (const FieldInfo& info : FieldTable) {
-        if (info.name == name) {
-            return info.field;
-        }
+Field FieldCalled(const std::string& name) {
+    if (const std::optional<Field> field = FieldNamed(name)) {
+        return *field;
     }
-    throw EConvertError("No field is called " + name);
+    const std::vector<std::string_view> names = FieldNames();
+    throw EConvertError("No field is called '" + name + "'" + DidYouMean(name, names) +
+                        "; the fields are " + Listed(names));
 }
 
 // An edit as the page sends it; anything else is refused in the core's words, not the JSON
@@ -164,7 +165,7 @@ ShownEdit EditOf(const Json& edit, std::size_t place) {
         throw ERangeError("There is no character " + character.dump() +
                           "; the characters are 1 to " + std::to_string(CharacterCount));
     }
-    return {character.get<int>(), FieldNamed(field.get<std::string>()), text.get<std::string>()};
+    return {character.get<int>(), FieldCalled(field.get<std::string>()), text.get<std::string>()};
 }
 
 std::vector<ShownEdit> PlanOf(const std::string& edits) {

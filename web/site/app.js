@@ -90,11 +90,25 @@ function textControl(shape, id) {
     input.setAttribute('list', `${shape.list}List`);
     input.className = 'entry';
   } else {
-    input.maxLength = shape.width;
+    heldToWidth(input, shape.width);
     input.size = shape.width + 1;
     if (!shape.text) input.inputMode = 'numeric';
   }
   return input;
+}
+
+// Typing or pasting that would make the text longer than the box takes is taken back whole, as
+// the window takes it back: never cut to fit ("255" in a box of two stays what it was, not "25").
+// A value read wider than the box is shown as read, and may still be shortened.
+function heldToWidth(input, width) {
+  let before = '';
+  input.addEventListener('beforeinput', () => { before = input.value; });
+  input.addEventListener('input', (event) => {
+    if (input.value.length > width && input.value.length > before.length) {
+      input.value = before;
+      event.stopImmediatePropagation(); // no edit was made
+    }
+  });
 }
 
 function labelled(shape, id, control) {

@@ -63,6 +63,13 @@ try {
     const refused = JSON.parse(core.prepare(JSON.stringify([{ character: 2, field: "Str", text: "300" }]), false));
     assert.equal(refused.error, "'300' is out of range (0 to 255)", file);
     assert.equal(refused.character, 2, file);
+    // The names as vazode and the window take them: letter case aside where one entry is left.
+    const asTyped = JSON.parse(core.prepare(JSON.stringify([
+      { character: 1, field: 'job', text: 'ninja' }, { character: 2, field: 'Misc', text: 'Sight' }]), false));
+    assert.equal(asTyped.error, undefined, `${file}: ${asTyped.error}`);
+    assert.deepEqual(asTyped.changes.map((c) => c.after).filter((a) => a !== 'Ninja' && a !== 'Sight '), [], file);
+    const misspelt = JSON.parse(core.prepare(JSON.stringify([{ character: 3, field: 'RHand', text: 'wight slayr' }]), false));
+    assert.equal(misspelt.error, "'wight slayr' is not an entry of the list (did you mean Wight Slayer?)", file);
     assert.ok(Buffer.from(core.stateBytes().slice()).equals(inPage), `${file}: a refusal wrote`);
     checked += 1;
   }

@@ -234,6 +234,23 @@ describe('every state opens as vazode shows it and saves the bytes vazode writes
 describe('refusals', () => {
   const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
 
+  test('text longer than a box takes is taken back whole, never cut', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await loadThroughInput(page, sample);
+    await loaded(page, basename(sample));
+    const panel = await showCharacter(page, 2);
+    for (const label of ['Strength', 'current HP', 'Name']) {
+      const control = panel.getByLabel(label, { exact: true });
+      const before = await control.inputValue();
+      const width = await control.evaluate((c) => c.size - 1);
+      await control.fill('9'.repeat(width + 1));
+      assert.equal(await control.inputValue(), before, `${label}: taken back whole`);
+    }
+    assert.equal(await page.locator('#unsaved').isHidden(), true, 'no edit was made');
+    await closePage(opened);
+  });
+
   test('a value that cannot be stored is named, kept as typed, and nothing is downloaded', async () => {
     const opened = await openPage();
     const { page } = opened;

@@ -1,7 +1,10 @@
 #pragma once
 
-// Names as a person types them on a command line: letter case and a list's trailing blank do not
-// count where that leaves one entry, and a name not found is answered with the nearest ones.
+// Names as a person types them, in a box of the window or the page or on a command line: letter
+// case and a list's trailing blank do not count where that leaves one entry, and a name not found
+// is answered with the nearest ones.
+
+#include "layout/FieldTable.h"
 
 #include <optional>
 #include <span>
@@ -21,6 +24,11 @@ std::vector<std::string_view> NearestEntries(std::string_view typed,
 
 // " (did you mean Knight?)", " (did you mean Soft or Sight ?)", or "" where none is near.
 std::string DidYouMean(std::string_view typed, std::span<const std::string_view> entries);
+
+// The field of that name, letter case aside ("str" is Str); none for a name that is no field.
+std::optional<Field> FieldNamed(std::string_view typed);
+// The names of every field, in the table's order.
+std::vector<std::string_view> FieldNames();
 
 // "show, set, names": names as a message lists them.
 std::string Listed(std::span<const std::string_view> names);

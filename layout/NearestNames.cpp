@@ -1,4 +1,4 @@
-#include "cli/NearestNames.h"
+#include "layout/NearestNames.h"
 
 #include <algorithm>
 #include <cctype>
@@ -101,4 +101,23 @@ std::string Listed(std::span<const std::string_view> names) {
         listed += (listed.empty() ? "" : ", ") + std::string(name);
     }
     return listed;
+}
+
+std::optional<Field> FieldNamed(std::string_view typed) {
+    for (const FieldInfo& info : FieldTable) {
+        if (info.name.size() == typed.size() &&
+            std::equal(info.name.begin(), info.name.end(), typed.begin(),
+                       [](char a, char b) { return Folded(a) == Folded(b); })) {
+            return info.field;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string_view> FieldNames() {
+    std::vector<std::string_view> names;
+    for (const FieldInfo& info : FieldTable) {
+        names.push_back(info.name);
+    }
+    return names;
 }
