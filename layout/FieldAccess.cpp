@@ -48,28 +48,30 @@ void FileFieldBytes::put(int offset, std::span<const std::uint8_t> bytes) {
     }
 }
 
-ImageFieldBytes::ImageFieldBytes(std::span<const std::uint8_t> image) : view_(image) {}
+ImageFieldBytes::ImageFieldBytes(std::span<const std::uint8_t> image, std::string name)
+    : view_(image), name_(std::move(name)) {}
 
-ImageFieldBytes::ImageFieldBytes(std::span<std::uint8_t> image) : view_(image), writable_(image) {}
+ImageFieldBytes::ImageFieldBytes(std::span<std::uint8_t> image, std::string name)
+    : view_(image), writable_(image), name_(std::move(name)) {}
 
-void ImageFieldBytes::requireInside(int offset, std::size_t count) const {
-    if (offset < 0 || static_cast<std::size_t>(offset) + count > view_.size()) {
-        throw ERangeError("Offset " + std::to_string(offset) + ": a field of " +
-                          std::to_string(count) + " bytes there lies beyond the state's " +
-                          std::to_string(view_.size()) + " bytes");
-    }
-}
-
+// A byte beyond the image fails as the file's own cycle fails there.
 int ImageFieldBytes::byteAt(int offset) const {
-    requireInside(offset, 1);
+    const auto size = static_cast<long long>(view_.size());
+    if (offset < 0 || offset >= size) {
+        throw EReadError(LockedFile::ShorterMessage("read", offset, name_, size));
+    }
     return view_[static_cast<std::size_t>(offset)];
 }
 
 void ImageFieldBytes::put(int offset, std::span<const std::uint8_t> bytes) {
     if (writable_.empty()) {
-        throw ERangeError("The state's bytes are only to be read");
+        throw ERangeError("The bytes of " + name_ + " are only to be read here");
     }
-    requireInside(offset, bytes.size());
+    const auto size = static_cast<long long>(view_.size());
+    if (offset < 0 || offset + static_cast<long long>(bytes.size()) > size) {
+        throw EWriteError(
+            LockedFile::ShorterMessage("write", std::max<long long>(size, offset), name_, size));
+    }
     std::copy(bytes.begin(), bytes.end(), writable_.begin() + offset);
 }
 

@@ -35,16 +35,17 @@ private:
 
 class ImageFieldBytes : public FieldBytes {
 public:
-    explicit ImageFieldBytes(std::span<const std::uint8_t> image); // to be read only
-    explicit ImageFieldBytes(std::span<std::uint8_t> image);
+    // name is the file the image is of (or holds it), for every failure's message, as a file's
+    // own cycles name it.
+    ImageFieldBytes(std::span<const std::uint8_t> image, std::string name); // to be read only
+    ImageFieldBytes(std::span<std::uint8_t> image, std::string name);
     int byteAt(int offset) const override;
     void put(int offset, std::span<const std::uint8_t> bytes) override;
 
 private:
-    void requireInside(int offset, std::size_t count) const;
-
     std::span<const std::uint8_t> view_;
     std::span<std::uint8_t> writable_;
+    std::string name_;
 };
 
 // A field by name, whatever lies beneath: the field table gives the offset and the width, the

@@ -72,8 +72,9 @@ PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind,
                       const FieldSelection& fields) {
     if (InContainer(kind)) {
         LoadedContainer loaded = LoadContainer(fileName, kind);
-        PartyRecord party = ReadFrom(
-            ImageFieldBytes(std::span<const std::uint8_t>(loaded.state->ram())), kind, fields);
+        PartyRecord party =
+            ReadFrom(ImageFieldBytes(std::span<const std::uint8_t>(loaded.state->ram()), fileName),
+                     kind, fields);
         party.loadedFile = std::move(loaded.file);
         return party;
     }
@@ -88,8 +89,8 @@ PartyRecord ReadPartyOf(Bytes file, const std::string& name, SaveStateKind kind)
     const std::unique_ptr<RamContainer> container =
         InContainer(kind) ? TakeApart(file, name, kind) : nullptr;
     PartyRecord party =
-        ReadFrom(container ? ImageFieldBytes(std::span<const std::uint8_t>(container->ram()))
-                           : ImageFieldBytes(std::span<const std::uint8_t>(file)),
+        ReadFrom(container ? ImageFieldBytes(std::span<const std::uint8_t>(container->ram()), name)
+                           : ImageFieldBytes(std::span<const std::uint8_t>(file), name),
                  kind, EveryField());
     party.loadedFile = std::move(file);
     return party;
@@ -99,12 +100,12 @@ Bytes WithWrites(const Bytes& file, const std::string& name, SaveStateKind kind,
                  std::span<const FieldWrite> writes) {
     if (InContainer(kind)) {
         return RebuiltContainer(file, name, kind, [&](std::span<std::uint8_t> ram) {
-            ImageFieldBytes image(ram);
+            ImageFieldBytes image(ram, name);
             WriteEach(image, kind, writes);
         });
     }
     Bytes written = file;
-    ImageFieldBytes image{std::span<std::uint8_t>(written)};
+    ImageFieldBytes image{std::span<std::uint8_t>(written), name};
     WriteEach(image, kind, writes);
     return written;
 }

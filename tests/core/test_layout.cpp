@@ -240,7 +240,7 @@ TEST(FieldStore, OneRangeAndOneByteOrderOnTheFileAndOnAnImage) {
     const std::string path = start.writeTo(dir.file("party.st0"));
     Bytes image = start.bytes();
     FileFieldBytes file(path);
-    ImageFieldBytes memory{std::span<std::uint8_t>(image)};
+    ImageFieldBytes memory{std::span<std::uint8_t>(image), "memory"};
     const std::pair<FieldBytes*, std::function<Bytes()>> stores[] = {
         {&file, [&] { return ReadFileBytes(path); }}, {&memory, [&] { return image; }}};
     for (const auto& [bytes, now] : stores) {

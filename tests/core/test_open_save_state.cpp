@@ -135,6 +135,34 @@ TEST(OpenState, AFaceThatWritesTheFileItselfIsToldWhatToWriteAndSaysWhenItDid) {
               "9999999");
 }
 
+// A state too short for its fields is refused in the same words, the file named, whether the
+// window or vazode opens the file or the page opens its bytes.
+TEST(OpenState, AShortStateIsRefusedInTheSameWordsFromAFileAndFromItsBytes) {
+    TempDir dir;
+    for (const auto& [kind, size] : {std::pair{SaveStateKind::NESticle, std::size_t{1}},
+                                     std::pair{SaveStateKind::NESten, std::size_t{300}},
+                                     std::pair{SaveStateKind::Rocknes, std::size_t{0}}}) {
+        const Bytes sample = SampleParty(kind).bytes();
+        const Bytes cut(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(size));
+        const std::string path = dir.file("one" + ExtensionOf(kind));
+        WriteFileBytes(path, cut);
+        std::string fromFile, fromBytes;
+        try {
+            OpenSaveState::OpenFile(path, kind);
+        } catch (const EReadError& failure) {
+            fromFile = failure.what();
+        }
+        try {
+            OpenSaveState::OpenBytes(path, kind, cut);
+        } catch (const EReadError& failure) {
+            fromBytes = failure.what();
+        }
+        EXPECT_NE(fromFile.find("Cannot read byte "), std::string::npos) << fromFile;
+        EXPECT_NE(fromFile.find(" of file " + path + ": the file is shorter"), std::string::npos);
+        EXPECT_EQ(fromBytes, fromFile);
+    }
+}
+
 TEST(OpenState, BytesOfAnotherKindAreRefusedAsAFileWouldBe) {
     const Bytes fceux = SampleParty(SaveStateKind::Fceux).bytes();
     EXPECT_THROW(OpenSaveState::OpenBytes("party.st0", SaveStateKind::NESticle, fceux),
