@@ -9,22 +9,6 @@
 #include <thread>
 #include <unistd.h>
 
-EFOpenError::EFOpenError(const std::string& fileName)
-    : EVelmoraError("Cannot open file " + fileName) {}
-
-EFOpenError::EFOpenError(const std::string& fileName, const std::string& reason)
-    : EVelmoraError("Cannot open file " + fileName + ": " + reason) {}
-
-EFileBusyError::EFileBusyError(const std::string& fileName)
-    : EFOpenError(fileName, "another program holds it; close it there or try again") {}
-
-EWrittenOverError::EWrittenOverError(const std::string& fileName)
-    : EFileChangedError("The file " + fileName +
-                        " was changed by another program while it was being saved; check it and "
-                        "save again") {}
-
-EWriteError::EWriteError() : EVelmoraError("Stream write error") {}
-
 void UniqueFd::reset(int fd) {
     if (fd_ >= 0) {
         ::close(fd_);
@@ -67,13 +51,13 @@ int OpenFlags(FileAccess access) {
     return O_RDWR;
 }
 
-// Fills bytes from the file's start; 0, or the errno of the read that failed (ENODATA when the
-// file ended first).
-int ReadInto(int fd, std::vector<std::uint8_t>& bytes) {
+} // namespace
+
+int ReadFully(int fd, std::span<std::uint8_t> bytes, long long at) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t got =
-            ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done,
+                                    static_cast<off_t>(at + static_cast<long long>(done)));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -85,7 +69,21 @@ int ReadInto(int fd, std::vector<std::uint8_t>& bytes) {
     return 0;
 }
 
-} // namespace
+int WriteFully(int fd, std::span<const std::uint8_t> bytes, long long at) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                     static_cast<off_t>(at + static_cast<long long>(done)));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return put < 0 ? errno : ENOSPC;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return 0;
+}
 
 std::string OpenFailureReason(int error) {
     switch (error) {
@@ -258,17 +256,14 @@ bool LockedFile::stillNamed() const {
 }
 
 int LockedFile::readByte(int offset) const {
-    unsigned char byte = 0;
-    ssize_t got = -1;
-    do {
-        got = ::pread(fd_.get(), &byte, 1, offset);
-    } while (got < 0 && errno == EINTR);
-    if (got == 0) {
+    std::uint8_t byte = 0;
+    const int error = ReadFully(fd_.get(), {&byte, 1}, offset);
+    if (error == ENODATA) {
         throw EReadError(shorterMessage("read", offset));
     }
-    if (got != 1) {
+    if (error != 0) {
         throw EReadError("Cannot read byte " + std::to_string(offset) + " of file " + shownName_ +
-                         ": " + SystemWords(errno));
+                         ": " + SystemWords(error));
     }
     return byte;
 }
@@ -279,13 +274,10 @@ void LockedFile::writeByte(int offset, unsigned char byte) const {
     if (offset >= size()) {
         throw EWriteError(shorterMessage("write", offset));
     }
-    ssize_t written = -1;
-    do {
-        written = ::pwrite(fd_.get(), &byte, 1, offset);
-    } while (written < 0 && errno == EINTR);
-    if (written != 1) {
+    const std::uint8_t value = byte;
+    if (const int error = WriteFully(fd_.get(), {&value, 1}, offset); error != 0) {
         throw EWriteError("Stream write error: cannot write file " + shownName_ + ": " +
-                          WriteFailureReason(written < 0 ? errno : ENOSPC));
+                          WriteFailureReason(error));
     }
 }
 
@@ -295,7 +287,7 @@ std::vector<std::uint8_t> LockedFile::readAll(std::size_t largest, std::size_t c
                            std::to_string(size()) + " bytes)");
     }
     std::vector<std::uint8_t> bytes(std::min(static_cast<std::size_t>(size()), count));
-    const int error = ReadInto(fd_.get(), bytes);
+    const int error = ReadFully(fd_.get(), bytes, 0);
     if (error != 0) {
         throw EReadError("Cannot read file " + shownName_ + ": " +
                          (error == ENODATA ? std::string("it ended early") : SystemWords(error)));
@@ -309,7 +301,7 @@ bool LockedFile::holdsNow(const std::vector<std::uint8_t>& bytes) const {
         return false;
     }
     std::vector<std::uint8_t> held(bytes.size());
-    if (ReadInto(fd_.get(), held) != 0) {
+    if (ReadFully(fd_.get(), held, 0) != 0) {
         return false;
     }
     char beyond = 0;

@@ -8,6 +8,7 @@
 #include "savestate/Errors.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -31,6 +32,12 @@ public:
 private:
     int fd_;
 };
+
+// Every byte of the span moved from or to the file at offset at, going on after a signal and a
+// short transfer: the one loop of every read and write of a save state. 0, or the errno of the
+// transfer that failed: ENODATA when the file ended first, ENOSPC when nothing more was written.
+int ReadFully(int fd, std::span<std::uint8_t> bytes, long long at);
+int WriteFully(int fd, std::span<const std::uint8_t> bytes, long long at);
 
 // The player's words for why the system refused to open a file (an errno value).
 std::string OpenFailureReason(int error);

@@ -115,17 +115,8 @@ void RemoveLeftTemporaries(const std::string& folder, const std::string& prefix)
 }
 
 void PutAll(int fd, const Bytes& bytes, const std::string& shownName) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            CannotSave(shownName, put < 0 ? errno : ENOSPC);
-        }
-        done += static_cast<std::size_t>(put);
+    if (const int error = WriteFully(fd, bytes, 0); error != 0) {
+        CannotSave(shownName, error);
     }
 }
 
