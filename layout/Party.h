@@ -2,7 +2,8 @@
 
 // The party as one version of a file holds it, and the writes that change it: read and written
 // by field names, for the kinds that keep the fields in place and for the container kinds alike.
-// The windows and the command-line tool read and save through these, with the same guards.
+// The open save state (OpenSaveState) reads and saves through these for every face, with the
+// same guards.
 
 #include "layout/FieldTable.h"
 #include "savestate/Functions.h"

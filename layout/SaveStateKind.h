@@ -14,7 +14,9 @@
 #include <vector>
 
 // The emulator whose save state is open. Its value is the 1-based index of the open dialog's
-// filter; the kind is the user's choice and is never detected from the file.
+// filter. In the window the kind is the user's choice; vazode and the page take it from the
+// file's name, and only among several kinds whose patterns the name matches from a state's first
+// bytes (KindChoice); the kinds of 2001 are never told from what a file holds.
 enum class SaveStateKind : int {
     NESten = 1,
     NESticle = 2,

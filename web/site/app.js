@@ -1,6 +1,8 @@
 // The page: the desktop window's four character pages, the party's fields and the quick actions
-// over the core's one open save state. Every value rule and every word of a refusal is the
-// core's; this module only shows what the core answers and hands it what the player typed.
+// over the core's one open save state. Every value rule and the reason of every refusal is the
+// core's; this module hands it what the player typed, shows what it answers, and adds only where a
+// refused value stands (its character and caption, as the window puts it) and what the browser
+// said of its own access to the file.
 
 // The WebAssembly compiles from the first moment, while the core's glue loads and the pages are
 // built; the glue then instantiates what is compiled.
