@@ -41,8 +41,16 @@ void PrintTo(const RaceCase& race, std::ostream* out) {
     *out << race.name;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizers every round costs several times more; fewer of them still meet the races.
+constexpr int Rounds = 40;
+constexpr int Marks = 100;               // saves of the writer, each of its own Money
+constexpr unsigned LongestPause = 50000; // between two saves of the writer, in microseconds
+#else
 constexpr int Rounds = 300;
-constexpr int Marks = 300;                 // saves of the writer, each of its own Money
+constexpr int Marks = 300;
+constexpr unsigned LongestPause = 6000;
+#endif
 const ShownEdit Edit{2, Field::Str, "99"}; // what the save stores; the writer never stores it
 constexpr int FirstMoney = 100000;
 
@@ -222,7 +230,7 @@ private:
                 ready();
             }
             last = next;
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 6000));
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % LongestPause));
         }
         const Found atEnd = look(marks_[static_cast<std::size_t>(last)]);
         if (atEnd == Found::Other) {

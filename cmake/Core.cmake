@@ -1,0 +1,60 @@
+# The core every face is built on, defined once for the desktop's build and the web's: the bytes
+# (savestate/: the byte primitives, the name codec, the emulators' container formats; no Qt) and
+# the game (layout/: kinds, the field table, name lists, value rules, the party, the open save
+# state), two libraries, each reached through an include root of its own.
+
+set(VELMORA_TOP ${CMAKE_CURRENT_LIST_DIR}/..)
+
+# Each library's headers are reached through an include root of its own, holding only that
+# library's folder, so that a target sees the headers of what it links and nothing else: a
+# toolkit file that included the save-state core would not build.
+function(velmora_include_root target folder)
+  set(root ${CMAKE_BINARY_DIR}/include-roots/${target})
+  get_filename_component(parent ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${VELMORA_TOP}/${folder} ${root}/${folder} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
+# The core, the command-line tool and the toolkit are held to more: no shadowed name, no silent
+# narrowing or change of sign, no C cast.
+function(velmora_strict target)
+  if(VELMORA_WERROR)
+    target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion
+                                             -Wold-style-cast)
+  endif()
+endfunction()
+
+# zlib is the target to link for zlib; files are the sources of the whole-file reads and
+# replacements (the page's core has its own that refuse every file: it opens what the browser
+# hands it).
+function(velmora_core zlib files)
+  add_library(velmora_savestate STATIC
+    ${VELMORA_TOP}/savestate/Errors.cpp
+    ${VELMORA_TOP}/savestate/Functions.cpp
+    ${VELMORA_TOP}/savestate/LockedFile.cpp
+    ${VELMORA_TOP}/savestate/FceuxState.cpp
+    ${VELMORA_TOP}/savestate/MednafenState.cpp
+    ${VELMORA_TOP}/savestate/RetroArchState.cpp
+    ${VELMORA_TOP}/savestate/Zlib.cpp
+    ${files})
+  velmora_include_root(velmora_savestate savestate)
+  velmora_strict(velmora_savestate)
+  target_link_libraries(velmora_savestate PRIVATE ${zlib})
+
+  add_library(velmora_layout STATIC
+    ${VELMORA_TOP}/layout/SaveStateKind.cpp
+    ${VELMORA_TOP}/layout/FieldTable.cpp
+    ${VELMORA_TOP}/layout/FieldAccess.cpp
+    ${VELMORA_TOP}/layout/Party.cpp
+    ${VELMORA_TOP}/layout/OpenSaveState.cpp
+    ${VELMORA_TOP}/layout/KindChoice.cpp
+    ${VELMORA_TOP}/layout/ValueRules.cpp
+    ${VELMORA_TOP}/layout/NearestNames.cpp)
+  velmora_include_root(velmora_layout layout)
+  velmora_strict(velmora_layout)
+  target_link_libraries(velmora_layout PUBLIC velmora_savestate)
+
+  add_library(velmora_core INTERFACE)
+  target_link_libraries(velmora_core INTERFACE velmora_layout)
+endfunction()
