@@ -53,36 +53,40 @@ int OpenFlags(FileAccess access) {
 
 } // namespace
 
-int ReadFully(int fd, std::span<std::uint8_t> bytes, long long at) {
+namespace {
+
+// Moves size bytes by calls of move(done), each moving some of what is left after done.
+template <typename Move> int MoveFully(std::size_t size, int endedEarly, Move move) {
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done,
-                                    static_cast<off_t>(at + static_cast<long long>(done)));
-        if (got < 0 && errno == EINTR) {
+    while (done < size) {
+        const ssize_t moved = move(done);
+        if (moved < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            return got < 0 ? errno : ENODATA;
+        if (moved <= 0) {
+            return moved < 0 ? errno : endedEarly;
         }
-        done += static_cast<std::size_t>(got);
+        done += static_cast<std::size_t>(moved);
     }
     return 0;
 }
 
+off_t At(long long at, std::size_t done) {
+    return static_cast<off_t>(at + static_cast<long long>(done));
+}
+
+} // namespace
+
+int ReadFully(int fd, std::span<std::uint8_t> bytes, long long at) {
+    return MoveFully(bytes.size(), ENODATA, [&](std::size_t done) {
+        return ::pread(fd, bytes.data() + done, bytes.size() - done, At(at, done));
+    });
+}
+
 int WriteFully(int fd, std::span<const std::uint8_t> bytes, long long at) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                     static_cast<off_t>(at + static_cast<long long>(done)));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return put < 0 ? errno : ENOSPC;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return 0;
+    return MoveFully(bytes.size(), ENOSPC, [&](std::size_t done) {
+        return ::pwrite(fd, bytes.data() + done, bytes.size() - done, At(at, done));
+    });
 }
 
 std::string OpenFailureReason(int error) {

@@ -2,6 +2,7 @@
 // the same cartridge RAM (and an edit of it kept), and a rebuild of the rebuild is the same bytes,
 // so that saving again and again never grows a file.
 
+#include "Require.h"
 #include "savestate/FceuxState.h"
 #include "savestate/MednafenState.h"
 #include "savestate/RetroArchState.h"
@@ -22,14 +23,6 @@ template <typename State> std::unique_ptr<RamContainer> ParseAs(const Bytes& fil
 
 constexpr Parse Codecs[] = {ParseAs<FceuxState>, ParseAs<MednafenState>, ParseAs<RetroArchState>,
                             ParseAs<NestopiaState>};
-
-// A property that does not hold is a finding: said, then ended as libFuzzer expects a crash.
-void Require(bool holds, const std::string& what = {}) {
-    if (!holds) {
-        std::fprintf(stderr, "does not hold: %s\n", what.c_str());
-        std::abort();
-    }
-}
 
 std::unique_ptr<RamContainer> Accepted(Parse parse, const Bytes& file) {
     try {

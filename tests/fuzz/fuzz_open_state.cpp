@@ -5,6 +5,7 @@
 // The input is a state followed by PlanSize bytes that make the plan, so that the samples with a
 // plan after them are seeds that open.
 
+#include "Require.h"
 #include "layout/FieldTable.h"
 #include "layout/OpenSaveState.h"
 #include "layout/QuickActions.h"
@@ -19,14 +20,6 @@
 namespace {
 
 constexpr std::size_t PlanSize = 64;
-
-// A property that does not hold is a finding: said, then ended as libFuzzer expects a crash.
-void Require(bool holds, const std::string& what = {}) {
-    if (!holds) {
-        std::fprintf(stderr, "does not hold: %s\n", what.c_str());
-        std::abort();
-    }
-}
 
 class PlanBytes {
 public:

@@ -3,6 +3,7 @@
 // text that stores the same number again, and nothing they are given ends in anything but a value
 // or a refusal.
 
+#include "Require.h"
 #include "layout/FieldTable.h"
 #include "layout/ValueRules.h"
 
@@ -11,14 +12,6 @@
 #include <string>
 
 namespace {
-
-// A property that does not hold is a finding: said, then ended as libFuzzer expects a crash.
-void Require(bool holds, const std::string& what = {}) {
-    if (!holds) {
-        std::fprintf(stderr, "does not hold: %s\n", what.c_str());
-        std::abort();
-    }
-}
 
 void CheckName(const std::string& text) {
     const StoredValue stored = StoredName(text, true);

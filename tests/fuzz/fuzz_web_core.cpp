@@ -7,6 +7,7 @@
 // double for the size, two bytes giving the length of the edits' JSON, that JSON, and the state.
 
 #include "CoreApi.h"
+#include "Require.h"
 
 #include <array>
 #include <cstdio>
@@ -16,14 +17,6 @@
 #include <string>
 
 namespace {
-
-// A property that does not hold is a finding: said, then ended as libFuzzer expects a crash.
-void Require(bool holds, const std::string& what = {}) {
-    if (!holds) {
-        std::fprintf(stderr, "does not hold: %s\n", what.c_str());
-        std::abort();
-    }
-}
 
 void RequireAnswer(const std::string& answer) {
     const nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
