@@ -68,9 +68,17 @@ std::vector<std::string_view> NearestEntries(std::string_view typed,
         std::max<std::size_t>(2, WithoutTrailingBlanks(typed).size() / 3);
     std::size_t best = nearEnough + 1;
     std::vector<std::string_view> nearest;
+    const std::string_view name = WithoutTrailingBlanks(typed);
     for (const std::string_view entry : entries) {
-        const std::size_t distance =
-            Distance(WithoutTrailingBlanks(typed), WithoutTrailingBlanks(entry));
+        // No entry whose length differs by more than that is near; the long text a paste can
+        // give is not compared letter by letter with each of them.
+        const std::string_view other = WithoutTrailingBlanks(entry);
+        const std::size_t lengths =
+            name.size() > other.size() ? name.size() - other.size() : other.size() - name.size();
+        if (lengths > nearEnough) {
+            continue;
+        }
+        const std::size_t distance = Distance(name, other);
         if (distance < best) {
             best = distance;
             nearest.clear();

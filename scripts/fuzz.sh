@@ -60,11 +60,16 @@ fi
 run() {
   local target=$1
   mkdir -p "build-fuzz/corpus/$target"
+  # A target without kept inputs has no folder of them in git.
+  local kept=()
+  if [ -d "tests/fuzz/regressions/$target" ]; then
+    kept=("tests/fuzz/regressions/$target")
+  fi
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "build-fuzz/tests/fuzz/fuzz_$target" "${bound[@]}" -rss_limit_mb=2048 -timeout=10 \
     -dict=tests/fuzz/formats.dict -artifact_prefix="build-fuzz/findings/$target-" \
-    -print_final_stats=1 "build-fuzz/corpus/$target" "$seeds/$target" \
-    "tests/fuzz/regressions/$target" >"build-fuzz/$target.log" 2>&1
+    -print_final_stats=1 "build-fuzz/corpus/$target" "$seeds/$target" "${kept[@]}" \
+    >"build-fuzz/$target.log" 2>&1
 }
 
 # Two targets at a time, as many as the cores.
@@ -83,7 +88,8 @@ for target in "${targets[@]}"; do
       else
         failed=1
         echo "fuzz_$name FAILED; its log: build-fuzz/$name.log"
-        grep -E 'ERROR|SUMMARY|runtime error|Test unit written' "build-fuzz/$name.log" | head -20
+        grep -E 'ERROR|SUMMARY|runtime error|does not hold|Test unit written|exiting' \
+          "build-fuzz/$name.log" | head -20 || true
       fi
     done
     pids=()

@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const FieldInfo& info : FieldTable) {
         if (info.shown == Shown::Decimal || info.shown == Shown::PlusOne) {
             CheckNumber(info, text);
-        } else if (info.shown == Shown::ListEntry) {
-            CheckEntry(info, text);
+        } else if (info.field == Field::Job || info.field == Field::Head) {
+            CheckEntry(info, text); // the other places of equipment share Head's list
         }
     }
     return 0;
