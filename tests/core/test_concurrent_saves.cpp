@@ -392,6 +392,7 @@ const RaceCase Races[] = {
     {"nesticle_in_place_under_flock", SaveStateKind::NESticle, "", Saving::InPlaceUnderFlock},
     {"nesticle_in_place_without_a_lock", SaveStateKind::NESticle, "", Saving::InPlaceWithoutLock},
     {"nesten_renamed_over", SaveStateKind::NESten, "", Saving::RenameOver},
+    {"rocknes_renamed_over", SaveStateKind::Rocknes, "", Saving::RenameOver},
     {"fceux_raw_renamed_over", SaveStateKind::Fceux, "fceux-lua.fc0", Saving::RenameOver},
     {"fceux_raw_in_place_under_flock", SaveStateKind::Fceux, "fceux-lua.fc0",
      Saving::InPlaceUnderFlock},
