@@ -1,5 +1,7 @@
 #include "layout/NearestNames.h"
 
+#include "layout/ValueRules.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -113,9 +115,7 @@ std::string Listed(std::span<const std::string_view> names) {
 
 std::optional<Field> FieldNamed(std::string_view typed) {
     for (const FieldInfo& info : FieldTable) {
-        if (info.name.size() == typed.size() &&
-            std::equal(info.name.begin(), info.name.end(), typed.begin(),
-                       [](char a, char b) { return Folded(a) == Folded(b); })) {
+        if (SameLetters(info.name, typed)) {
             return info.field;
         }
     }

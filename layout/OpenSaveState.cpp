@@ -74,16 +74,6 @@ std::optional<Refusal> FirstRefusal(std::span<const ShownEdit> plan, Skip skip) 
     return std::nullopt;
 }
 
-// A save of the pages over bytes in memory requires what a save of the file requires of it.
-void RequireBlocksIn(const Bytes& bytes, SaveStateKind kind, const std::string& name) {
-    const ByteSpan blocks = CharacterBlocksSpan(kind);
-    const auto size = static_cast<long long>(bytes.size());
-    if (static_cast<long long>(blocks.offset) + blocks.count > size) {
-        throw EWriteError(LockedFile::ShorterMessage(
-            "write", std::max<long long>(size, blocks.offset), name, size));
-    }
-}
-
 } // namespace
 
 OpenSaveState::OpenSaveState(std::string name, SaveStateKind kind, bool onDisk, PartyRecord party)
@@ -193,7 +183,9 @@ PreparedChange OpenSaveState::preparedOf(std::vector<FieldWrite> writes,
                                          RequiredSpan required) const {
     PreparedChange change{std::move(writes), {}, bytes(), required, bytes()};
     if (!onDisk_ && !InContainer(kind_) && required == RequiredSpan::CharacterBlocks) {
-        RequireBlocksIn(bytes(), kind_, name_); // as the file's save requires them
+        // A save of the pages over bytes requires what a save of the file requires of it.
+        const ByteSpan blocks = CharacterBlocksSpan(kind_);
+        RequireSpansInside({&blocks, 1}, static_cast<long long>(bytes().size()), name_);
     }
     if (change.writes.empty()) {
         return change;

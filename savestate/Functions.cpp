@@ -50,11 +50,18 @@ void RequireTextCount(int count) {
 void RequireInsideFile(int offset, int count, const std::string& fileName, FileAccess access) {
     RequireSpan(offset, count);
     const LockedFile file(fileName, access);
-    const long long size = file.size();
-    const long long last = static_cast<long long>(offset) + count - 1;
-    if (last >= size) {
-        throw EWriteError(
-            LockedFile::ShorterMessage("write", std::max<long long>(size, offset), fileName, size));
+    const ByteSpan span{offset, count};
+    RequireSpansInside({&span, 1}, file.size(), fileName);
+}
+
+void RequireSpansInside(std::span<const ByteSpan> spans, long long size,
+                        const std::string& fileName) {
+    for (const ByteSpan& span : spans) {
+        const long long last = static_cast<long long>(span.offset) + span.count - 1;
+        if (span.offset < 0 || last >= size) {
+            throw EWriteError(LockedFile::ShorterMessage(
+                "write", std::max<long long>(size, span.offset), fileName, size));
+        }
     }
 }
 

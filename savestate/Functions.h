@@ -69,6 +69,12 @@ struct ByteSpan {
     int count;
 };
 
+// Every span must lie inside a file (or the bytes of one) of size bytes, else EWriteError in the
+// file's words, naming the first missing offset: what a write of them requires before its first
+// byte.
+void RequireSpansInside(std::span<const ByteSpan> spans, long long size,
+                        const std::string& fileName);
+
 // Changes bytes of the file in place under one hold of its locks, from the first check to the
 // last read, so that a program that locks the file never saves between them: every span of
 // required must lie inside the file (EWriteError naming the first missing offset), and the file

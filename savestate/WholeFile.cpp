@@ -390,16 +390,6 @@ void ReplaceWholeFile(const std::string& fileName, const Bytes& expected,
 
 namespace {
 
-void RequireSpansInside(const LockedFile& file, std::span<const ByteSpan> required) {
-    for (const ByteSpan& span : required) {
-        const long long last = static_cast<long long>(span.offset) + span.count - 1;
-        if (span.offset < 0 || last >= file.size()) {
-            throw EWriteError(
-                file.shorterMessage("write", std::max<long long>(file.size(), span.offset)));
-        }
-    }
-}
-
 // Puts back, where a byte still holds what this change wrote, what it held before.
 void PutBack(const LockedFile& file, std::span<const ByteChange> written,
              const std::vector<int>& before) {
@@ -421,7 +411,7 @@ void PutBack(const LockedFile& file, std::span<const ByteChange> written,
 void ChangeInPlace(const std::string& fileName, const Bytes& expected,
                    std::span<const ByteSpan> required, std::span<const ByteChange> changes) {
     const LockedFile file(fileName, FileAccess::ReadWrite, LockedFile::Identity::StillNamed);
-    RequireSpansInside(file, required);
+    RequireSpansInside(required, file.size(), fileName);
     RequireUnchanged(file, expected);
     Bytes after = expected;
     std::vector<int> before;

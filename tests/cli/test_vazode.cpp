@@ -413,29 +413,18 @@ TEST(CliOutput, AClosedPipeIsAFailureSaidNotASilentSignal) {
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
     ::close(pipe[0]);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ChildProcess vazode([&](const auto& ready) {
+        ready();
         std::signal(SIGPIPE, SIG_DFL); // as a shell starts it, whatever this test's runner does
         const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(pipe[1], STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
         ::execl(VELMORA_VAZODE_BINARY, "vazode", "show", file.c_str(), nullptr);
         ::_exit(127);
-    }
+    });
     ::close(pipe[1]);
-    std::optional<int> status;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (int waited = 0; !status && std::chrono::steady_clock::now() < deadline;) {
-        if (::waitpid(child, &waited, WNOHANG) == child) {
-            status = WIFEXITED(waited) ? WEXITSTATUS(waited) : 128 + WTERMSIG(waited);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (!status) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-    }
+    const std::optional<int> status =
+        vazode.waitForExit(std::chrono::seconds(30)); // none: a signal
     EXPECT_EQ(status, ExitFileFailure);
     const Bytes said = ReadFileBytes(errFile);
     EXPECT_EQ(std::string(said.begin(), said.end()),
