@@ -131,8 +131,9 @@ void WriteAllTo(int fd, const Bytes& bytes) {
 class Writer {
 public:
     Writer(const RaceCase& race, const std::string& file, const std::vector<Marked>& marks,
-           const std::string& report, unsigned seed)
-        : race_(race), file_(file), marks_(marks), report_(report), seed_(seed) {
+           const std::string& report, const std::string& saverEnded, unsigned seed)
+        : race_(race), file_(file), marks_(marks), report_(report), saverEnded_(saverEnded),
+          seed_(seed) {
         if (::pipe(stop_) != 0) {
             throw std::runtime_error("pipe");
         }
@@ -157,13 +158,14 @@ private:
         return ::poll(&told, 1, 0) == 1;
     }
 
-    // A moment's look can meet the editor putting back a file or a byte that it must not keep
-    // (a program that takes no lock can always see that moment): only what the file still holds
-    // a moment later counts.
+    // A look can meet the editor between writing a file or a byte and putting it back (a program
+    // that takes no lock can always see that moment, and on a busy machine the editor may wait
+    // for a core right there): while the editor still runs, only a look at this save counts;
+    // once it has ended, what the file holds.
     Found look(const Marked& last) const {
         Found found = Classify(ReadFileBytes(file_), race_.kind, last);
-        if (found != Found::Mine) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (found != Found::Mine && ::access(saverEnded_.c_str(), F_OK) != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
             found = Classify(ReadFileBytes(file_), race_.kind, last);
         }
         return found;
@@ -260,6 +262,7 @@ private:
     std::string file_;
     const std::vector<Marked>& marks_;
     std::string report_;
+    std::string saverEnded_; // made once the editor's process has ended
     unsigned seed_;
     int stop_[2] = {-1, -1};
     std::unique_ptr<ChildProcess> process_;
@@ -353,8 +356,11 @@ TEST_P(ConcurrentSave, NeverWinsSilentlyOverTheOtherProgramsSave) {
     for (int round = 0; round < Rounds; ++round) {
         WriteFileBytes(file, marks[0].file);
         const std::string writerReport = dir.file("writer.txt");
-        Writer writer(race, file, marks, writerReport, static_cast<unsigned>(round));
+        const std::string saverEnded = dir.file("saver-ended");
+        ::unlink(saverEnded.c_str());
+        Writer writer(race, file, marks, writerReport, saverEnded, static_cast<unsigned>(round));
         const SaveOutcome save = SaveInAChild(file, race.kind, dir.file("saver.txt"));
+        WriteFileBytes(saverEnded, {});
         const std::optional<int> writerStatus = writer.stop();
         ASSERT_TRUE(writerStatus.has_value()) << "round " << round << ": the writer did not end";
         std::istringstream said(ToText(ReadFileBytes(writerReport)));
