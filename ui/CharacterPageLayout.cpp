@@ -11,74 +11,74 @@ using K = ControlKind;
 
 // clang-format off
 constexpr PageControlLayout Controls[] = {
-    {"lblName",          K::Label,   "Name:",          8,   8,   31,  13, 0},
-    {"txtName",          K::Edit,    "",               72,  8,   105, 19, 6},
-    {"cmdRestoreStatus", K::Button,  "Restore Status", 216, 8,   145, 25, 0},
-    {"lblLevel",         K::Label,   "Level:",         8,   32,  29,  13, 0},
-    {"txtLevel",         K::Edit,    "",               72,  32,  105, 19, 2},
-    {"groRow",           K::Group,   "Row:",           216, 40,  145, 57, 0},
-    {"lblJob",           K::Label,   "Job:",           8,   56,  21,  13, 0},
-    {"cbJobs",           K::JobBox,  "Onion Kid",      72,  56,  113, 21, 0},
-    {"lblHP",            K::Label,   "HP:",            8,   80,  17,  13, 0},
-    {"txtCurHP",         K::Edit,    "",               72,  80,  57,  19, 4},
-    {"lblSlash",         K::Label,   "/",              136, 80,  4,   13, 0},
-    {"txtMaxHP",         K::Edit,    "",               144, 80,  57,  19, 4},
-    {"lblSkill",         K::Label,   "Skill:",         8,   104, 21,  13, 0},
-    {"txtSkill",         K::Edit,    "",               72,  104, 50,  19, 2},
-    {"lblWeapons",       K::Label,   "Weapons:",       216, 104, 49,  13, 0},
-    {"lblStr",           K::Label,   "Strength:",      8,   128, 46,  13, 0},
-    {"txtStr",           K::Edit,    "",               72,  128, 50,  19, 2},
-    {"lblRHand",         K::Label,   "RHand:",         216, 128, 36,  13, 0},
-    {"cbRHand",          K::ItemBox, "Nothing",        264, 128, 145, 21, 0},
-    {"lblAgi",           K::Label,   "Agility:",       8,   152, 33,  13, 0},
-    {"txtAgi",           K::Edit,    "",               72,  152, 50,  19, 2},
-    {"lblRHandNum",      K::Label,   "Number:",        216, 152, 41,  13, 0},
-    {"txtRHandNum",      K::Edit,    "",               264, 152, 121, 19, 1},
-    {"lblVit",           K::Label,   "Vitality:",      8,   176, 36,  13, 0},
-    {"txtVit",           K::Edit,    "",               72,  176, 50,  19, 2},
-    {"lblLHand",         K::Label,   "LHand:",         216, 176, 34,  13, 0},
-    {"cbLHand",          K::ItemBox, "Nothing",        264, 176, 145, 21, 0},
-    {"lblSpi",           K::Label,   "Spirit:",        8,   200, 28,  13, 0},
-    {"txtSpi",           K::Edit,    "",               72,  200, 50,  19, 2},
-    {"lblLHandNum",      K::Label,   "Number:",        216, 200, 41,  13, 0},
-    {"txtLHandNum",      K::Edit,    "",               264, 200, 121, 19, 1},
-    {"lblInt",           K::Label,   "Intelligence:",  8,   224, 59,  13, 0},
-    {"txtInt",           K::Edit,    "",               72,  224, 50,  19, 2},
-    {"lblHead",          K::Label,   "Head:",          216, 224, 29,  13, 0},
-    {"cbHead",           K::ItemBox, "Nothing",        264, 224, 145, 21, 0},
-    {"lblEXP",           K::Label,   "EXP:",           8,   248, 22,  13, 0},
-    {"txtEXP",           K::Edit,    "",               72,  248, 65,  19, 7},
-    {"lblBody",          K::Label,   "Body:",          216, 248, 28,  13, 0},
-    {"cbBody",           K::ItemBox, "Nothing",        264, 248, 145, 21, 0},
-    {"lblMisc",          K::Label,   "Misc:",          216, 272, 24,  13, 0},
-    {"cbMisc",           K::ItemBox, "Nothing",        264, 272, 145, 21, 0},
-    {"lblMagicHead",     K::Label,   "Magic:",         8,   296, 31,  13, 0},
-    {"lblLv1",           K::Label,   "Lv. 1:",         8,   320, 28,  13, 0},
-    {"txtLV1CurMP",      K::Edit,    "",               48,  320, 41,  21, 2},
-    {"txtLV1MaxMP",      K::Edit,    "",               96,  320, 41,  21, 2},
-    {"lblLv4",           K::Label,   "Lv. 4:",         144, 320, 28,  13, 0},
-    {"txtLV4CurMP",      K::Edit,    "",               176, 320, 41,  21, 2},
-    {"txtLV4MaxMP",      K::Edit,    "",               224, 320, 41,  21, 2},
-    {"lblLv7",           K::Label,   "Lv. 7:",         280, 320, 28,  13, 0},
-    {"txtLV7CurMP",      K::Edit,    "",               320, 320, 41,  21, 2},
-    {"txtLV7MaxMP",      K::Edit,    "",               368, 320, 41,  21, 2},
-    {"lblLv2",           K::Label,   "Lv. 2:",         8,   344, 28,  13, 0},
-    {"txtLV2CurMP",      K::Edit,    "",               48,  344, 41,  21, 2},
-    {"txtLV2MaxMP",      K::Edit,    "",               96,  344, 41,  21, 2},
-    {"lblLv5",           K::Label,   "Lv. 5:",         144, 344, 28,  13, 0},
-    {"txtLV5CurMP",      K::Edit,    "",               176, 344, 41,  21, 2},
-    {"txtLV5MaxMP",      K::Edit,    "",               224, 344, 41,  21, 2},
-    {"lblLv8",           K::Label,   "Lv. 8:",         280, 344, 28,  13, 0},
-    {"txtLV8CurMP",      K::Edit,    "",               320, 344, 41,  21, 2},
-    {"txtLV8MaxMP",      K::Edit,    "",               368, 344, 41,  21, 2},
-    {"txtLV6CurMP",      K::Edit,    "",               176, 367, 41,  21, 2},
-    {"txtLV6MaxMP",      K::Edit,    "",               224, 367, 41,  21, 2},
-    {"lblLv3",           K::Label,   "Lv. 3:",         8,   368, 28,  13, 0},
-    {"txtLV3CurMP",      K::Edit,    "",               48,  368, 41,  21, 2},
-    {"txtLV3MaxMP",      K::Edit,    "",               96,  368, 41,  21, 2},
-    {"lblLv6",           K::Label,   "Lv. 6:",         144, 368, 28,  13, 0},
-    {"optFront",         K::Radio,   "Front Row",      8,   16,  129, 17, 0},
-    {"optBack",          K::Radio,   "Back Row",       8,   32,  129, 17, 0},
+    {"lblName",          K::Label,   "Name:",          8,   8,   31,  13},
+    {"txtName",          K::Edit,    "",               72,  8,   105, 19},
+    {"cmdRestoreStatus", K::Button,  "",               216, 8,   145, 25},
+    {"lblLevel",         K::Label,   "Level:",         8,   32,  29,  13},
+    {"txtLevel",         K::Edit,    "",               72,  32,  105, 19},
+    {"groRow",           K::Group,   "Row:",           216, 40,  145, 57},
+    {"lblJob",           K::Label,   "Job:",           8,   56,  21,  13},
+    {"cbJobs",           K::JobBox,  "Onion Kid",      72,  56,  113, 21},
+    {"lblHP",            K::Label,   "HP:",            8,   80,  17,  13},
+    {"txtCurHP",         K::Edit,    "",               72,  80,  57,  19},
+    {"lblSlash",         K::Label,   "/",              136, 80,  4,   13},
+    {"txtMaxHP",         K::Edit,    "",               144, 80,  57,  19},
+    {"lblSkill",         K::Label,   "Skill:",         8,   104, 21,  13},
+    {"txtSkill",         K::Edit,    "",               72,  104, 50,  19},
+    {"lblWeapons",       K::Label,   "Weapons:",       216, 104, 49,  13},
+    {"lblStr",           K::Label,   "Strength:",      8,   128, 46,  13},
+    {"txtStr",           K::Edit,    "",               72,  128, 50,  19},
+    {"lblRHand",         K::Label,   "RHand:",         216, 128, 36,  13},
+    {"cbRHand",          K::ItemBox, "Nothing",        264, 128, 145, 21},
+    {"lblAgi",           K::Label,   "Agility:",       8,   152, 33,  13},
+    {"txtAgi",           K::Edit,    "",               72,  152, 50,  19},
+    {"lblRHandNum",      K::Label,   "Number:",        216, 152, 41,  13},
+    {"txtRHandNum",      K::Edit,    "",               264, 152, 121, 19},
+    {"lblVit",           K::Label,   "Vitality:",      8,   176, 36,  13},
+    {"txtVit",           K::Edit,    "",               72,  176, 50,  19},
+    {"lblLHand",         K::Label,   "LHand:",         216, 176, 34,  13},
+    {"cbLHand",          K::ItemBox, "Nothing",        264, 176, 145, 21},
+    {"lblSpi",           K::Label,   "Spirit:",        8,   200, 28,  13},
+    {"txtSpi",           K::Edit,    "",               72,  200, 50,  19},
+    {"lblLHandNum",      K::Label,   "Number:",        216, 200, 41,  13},
+    {"txtLHandNum",      K::Edit,    "",               264, 200, 121, 19},
+    {"lblInt",           K::Label,   "Intelligence:",  8,   224, 59,  13},
+    {"txtInt",           K::Edit,    "",               72,  224, 50,  19},
+    {"lblHead",          K::Label,   "Head:",          216, 224, 29,  13},
+    {"cbHead",           K::ItemBox, "Nothing",        264, 224, 145, 21},
+    {"lblEXP",           K::Label,   "EXP:",           8,   248, 22,  13},
+    {"txtEXP",           K::Edit,    "",               72,  248, 65,  19},
+    {"lblBody",          K::Label,   "Body:",          216, 248, 28,  13},
+    {"cbBody",           K::ItemBox, "Nothing",        264, 248, 145, 21},
+    {"lblMisc",          K::Label,   "Misc:",          216, 272, 24,  13},
+    {"cbMisc",           K::ItemBox, "Nothing",        264, 272, 145, 21},
+    {"lblMagicHead",     K::Label,   "Magic:",         8,   296, 31,  13},
+    {"lblLv1",           K::Label,   "Lv. 1:",         8,   320, 28,  13},
+    {"txtLV1CurMP",      K::Edit,    "",               48,  320, 41,  21},
+    {"txtLV1MaxMP",      K::Edit,    "",               96,  320, 41,  21},
+    {"lblLv4",           K::Label,   "Lv. 4:",         144, 320, 28,  13},
+    {"txtLV4CurMP",      K::Edit,    "",               176, 320, 41,  21},
+    {"txtLV4MaxMP",      K::Edit,    "",               224, 320, 41,  21},
+    {"lblLv7",           K::Label,   "Lv. 7:",         280, 320, 28,  13},
+    {"txtLV7CurMP",      K::Edit,    "",               320, 320, 41,  21},
+    {"txtLV7MaxMP",      K::Edit,    "",               368, 320, 41,  21},
+    {"lblLv2",           K::Label,   "Lv. 2:",         8,   344, 28,  13},
+    {"txtLV2CurMP",      K::Edit,    "",               48,  344, 41,  21},
+    {"txtLV2MaxMP",      K::Edit,    "",               96,  344, 41,  21},
+    {"lblLv5",           K::Label,   "Lv. 5:",         144, 344, 28,  13},
+    {"txtLV5CurMP",      K::Edit,    "",               176, 344, 41,  21},
+    {"txtLV5MaxMP",      K::Edit,    "",               224, 344, 41,  21},
+    {"lblLv8",           K::Label,   "Lv. 8:",         280, 344, 28,  13},
+    {"txtLV8CurMP",      K::Edit,    "",               320, 344, 41,  21},
+    {"txtLV8MaxMP",      K::Edit,    "",               368, 344, 41,  21},
+    {"txtLV6CurMP",      K::Edit,    "",               176, 367, 41,  21},
+    {"txtLV6MaxMP",      K::Edit,    "",               224, 367, 41,  21},
+    {"lblLv3",           K::Label,   "Lv. 3:",         8,   368, 28,  13},
+    {"txtLV3CurMP",      K::Edit,    "",               48,  368, 41,  21},
+    {"txtLV3MaxMP",      K::Edit,    "",               96,  368, 41,  21},
+    {"lblLv6",           K::Label,   "Lv. 6:",         144, 368, 28,  13},
+    {"optFront",         K::Radio,   "Front Row",      8,   16,  129, 17},
+    {"optBack",          K::Radio,   "Back Row",       8,   32,  129, 17},
 };
 
 constexpr const char* MagicTabOrderPage1[] = {
@@ -113,47 +113,26 @@ constexpr const char* TabOrderRestOfPages2To4[] = {
     "cbMisc", "txtLHandNum", "cbLHand", "txtRHandNum", "cbRHand",
 };
 
-// Which control of a page shows which field, the words the page uses for it in messages, and
-// its step in the order a load reads the fields and in the order a save writes them (a save
-// writes the equipment in another order).
-constexpr PageField PageFields[] = {
-    // field         role            caption                load save
-    {Field::Name,     "txtName",      "Name",                 1,  1},
-    {Field::Job,      "cbJobs",       "Job",                  2,  2},
-    {Field::Level,    "txtLevel",     "Level",                3,  3},
-    {Field::Exp,      "txtEXP",       "EXP",                  4,  4},
-    {Field::CurHP,    "txtCurHP",     "current HP",           5,  5},
-    {Field::MaxHP,    "txtMaxHP",     "maximum HP",           6,  6},
-    {Field::Skill,    "txtSkill",     "Skill",                7,  7},
-    {Field::Str,      "txtStr",       "Strength",             8,  8},
-    {Field::Agi,      "txtAgi",       "Agility",              9,  9},
-    {Field::Vit,      "txtVit",       "Vitality",            10, 10},
-    {Field::Int,      "txtInt",       "Intelligence",        11, 11},
-    {Field::Spi,      "txtSpi",       "Spirit",              12, 12},
-    {Field::Row,      "optFront",     "Row",                 13, 13},
-    {Field::RHand,    "cbRHand",      "RHand",               14, 14},
-    {Field::LHand,    "cbLHand",      "LHand",               15, 15},
-    {Field::RHandNum, "txtRHandNum",  "RHand Number",        16, 19},
-    {Field::LHandNum, "txtLHandNum",  "LHand Number",        17, 20},
-    {Field::Head,     "cbHead",       "Head",                18, 17},
-    {Field::Body,     "cbBody",       "Body",                19, 16},
-    {Field::Misc,     "cbMisc",       "Misc",                20, 18},
-    {Field::Lv1CurMP, "txtLV1CurMP",  "Lv. 1 current MP",    21, 21},
-    {Field::Lv1MaxMP, "txtLV1MaxMP",  "Lv. 1 maximum MP",    22, 22},
-    {Field::Lv2CurMP, "txtLV2CurMP",  "Lv. 2 current MP",    23, 23},
-    {Field::Lv2MaxMP, "txtLV2MaxMP",  "Lv. 2 maximum MP",    24, 24},
-    {Field::Lv3CurMP, "txtLV3CurMP",  "Lv. 3 current MP",    25, 25},
-    {Field::Lv3MaxMP, "txtLV3MaxMP",  "Lv. 3 maximum MP",    26, 26},
-    {Field::Lv4CurMP, "txtLV4CurMP",  "Lv. 4 current MP",    27, 27},
-    {Field::Lv4MaxMP, "txtLV4MaxMP",  "Lv. 4 maximum MP",    28, 28},
-    {Field::Lv5CurMP, "txtLV5CurMP",  "Lv. 5 current MP",    29, 29},
-    {Field::Lv5MaxMP, "txtLV5MaxMP",  "Lv. 5 maximum MP",    30, 30},
-    {Field::Lv6CurMP, "txtLV6CurMP",  "Lv. 6 current MP",    31, 31},
-    {Field::Lv6MaxMP, "txtLV6MaxMP",  "Lv. 6 maximum MP",    32, 32},
-    {Field::Lv7CurMP, "txtLV7CurMP",  "Lv. 7 current MP",    33, 33},
-    {Field::Lv7MaxMP, "txtLV7MaxMP",  "Lv. 7 maximum MP",    34, 34},
-    {Field::Lv8CurMP, "txtLV8CurMP",  "Lv. 8 current MP",    35, 35},
-    {Field::Lv8MaxMP, "txtLV8MaxMP",  "Lv. 8 maximum MP",    36, 36},
+// Which control of a page shows which field; the field's words, width and steps are its own.
+constexpr FieldControl FieldControls[] = {
+    {Field::Name,     "txtName"},     {Field::Job,      "cbJobs"},
+    {Field::Level,    "txtLevel"},    {Field::Exp,      "txtEXP"},
+    {Field::CurHP,    "txtCurHP"},    {Field::MaxHP,    "txtMaxHP"},
+    {Field::Skill,    "txtSkill"},    {Field::Str,      "txtStr"},
+    {Field::Agi,      "txtAgi"},      {Field::Vit,      "txtVit"},
+    {Field::Int,      "txtInt"},      {Field::Spi,      "txtSpi"},
+    {Field::Row,      "optFront"},    {Field::RHand,    "cbRHand"},
+    {Field::LHand,    "cbLHand"},     {Field::RHandNum, "txtRHandNum"},
+    {Field::LHandNum, "txtLHandNum"}, {Field::Head,     "cbHead"},
+    {Field::Body,     "cbBody"},      {Field::Misc,     "cbMisc"},
+    {Field::Lv1CurMP, "txtLV1CurMP"}, {Field::Lv1MaxMP, "txtLV1MaxMP"},
+    {Field::Lv2CurMP, "txtLV2CurMP"}, {Field::Lv2MaxMP, "txtLV2MaxMP"},
+    {Field::Lv3CurMP, "txtLV3CurMP"}, {Field::Lv3MaxMP, "txtLV3MaxMP"},
+    {Field::Lv4CurMP, "txtLV4CurMP"}, {Field::Lv4MaxMP, "txtLV4MaxMP"},
+    {Field::Lv5CurMP, "txtLV5CurMP"}, {Field::Lv5MaxMP, "txtLV5MaxMP"},
+    {Field::Lv6CurMP, "txtLV6CurMP"}, {Field::Lv6MaxMP, "txtLV6MaxMP"},
+    {Field::Lv7CurMP, "txtLV7CurMP"}, {Field::Lv7MaxMP, "txtLV7MaxMP"},
+    {Field::Lv8CurMP, "txtLV8CurMP"}, {Field::Lv8MaxMP, "txtLV8MaxMP"},
 };
 
 // clang-format on
@@ -217,39 +196,30 @@ constexpr bool HasControl(std::string_view role) {
         [role](const PageControlLayout& c) { return std::string_view(c.role) == role; });
 }
 
-// Every step from 1 to the number of rows, once each.
-constexpr bool IsOrder(int PageField::*step) {
-    const int count = static_cast<int>(std::size(PageFields));
-    for (int wanted = 1; wanted <= count; ++wanted) {
-        if (std::count_if(std::begin(PageFields), std::end(PageFields),
-                          [=](const PageField& f) { return f.*step == wanted; }) != 1) {
-            return false;
-        }
-    }
-    return true;
-}
-
-static_assert(std::all_of(std::begin(PageFields), std::end(PageFields),
-                          [](const PageField& f) { return HasControl(f.role); }),
+static_assert(std::all_of(std::begin(FieldControls), std::end(FieldControls),
+                          [](const FieldControl& f) { return HasControl(f.role); }),
               "every page field is shown by a control of the page");
-static_assert(IsOrder(&PageField::loadStep), "the load steps are 1 to n, each once");
-static_assert(IsOrder(&PageField::saveStep), "the save steps are 1 to n, each once");
-
-std::vector<PageField> InOrder(int PageField::*step) {
-    std::vector<PageField> steps(std::begin(PageFields), std::end(PageFields));
-    std::sort(steps.begin(), steps.end(),
-              [step](const PageField& a, const PageField& b) { return a.*step < b.*step; });
-    return steps;
-}
 
 } // namespace
 
-const std::vector<PageField>& LoadSteps() {
-    static const std::vector<PageField> steps = InOrder(&PageField::loadStep);
-    return steps;
+std::span<const FieldControl> PageFieldControls() {
+    return FieldControls;
 }
 
-const std::vector<PageField>& SaveSteps() {
-    static const std::vector<PageField> steps = InOrder(&PageField::saveStep);
-    return steps;
+const char* RoleOf(Field field) {
+    for (const FieldControl& control : FieldControls) {
+        if (control.field == field) {
+            return control.role;
+        }
+    }
+    throw ERangeError("No control of a page shows " + std::string(InfoOf(field).name));
+}
+
+std::optional<Field> FieldOfRole(std::string_view role) {
+    for (const FieldControl& control : FieldControls) {
+        if (role == control.role) {
+            return control.field;
+        }
+    }
+    return std::nullopt;
 }

@@ -8,7 +8,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 enum class ControlKind { Label, Edit, JobBox, ItemBox, Button, Group, Radio };
@@ -18,7 +20,6 @@ struct PageControlLayout {
     ControlKind kind;
     const char* caption;
     int left, top, width, height; // relative to the page, radio buttons to their group
-    int typingLimit;              // edits only
 };
 
 std::span<const PageControlLayout> PageControls();
@@ -29,17 +30,13 @@ QString PageControlName(const char* role, int page);
 // The roles of the page's controls in keyboard order; the radio buttons follow their group.
 QStringList PageTabOrder(int page);
 
-// A field a page shows: the role of the control that shows it (how it is shown is the field's own,
-// in the field table), the page's words for it in messages ("RHand Number"), and its step in the
-// order a load reads the fields of a character and in the order a save writes them.
-struct PageField {
+// A field a page shows and the role of the control that shows it; how it is shown is the field's
+// own (the field table), and its words, typing limit and steps too (FieldWords).
+struct FieldControl {
     Field field;
     const char* role;
-    const char* caption;
-    int loadStep;
-    int saveStep;
 };
 
-// The fields of a page in the order a load reads them, and a save writes them.
-const std::vector<PageField>& LoadSteps();
-const std::vector<PageField>& SaveSteps();
+std::span<const FieldControl> PageFieldControls();
+const char* RoleOf(Field field);
+std::optional<Field> FieldOfRole(std::string_view role);

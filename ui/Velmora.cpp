@@ -1,10 +1,12 @@
 #include "ui/Velmora.h"
 
+#include "layout/FieldWords.h"
 #include "layout/KindChoice.h"
 #include "layout/NameLists.h"
 #include "layout/QuickActions.h"
 #include "layout/ValueRules.h"
 #include "ui/AboutNEStenRocknesNESticle.h"
+#include "ui/CharacterPage.h"
 #include "ui/CharacterPageLayout.h"
 #include "ui/VMMagic.h"
 #include "ui/toolkit/Desktop.h"
@@ -36,24 +38,35 @@ namespace {
 struct ButtonLayout {
     TFlatButton* TfrmVelmora::*member;
     const char* name;
+    std::optional<QuickActionId> action; // a quick action's button bears the action's caption
     const char* caption;
     int top;
     bool enabled;
     bool visible;
 };
 
+using Q = QuickActionId;
+
 // The button column, in keyboard order.
 constexpr ButtonLayout ButtonColumn[] = {
-    {&TfrmVelmora::cmdSave, "cmdSave", "Save", 24, false, true},
-    {&TfrmVelmora::cmdLoad, "cmdLoad", "Load", 48, true, true},
-    {&TfrmVelmora::cmdClose, "cmdClose", "Close", 72, true, true},
-    {&TfrmVelmora::cmdMaxJobsList, "cmdMaxJobsList", "Max Jobs List", 176, false, true},
-    {&TfrmVelmora::cmdMaxCapacity, "cmdMaxCapacity", "Max Capacity", 200, false, true},
+    {&TfrmVelmora::cmdSave, "cmdSave", {}, "Save", 24, false, true},
+    {&TfrmVelmora::cmdLoad, "cmdLoad", {}, "Load", 48, true, true},
+    {&TfrmVelmora::cmdClose, "cmdClose", {}, "Close", 72, true, true},
+    {&TfrmVelmora::cmdMaxJobsList, "cmdMaxJobsList", Q::MaxJobsList, nullptr, 176, false, true},
+    {&TfrmVelmora::cmdMaxCapacity, "cmdMaxCapacity", Q::MaxCapacity, nullptr, 200, false, true},
     // Edit Magic opens a window that is not tied to any save state, so it is never shown.
-    {&TfrmVelmora::cmdEditMagic, "cmdEditMagic", "Edit Magic", 224, false, false},
-    {&TfrmVelmora::cmdMaxMoney, "cmdMaxMoney", "Max Money", 152, false, true},
-    {&TfrmVelmora::cmdAbout, "cmdAbout", "About", 96, true, true},
+    {&TfrmVelmora::cmdEditMagic, "cmdEditMagic", {}, "Edit Magic", 224, false, false},
+    {&TfrmVelmora::cmdMaxMoney, "cmdMaxMoney", Q::MaxMoney, nullptr, 152, false, true},
+    {&TfrmVelmora::cmdAbout, "cmdAbout", {}, "About", 96, true, true},
 };
+
+QString CaptionOf(const ButtonLayout& layout) {
+    if (layout.action) {
+        const std::string_view caption = QuickActionOf(*layout.action).caption;
+        return QString::fromLatin1(caption.data(), qsizetype(caption.size()));
+    }
+    return QString::fromLatin1(layout.caption);
+}
 
 // One model of a name list, shared by every box that offers it: twenty item boxes of 256 entries
 // each would otherwise hold twenty copies.
@@ -64,75 +77,6 @@ QStringListModel* NameListModel(std::span<const std::string_view> names, QObject
     }
     return new QStringListModel(entries, parent);
 }
-
-struct NameModels {
-    QStringListModel* jobs;
-    QStringListModel* items;
-};
-
-QWidget* CreatePageControl(const PageControlLayout& layout, int page, QWidget* parent,
-                           const NameModels& models) {
-    const QString caption = QString::fromLatin1(layout.caption);
-    QWidget* control = nullptr;
-    switch (layout.kind) {
-    case ControlKind::Label:
-        control = new QLabel(caption, parent);
-        break;
-    case ControlKind::Edit: {
-        auto* edit = new TFlatEdit(parent);
-        edit->setTypingLimit(layout.typingLimit);
-        control = edit;
-        break;
-    }
-    case ControlKind::JobBox: {
-        auto* box = new TFlatComboBox(parent, true, models.jobs);
-        box->setCurrentIndex(0);
-        control = box;
-        break;
-    }
-    case ControlKind::ItemBox: {
-        auto* box = new TFlatComboBox(parent, true, models.items);
-        box->setCurrentIndex(-1);
-        box->setEditText(caption);
-        control = box;
-        break;
-    }
-    case ControlKind::Button:
-        control = new TFlatButton(caption, parent);
-        break;
-    case ControlKind::Group:
-        control = new TFlatGroupBox(caption, parent);
-        break;
-    case ControlKind::Radio:
-        control = new TFlatRadioButton(caption, parent);
-        break;
-    }
-    control->setObjectName(PageControlName(layout.role, page));
-    if (auto* label = qobject_cast<QLabel*>(control)) {
-        PlaceLabel(label, layout.left, layout.top, layout.height);
-    } else {
-        control->setGeometry(layout.left, layout.top, layout.width, layout.height);
-    }
-    return control;
-}
-
-// Lets the user type into a name only characters that the game has a glyph for.
-class GlyphValidator : public QValidator {
-public:
-    GlyphValidator(const GlyphTable& table, QObject* parent) : QValidator(parent), table_(table) {}
-
-    State validate(QString& input, int&) const override {
-        for (const std::string& ch : SplitCharacters(input.toStdString())) {
-            if (!HasGlyphCode(ch, table_)) {
-                return Invalid;
-            }
-        }
-        return Acceptable;
-    }
-
-private:
-    const GlyphTable& table_;
-};
 
 // The path of the file the user named, as the system spells it.
 std::string LocalPath(const QString& fileName) {
@@ -256,26 +200,16 @@ void TfrmVelmora::createPages(QWidget* client) {
 }
 
 void TfrmVelmora::createPage(int page) {
-    auto* sheet = new QWidget;
-    sheet->setObjectName(QStringLiteral("tabCharacter") + QString::number(page));
+    auto* sheet = new CharacterPage(page, {jobNames_, itemNames_, CharTable});
     tabCharacter[static_cast<std::size_t>(page - 1)] = sheet;
+    pages_[static_cast<std::size_t>(page - 1)] = sheet;
     tabCharacters->addTab(sheet, QIcon(imgImages[static_cast<std::size_t>(page - 1)]),
                           QStringLiteral("Character ") + QString::number(page));
-    auto& controls = pages_[static_cast<std::size_t>(page - 1)];
-    for (const PageControlLayout& layout : PageControls()) {
-        QWidget* parent =
-            layout.kind == ControlKind::Radio ? controls.value(QStringLiteral("groRow")) : sheet;
-        controls.insert(QString::fromLatin1(layout.role),
-                        CreatePageControl(layout, page, parent, {jobNames_, itemNames_}));
-    }
-    pageControl<TFlatRadioButton>(page, QStringLiteral("optFront"))->setChecked(true);
-    auto* name = pageControl<TFlatEdit>(page, QStringLiteral("txtName"));
-    name->setValidator(new GlyphValidator(CharTable, name));
 }
 
 void TfrmVelmora::createButtonColumn(QWidget* client) {
     for (const ButtonLayout& layout : ButtonColumn) {
-        auto* button = new TFlatButton(QString::fromLatin1(layout.caption), client);
+        auto* button = new TFlatButton(CaptionOf(layout), client);
         button->setObjectName(QString::fromLatin1(layout.name));
         button->setGeometry(432, layout.top, 105, 25);
         button->setEnabled(layout.enabled);
@@ -297,7 +231,7 @@ void TfrmVelmora::setTabOrders() {
     };
     for (int page = 1; page <= 4; ++page) {
         for (const QString& role : PageTabOrder(page)) {
-            link(pages_[static_cast<std::size_t>(page - 1)].value(role));
+            link(pages_[static_cast<std::size_t>(page - 1)]->control(role));
         }
     }
     for (const ButtonLayout& layout : ButtonColumn) {
@@ -440,34 +374,10 @@ void TfrmVelmora::loadNamed(SaveStateKind kind, const QString& fileName) {
 }
 
 void TfrmVelmora::showParty(const OpenSaveState& state) {
-    for (int n = 1; n <= 4; ++n) {
-        for (const PageField& step : LoadSteps()) {
-            showValue(n, step, state.shown(n, step.field));
-        }
-        tabCharacters->setTabText(n - 1,
-                                  pageControl<TFlatEdit>(n, QStringLiteral("txtName"))->text());
-    }
-    rememberShown();
-}
-
-void TfrmVelmora::showValue(int page, const PageField& step, const ShownField& shown) {
-    const QString role = QString::fromLatin1(step.role);
-    switch (InfoOf(step.field).shown) {
-    case Shown::Text:
-        pageControl<TFlatEdit>(page, role)->setText(QString::fromLatin1(shown.text));
-        break;
-    case Shown::ListEntry:
-        pageControl<TFlatComboBox>(page, role)->setCurrentIndex(shown.entry);
-        break;
-    case Shown::Decimal:
-    case Shown::PlusOne:
-        pageControl<TFlatEdit>(page, role)->setText(QString::fromStdString(shown.text));
-        break;
-    case Shown::Row:
-        pageControl<TFlatRadioButton>(page, shown.text == "back" ? QStringLiteral("optBack")
-                                                                 : QStringLiteral("optFront"))
-            ->setChecked(true);
-        break;
+    for (int n = 1; n <= CharacterCount; ++n) {
+        CharacterPage* page = pages_[static_cast<std::size_t>(n - 1)];
+        page->showCharacter(state);
+        tabCharacters->setTabText(n - 1, page->characterName());
     }
 }
 
@@ -522,8 +432,8 @@ OpenSaveState& TfrmVelmora::loadedState(SaveStateKind kind, const std::string& f
 // Every value of the four pages as they show it.
 std::vector<ShownEdit> TfrmVelmora::planSave() const {
     std::vector<ShownEdit> plan;
-    for (int page = 1; page <= 4; ++page) {
-        planPage(page, plan);
+    for (const CharacterPage* page : pages_) {
+        page->planSave(plan);
     }
     return plan;
 }
@@ -532,103 +442,9 @@ std::vector<ShownEdit> TfrmVelmora::planSave() const {
 // before anything is written.
 void TfrmVelmora::refuse(const std::vector<ShownEdit>& plan, const Refusal& refusal) {
     const ShownEdit& refused = plan[refusal.index];
-    for (const PageField& step : SaveSteps()) {
-        if (step.field == refused.field) {
-            refuse(refused.character, step,
-                   pages_[static_cast<std::size_t>(refused.character - 1)].value(
-                       QString::fromLatin1(step.role)),
-                   refusal.why);
-        }
-    }
-    throw EConvertError(refusal.why);
-}
-
-namespace {
-
-// The position of the entry a box shows: the selected one when its text still matches, else the
-// first entry of that text (a name can stand twice); -1 for text that is no entry.
-int EntryPosition(const QComboBox* box) {
-    const QString text = box->currentText();
-    if (box->currentIndex() >= 0 && box->itemText(box->currentIndex()) == text) {
-        return box->currentIndex();
-    }
-    return box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-}
-
-} // namespace
-
-void TfrmVelmora::planPage(int page, std::vector<ShownEdit>& plan) const {
-    for (const PageField& step : SaveSteps()) {
-        plan.push_back(shownEditOf(page, step));
-    }
-}
-
-// A control's value as the page shows it, with the entry a list box has selected.
-ShownEdit TfrmVelmora::shownEditOf(int page, const PageField& step) const {
-    const QWidget* control =
-        pages_[static_cast<std::size_t>(page - 1)].value(QString::fromLatin1(step.role));
-    ShownEdit edit{page, step.field, {}};
-    switch (InfoOf(step.field).shown) {
-    case Shown::ListEntry: {
-        const auto* box = qobject_cast<const QComboBox*>(control);
-        edit.text = box->currentText().toStdString();
-        if (box->currentIndex() >= 0) {
-            edit.entry = EntryPosition(box);
-        }
-        return edit;
-    }
-    case Shown::Row:
-        edit.text = qobject_cast<const QRadioButton*>(control)->isChecked() ? "front" : "back";
-        return edit;
-    case Shown::Text:
-    case Shown::Decimal:
-    case Shown::PlusOne:
-        break;
-    }
-    edit.text = qobject_cast<const QLineEdit*>(control)->text().toStdString();
-    return edit;
-}
-
-// What a control of a page shows, as one text: a box its position and its text, a row its side.
-QString TfrmVelmora::shownState(int page, const PageField& step) const {
-    const QWidget* control =
-        pages_[static_cast<std::size_t>(page - 1)].value(QString::fromLatin1(step.role));
-    switch (InfoOf(step.field).shown) {
-    case Shown::ListEntry: {
-        const auto* box = qobject_cast<const QComboBox*>(control);
-        return QString::number(box->currentIndex()) + QLatin1Char(' ') + box->currentText();
-    }
-    case Shown::Row:
-        return qobject_cast<const QRadioButton*>(control)->isChecked() ? QStringLiteral("front")
-                                                                       : QStringLiteral("back");
-    case Shown::Text:
-    case Shown::Decimal:
-    case Shown::PlusOne:
-        break;
-    }
-    return qobject_cast<const QLineEdit*>(control)->text();
-}
-
-void TfrmVelmora::rememberShown() {
-    for (int page = 1; page <= 4; ++page) {
-        QHash<QString, QString>& shown = readShown_[static_cast<std::size_t>(page - 1)];
-        shown.clear();
-        for (const PageField& step : LoadSteps()) {
-            shown.insert(QString::fromLatin1(step.role), shownState(page, step));
-        }
-    }
-}
-
-bool TfrmVelmora::changedSinceRead(int page, const PageField& step) const {
-    return shownState(page, step) !=
-           readShown_[static_cast<std::size_t>(page - 1)].value(QString::fromLatin1(step.role));
-}
-
-void TfrmVelmora::refuse(int page, const PageField& step, QWidget* control,
-                         const std::string& why) {
-    tabCharacters->setCurrentIndex(page - 1);
-    control->setFocus();
-    throw EConvertError("Character " + std::to_string(page) + ", " + step.caption + ": " + why);
+    tabCharacters->setCurrentIndex(refused.character - 1);
+    pages_[static_cast<std::size_t>(refused.character - 1)]->focusField(refused.field);
+    throw EConvertError(PlacedRefusal(refused.character, refused.field, refusal.why));
 }
 
 // --- Quick actions --------------------------------------------------------------------------
@@ -676,14 +492,8 @@ bool TfrmVelmora::pagesEdited() const {
     if (!state_) {
         return false;
     }
-    for (int page = 1; page <= 4; ++page) {
-        for (const PageField& step : LoadSteps()) {
-            if (changedSinceRead(page, step)) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return std::any_of(pages_.begin(), pages_.end(),
+                       [](const CharacterPage* page) { return page->edited(); });
 }
 
 // Before the pages are replaced or the window closes: true to go on. Pages that differ from the
@@ -693,7 +503,7 @@ bool TfrmVelmora::mayLeaveEdits() {
         return true;
     }
     const QMessageBox::StandardButton answer =
-        MessageBox::ask(this, QStringLiteral("Save changes to %1?").arg(currentName_),
+        MessageBox::ask(this, QString::fromLatin1(SaveChangesQuestion).arg(currentName_),
                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
                         QMessageBox::Save, QMessageBox::Cancel);
     if (answer == QMessageBox::Save) {

@@ -6,7 +6,7 @@
 #include "layout/FieldTable.h"
 #include "layout/OpenSaveState.h"
 #include "layout/ValueRules.h"
-#include "ui/CharacterPageLayout.h"
+#include "ui/CharacterPage.h"
 #include "ui/toolkit/OpenDialog.h"
 
 #include <QHash>
@@ -69,7 +69,7 @@ public:
     // A control of a character page (1 to 4) by its name without the page number: "txtStr",
     // "cbHead", "optBack". Its object name is the full name ("txtStr3").
     template <typename Control> Control* pageControl(int page, const QString& role) const {
-        return qobject_cast<Control*>(pages_[static_cast<std::size_t>(page - 1)].value(role));
+        return qobject_cast<Control*>(pages_[static_cast<std::size_t>(page - 1)]->control(role));
     }
 
     TOpenDialog cdcLoadSTA;
@@ -103,20 +103,12 @@ private:
     void loadNamed(SaveStateKind kind, const QString& fileName);
     void saveKind(SaveStateKind kind, const std::string& file);
     void showParty(const OpenSaveState& state);
-    void showValue(int page, const PageField& step, const ShownField& shown);
     void makeCurrent(OpenSaveState state);
     OpenSaveState& loadedState(SaveStateKind kind, const std::string& file);
     std::vector<ShownEdit> planSave() const;
-    void planPage(int page, std::vector<ShownEdit>& plan) const;
-    ShownEdit shownEditOf(int page, const PageField& step) const;
-    QString shownState(int page, const PageField& step) const;
-    void rememberShown();
-    bool changedSinceRead(int page, const PageField& step) const;
     bool pagesEdited() const;
     bool mayLeaveEdits();
     [[noreturn]] void refuse(const std::vector<ShownEdit>& plan, const Refusal& refusal);
-    [[noreturn]] void refuse(int page, const PageField& step, QWidget* control,
-                             const std::string& why);
     void runQuickAction(const QuickAction& action);
 
     // The save state the pages show: that of the last load that succeeded. Save and the quick
@@ -125,10 +117,7 @@ private:
     QString currentName_; // the current file's name as the player gave it
 
     GlyphTable CharTable;
-    std::array<QHash<QString, QWidget*>, 4> pages_;
-    // What each control of the pages showed as the file was last read, by role: what differs
-    // from it now is what the player changed.
-    std::array<QHash<QString, QString>, 4> readShown_;
+    std::array<CharacterPage*, CharacterCount> pages_{};
     QStringListModel* jobNames_ = nullptr;
     QStringListModel* itemNames_ = nullptr;
     TfrmVMMagic* magic_ = nullptr;

@@ -1,0 +1,38 @@
+#pragma once
+
+// The words every face gives a field and the shape of the box that edits it: the window, the
+// command-line tool and the page read them here, so that a refusal, a caption or a box's width
+// is the same wherever the player meets it.
+
+#include "layout/FieldTable.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct FieldWords {
+    Field field;
+    std::string_view label;   // beside its box: "Strength:"; "/" between the two HP boxes
+    std::string_view caption; // in a message: "Character 2, Strength: …"
+    int typingLimit;          // characters its box takes; 0 for a list or the row
+    int loadStep;             // a page field's place among those a load shows; 0 for the party's
+    int saveStep;             // and among those a save hands over; 0 for the party's
+};
+
+const FieldWords& WordsOf(Field field);
+
+// The fields of a character page in the order a load shows them, and in the order a save hands
+// them to the open state (the equipment goes in another order).
+const std::vector<Field>& PageFieldsInLoadOrder();
+const std::vector<Field>& PageFieldsInSaveOrder();
+// The party's fields that a page edits, in the table's order.
+const std::vector<Field>& PartyBoxFields();
+
+// Where a refused value stands, then why: "Character 2, Strength: '300' is out of range (0 to
+// 255)", or "Money: …" for a field of the party.
+std::string PlacedRefusal(int character, Field field, std::string_view why);
+
+// What the window and the page ask before unsaved edits are let go; %1 stands for the file.
+inline constexpr std::string_view SaveChangesQuestion = "Save changes to %1?";
+std::string SaveChangesQuestionFor(std::string_view file);
