@@ -25,19 +25,81 @@ command -v node >/dev/null || apt_install nodejs
 
 zlib_source=build-web/zlib-source
 if [ ! -f "$zlib_source/inflate.c" ]; then
+  apt_source=()
   if ! apt-get source --download-only --print-uris zlib >/dev/null 2>&1; then
-    # The archive's source packages, beside its binary ones.
-    "${as_root[@]}" tee /etc/apt/sources.list.d/velmora-source.sources >/dev/null <<'SOURCES'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
-    "${as_root[@]}" apt-get update -q
+    # The archives' source packages, beside the binary ones the machine already takes from them.
+    # The configuration that names them is private to build-web/ (its own sources, lists and
+    # cache) so that the machine's apt configuration and lists stay as they were; apt still checks
+    # every index against the same keyrings as the machine's entries.
+    apt_private=$PWD/build-web/apt
+    rm -rf "$apt_private" && mkdir -p "$apt_private"/sources.list.d "$apt_private"/lists/partial "$apt_private"/cache
+    : >"$apt_private/sources.list"
+    # An update's hooks act on the machine's own state, not this configuration's.
+    printf '#clear APT::Update::Pre-Invoke;\n#clear APT::Update::Post-Invoke;\n#clear APT::Update::Post-Invoke-Success;\n' >"$apt_private/apt.conf"
+    apt_source=(-c "$apt_private/apt.conf" -o "Dir::Etc::SourceList=$apt_private/sources.list"
+      -o "Dir::Etc::SourceParts=$apt_private/sources.list.d" -o "Dir::State::Lists=$apt_private/lists"
+      -o "Dir::Cache=$apt_private/cache")
+    machine_list='' machine_parts=''
+    eval "$(apt-config shell machine_list Dir::Etc::SourceList/f machine_parts Dir::Etc::SourceParts/d)"
+    # Each "deb" entry becomes a "deb-src" one with the same URIs, suites, components and Signed-By.
+    # shellcheck disable=SC2016 # awk's own fields
+    one_line='{ sub(/#.*/, "") }
+      $1 == "deb" {
+        i = 2; signed = ""
+        if ($2 ~ /^\[/) {
+          for (; i <= NF; i++) {
+            option = $i; gsub(/[][]/, "", option)
+            if (tolower(option) ~ /^signed-by=/) signed = substr(option, 11)
+            if ($i ~ /\]$/) { i++; break }
+          }
+        }
+        if (i + 1 > NF || $i ~ /^cdrom:/) next
+        print "Types: deb-src"; print "URIs: " $i; print "Suites: " $(i + 1)
+        components = ""
+        for (j = i + 2; j <= NF; j++) components = components " " $j
+        if (components != "") print "Components:" components
+        if (signed != "") print "Signed-By: " signed
+        print ""
+      }'
+    # shellcheck disable=SC2016
+    deb822='function value(field) { v = field; sub(/^[^:]*:/, "", v); gsub(/\n/, " ", v); return v }
+      function flush() {
+        if (value(f["types"]) ~ /(^|[ \t])deb([ \t]|$)/ && tolower(value(f["enabled"])) !~ /^[ \t]*no/ &&
+            f["uris"] != "" && f["suites"] != "" && value(f["uris"]) !~ /cdrom:/) {
+          print "Types: deb-src"; print f["uris"]; print f["suites"]
+          if (f["components"] != "") print f["components"]
+          if (f["signed-by"] != "") print f["signed-by"]
+          print ""
+        }
+        split("", f); key = ""
+      }
+      /^#/ { next }
+      /^[ \t]*$/ { flush(); next }
+      /^[ \t]/ { if (key != "") f[key] = f[key] "\n" $0; next }
+      { key = tolower(substr($0, 1, index($0, ":") - 1)); f[key] = $0 }
+      END { flush() }'
+    {
+      if [ -f "$machine_list" ]; then awk "$one_line" "$machine_list"; fi
+      for file in "$machine_parts"/*.list; do if [ -f "$file" ]; then awk "$one_line" "$file"; fi; done
+      for file in "$machine_parts"/*.sources; do if [ -f "$file" ]; then awk "$deb822" "$file"; fi; done
+    } >"$apt_private/sources.list.d/source.sources"
+    if [ ! -s "$apt_private/sources.list.d/source.sources" ]; then
+      echo "web.sh: apt has no deb entry to take zlib's source package from" >&2
+      exit 1
+    fi
+    apt-get "${apt_source[@]}" update -q
   fi
-  rm -rf build-web/zlib-download && mkdir -p build-web/zlib-download
-  (cd build-web/zlib-download && apt-get source -q --download-only zlib)
+  # An archive need not serve every version its indexes list (a mirror may lack the security pool's
+  # sources); apt checks whichever comes against its signed index, so the first that comes will do.
+  fetched=
+  for version in "" $(apt-cache "${apt_source[@]}" showsrc --only-source zlib | awk '/^Version:/ && !seen[$2]++ { print "=" $2 }'); do
+    rm -rf build-web/zlib-download && mkdir -p build-web/zlib-download
+    if (cd build-web/zlib-download && apt-get "${apt_source[@]}" source -q --download-only "zlib$version"); then
+      fetched=1
+      break
+    fi
+  done
+  [ -n "$fetched" ] || { echo "web.sh: apt could fetch no version of zlib's source package" >&2; exit 1; }
   rm -rf "$zlib_source" && mkdir -p "$zlib_source"
   tar -xjf build-web/zlib-download/zlib_*.orig.tar.bz2 -C "$zlib_source" --strip-components=1
 fi
