@@ -524,6 +524,9 @@ const DamageCase RetroArchDamages[] = {
          return Inserted(file, 8, Slice(file, 8, 16 + Padded(U32At(file, 12))), {});
      },
      "f.state is a damaged RetroArch save state: it holds the state of its core twice"},
+    {"wrapper_declaring_more_than_any_state", [] { return RzipOfPlain(131072, (16u << 20) + 1); },
+     "f.state is a damaged RetroArch save state: it would be larger than the 16 MiB any state "
+     "takes"},
 };
 
 const DamageCase NestopiaDamages[] = {
@@ -536,6 +539,48 @@ const DamageCase NestopiaDamages[] = {
                           Find(block, std::string_view("MPR\0", 4)) + 4});
      },
      "f.nst is a damaged Nestopia state: it holds its cartridge RAM twice"},
+    // Nestopia loads a second mapper state or cartridge image over the first, RAM and all.
+    {"mapper_state_twice",
+     [] {
+         const Bytes& block = NestopiaBlockFile();
+         const std::size_t mpr = Find(block, std::string_view("MPR\0", 4));
+         const std::size_t mprEnd = mpr + 8 + U32At(block, mpr + 4);
+         return Inserted(block, mprEnd, Slice(block, mpr, mprEnd),
+                         {4, Find(block, std::string_view("IMG\0", 4)) + 4});
+     },
+     "f.nst is a damaged Nestopia state: it holds its mapper state twice"},
+    {"cartridge_image_twice",
+     [] {
+         const Bytes& block = NestopiaBlockFile();
+         const std::size_t img = Find(block, std::string_view("IMG\0", 4));
+         const std::size_t imgEnd = img + 8 + U32At(block, img + 4);
+         return Inserted(block, imgEnd, Slice(block, img, imgEnd), {4});
+     },
+     "f.nst is a damaged Nestopia state: it holds its cartridge image twice"},
+    {"no_cartridge_ram",
+     [] {
+         Bytes block = NestopiaBlockFile();
+         block[Find(block, std::string_view("WRM\0", 4)) + 2] = 'X';
+         return block;
+     },
+     "f.nst holds no cartridge RAM"},
+    {"compressed_ram_that_does_not_inflate",
+     [] {
+         Bytes block = WithCompressedRam(NestopiaBlockFile());
+         const std::size_t stream = Find(block, std::string_view("WRM\0", 4)) + 9;
+         for (std::size_t i = stream + 2; i < stream + 12; ++i) {
+             block[i] ^= 0x5A;
+         }
+         return block;
+     },
+     "f.nst is a damaged Nestopia state: its cartridge RAM does not inflate to 8192 bytes"},
+    {"larger_than_any_state",
+     [] {
+         Bytes block((16u << 20) + 9, 0);
+         std::copy_n("NST\x1a", 4, block.begin());
+         return block;
+     },
+     "f.nst is a damaged Nestopia state: it is larger than the 16 MiB any state takes"},
 };
 
 } // namespace
