@@ -1,5 +1,6 @@
 #include "savestate/RetroArchState.h"
 
+#include "savestate/RamBlock.h"
 #include "savestate/Zlib.h"
 
 #include <algorithm>
@@ -29,22 +30,17 @@ bool IsChunk(const Bytes& block, std::size_t at, const char (&id)[4]) {
     return std::memcmp(&block[at], id, 4) == 0;
 }
 
-[[noreturn]] void Damaged(const std::string& fileName, const std::string& what,
-                          const std::string& why) {
-    throw EFormatError(fileName + " is a damaged " + what + ": " + why);
-}
-
 // The first chunk of that id among the chunks from begin to end, the position of its header, or
 // end when there is none; every chunk before it must fit.
 std::size_t FirstChunk(const Bytes& block, std::size_t begin, std::size_t end, const char (&id)[4],
-                       const std::string& fileName) {
+                       const StateFailures& failures) {
     for (std::size_t at = begin; at < end;) {
         if (end - at < 8) {
-            Damaged(fileName, "Nestopia state", "a chunk header runs past its end");
+            failures.Damaged("a chunk header runs past its end");
         }
         const std::uint32_t length = U32At(block, at + 4);
         if (length > end - at - 8) {
-            Damaged(fileName, "Nestopia state", "a chunk runs past its end");
+            failures.Damaged("a chunk runs past its end");
         }
         if (IsChunk(block, at, id)) {
             return at;
@@ -55,10 +51,10 @@ std::size_t FirstChunk(const Bytes& block, std::size_t begin, std::size_t end, c
 }
 
 std::size_t FindChunk(const Bytes& block, std::size_t begin, std::size_t end, const char (&id)[4],
-                      const std::string& fileName) {
-    const std::size_t at = FirstChunk(block, begin, end, id, fileName);
+                      const StateFailures& failures) {
+    const std::size_t at = FirstChunk(block, begin, end, id, failures);
     if (at == end) {
-        throw EFormatError(fileName + " holds no cartridge RAM");
+        failures.NoRam();
     }
     return at;
 }
@@ -66,70 +62,66 @@ std::size_t FindChunk(const Bytes& block, std::size_t begin, std::size_t end, co
 // Nestopia loads every chunk it meets, a later one over an earlier: with a second chunk of the
 // id after the one at found, an edit of the first would be lost.
 void RefuseSecond(const Bytes& block, std::size_t found, std::size_t end, const char (&id)[4],
-                  const std::string& what, const std::string& fileName) {
+                  std::string_view what, const StateFailures& failures) {
     const std::size_t after = found + 8 + U32At(block, found + 4);
-    if (FirstChunk(block, after, end, id, fileName) != end) {
-        Damaged(fileName, "Nestopia state", "it holds its " + what + " twice");
+    if (FirstChunk(block, after, end, id, failures) != end) {
+        failures.Twice(what);
     }
 }
 
-void CheckChunkSize(std::uint64_t size, std::uint32_t chunkSize, const std::string& fileName) {
+void CheckChunkSize(std::uint64_t size, std::uint32_t chunkSize, const StateFailures& failures) {
     if (size > RamContainer::LargestBody) {
-        Damaged(fileName, "RetroArch save state",
-                "it would be larger than the 16 MiB any state takes");
+        failures.Damaged("it would be larger than " + AnyStateTakes());
     }
     if (chunkSize == 0) {
-        Damaged(fileName, "RetroArch save state", "its chunks have no size");
+        failures.Damaged("its chunks have no size");
     }
     if (chunkSize > RamContainer::LargestBody) {
-        Damaged(fileName, "RetroArch save state",
-                "its chunks would be larger than the 16 MiB any state takes");
+        failures.Damaged("its chunks would be larger than " + AnyStateTakes());
     }
 }
 
 // The compressed stream of the chunk whose header is at at.
 std::span<const std::uint8_t> CompressedChunk(const Bytes& file, std::size_t at,
-                                              const std::string& fileName) {
+                                              const StateFailures& failures) {
     if (file.size() - at < 4 || U32At(file, at) > file.size() - at - 4) {
-        Damaged(fileName, "RetroArch save state", "a compressed chunk runs past its end");
+        failures.Damaged("a compressed chunk runs past its end");
     }
     return std::span(file).subspan(at + 4, U32At(file, at));
 }
 
 // Each chunk inflates within what remains of the declared size, so the state never takes more
 // than it declares, however many chunks the file holds.
-Bytes Unwrapped(const Bytes& file, const std::string& fileName) {
+Bytes Unwrapped(const Bytes& file, const StateFailures& failures) {
     if (file.size() < RzipHeader) {
-        Damaged(fileName, "RetroArch save state", "it ends inside its header");
+        failures.Damaged("it ends inside its header");
     }
     const std::uint32_t chunkSize = U32At(file, 8);
     const std::uint64_t size = U32At(file, 12) | std::uint64_t{U32At(file, 16)} << 32;
-    CheckChunkSize(size, chunkSize, fileName);
+    CheckChunkSize(size, chunkSize, failures);
     const std::string declared = "the " + std::to_string(size) + " bytes it declares";
     Bytes state;
     for (std::size_t at = RzipHeader; at < file.size();) {
-        const std::span<const std::uint8_t> stream = CompressedChunk(file, at, fileName);
+        const std::span<const std::uint8_t> stream = CompressedChunk(file, at, failures);
         const std::size_t left = static_cast<std::size_t>(size) - state.size();
         if (left == 0) {
-            Damaged(fileName, "RetroArch save state", "it holds chunks beyond " + declared);
+            failures.Damaged("it holds chunks beyond " + declared);
         }
         Inflated chunk =
             InflateAtMost(stream, std::min<std::size_t>(chunkSize, left), Wrapping::Zlib);
         if (chunk.tooLarge) {
-            Damaged(fileName, "RetroArch save state",
-                    left <= chunkSize ? "it inflates to more than " + declared
-                                      : "a chunk inflates to more than its chunk size");
+            failures.Damaged(left <= chunkSize ? "it inflates to more than " + declared
+                                               : "a chunk inflates to more than its chunk size");
         }
         if (!chunk.complete || chunk.consumed != stream.size()) {
-            Damaged(fileName, "RetroArch save state", "a chunk does not inflate");
+            failures.Damaged("a chunk does not inflate");
         }
         state.insert(state.end(), chunk.bytes.begin(), chunk.bytes.end());
         at += 4 + stream.size();
     }
     if (state.size() != size) {
-        Damaged(fileName, "RetroArch save state",
-                "it inflates to " + std::to_string(state.size()) + " bytes, not the " +
-                    std::to_string(size) + " it declares");
+        failures.Damaged("it inflates to " + std::to_string(state.size()) + " bytes, not the " +
+                         std::to_string(size) + " it declares");
     }
     return state;
 }
@@ -159,19 +151,19 @@ std::size_t Padded(std::size_t size) {
 // The MEM block's header. Every block up to END must lie whole in the state, its padding
 // included: RetroArch pads every block, so a file cut after a block's data is damaged. A second
 // MEM block is refused: RetroArch would load both, the later over the earlier.
-std::size_t FindMem(const Bytes& state, const std::string& fileName) {
+std::size_t FindMem(const Bytes& state, const StateFailures& failures) {
     std::size_t memAt = 0;
     for (std::size_t at = 8; at < state.size();) {
         if (state.size() - at < 8 || U32At(state, at + 4) > state.size() - at - 8) {
-            Damaged(fileName, "RetroArch save state", "a block runs past its end");
+            failures.Damaged("a block runs past its end");
         }
         const std::size_t padded = Padded(U32At(state, at + 4));
         if (padded > state.size() - at - 8) {
-            Damaged(fileName, "RetroArch save state", "a block ends without its padding");
+            failures.Damaged("a block ends without its padding");
         }
         if (std::memcmp(&state[at], "MEM ", 4) == 0) {
             if (memAt != 0) {
-                Damaged(fileName, "RetroArch save state", "it holds the state of its core twice");
+                failures.Twice("the state of its core");
             }
             memAt = at;
         }
@@ -181,14 +173,14 @@ std::size_t FindMem(const Bytes& state, const std::string& fileName) {
         at += 8 + padded;
     }
     if (memAt == 0) {
-        throw EFormatError(fileName + " holds no state of a core");
+        throw EFormatError(failures.fileName() + " holds no state of a core");
     }
     return memAt;
 }
 
 // A length field of a chunk holding the WRM chunk, as it becomes when WRM's data changes length.
 std::uint32_t Mended(std::uint32_t holding, std::uint32_t oldLength, std::size_t newLength) {
-    // holding >= oldLength, as the chunks nest; Parse keeps the block within 16 MiB.
+    // holding >= oldLength, as the chunks nest; Parse keeps the block within the largest state.
     return static_cast<std::uint32_t>(holding - oldLength + newLength);
 }
 
@@ -198,51 +190,50 @@ NestopiaBlock NestopiaBlock::Parse(const Bytes& block, const std::string& fileNa
     if (block.size() < 8 || std::memcmp(block.data(), NstMagic, 4) != 0) {
         throw EFormatError(fileName + " is not a Nestopia state: it does not begin with NST");
     }
+    const StateFailures failures(fileName, "Nestopia state");
     if (block.size() - 8 > RamContainer::LargestBody) {
-        Damaged(fileName, "Nestopia state", "it is larger than the 16 MiB any state takes");
+        failures.Damaged("it is larger than " + AnyStateTakes());
     }
     if (U32At(block, 4) != block.size() - 8) {
-        Damaged(fileName, "Nestopia state",
-                "it holds " + std::to_string(block.size() - 8) + " bytes, not the " +
-                    std::to_string(U32At(block, 4)) + " it declares");
+        failures.Damaged("it holds " + std::to_string(block.size() - 8) + " bytes, not the " +
+                         std::to_string(U32At(block, 4)) + " it declares");
     }
     NestopiaBlock parsed;
     parsed.block_ = block;
-    const std::size_t img = FindChunk(block, 8, block.size(), {'I', 'M', 'G', 0}, fileName);
+    const std::size_t img = FindChunk(block, 8, block.size(), {'I', 'M', 'G', 0}, failures);
     const std::size_t imgEnd = img + 8 + U32At(block, img + 4);
-    const std::size_t mpr = FindChunk(block, img + 8, imgEnd, {'M', 'P', 'R', 0}, fileName);
+    const std::size_t mpr = FindChunk(block, img + 8, imgEnd, {'M', 'P', 'R', 0}, failures);
     const std::size_t mprEnd = mpr + 8 + U32At(block, mpr + 4);
-    const std::size_t wrm = FindChunk(block, mpr + 8, mprEnd, {'W', 'R', 'M', 0}, fileName);
+    const std::size_t wrm = FindChunk(block, mpr + 8, mprEnd, {'W', 'R', 'M', 0}, failures);
     const std::uint32_t length = U32At(block, wrm + 4);
     parsed.imgLength_ = img + 4;
     parsed.mprLength_ = mpr + 4;
     parsed.wrmLength_ = wrm + 4;
     parsed.wrmData_ = wrm + 8;
     if (length < 1) {
-        Damaged(fileName, "Nestopia state", "its cartridge RAM chunk is empty");
+        failures.Damaged("its cartridge RAM chunk is empty");
     }
     parsed.method_ = block[wrm + 8];
     if (parsed.method_ == 0) {
         if (length - 1 != RamSize) {
-            Damaged(fileName, "Nestopia state",
-                    "its cartridge RAM holds " + std::to_string(length - 1) + " bytes, not 8192");
+            failures.RamOfSize(length - 1);
         }
         parsed.ramOffset_ = wrm + 9;
     } else if (parsed.method_ == 1) {
         Inflated ram =
             InflateAtMost(std::span(block).subspan(wrm + 9, length - 1), RamSize, Wrapping::Zlib);
         if (!ram.complete || ram.bytes.size() != RamSize) {
-            Damaged(fileName, "Nestopia state", "its cartridge RAM does not inflate to 8192 bytes");
+            failures.Damaged("its cartridge RAM does not inflate to " + std::to_string(RamSize) +
+                             " bytes");
         }
         parsed.ram_ = std::move(ram.bytes);
     } else {
-        Damaged(fileName, "Nestopia state",
-                "its cartridge RAM is stored by an unknown method " +
-                    std::to_string(parsed.method_));
+        failures.Damaged("its cartridge RAM is stored by an unknown method " +
+                         std::to_string(parsed.method_));
     }
-    RefuseSecond(block, wrm, mprEnd, {'W', 'R', 'M', 0}, "cartridge RAM", fileName);
-    RefuseSecond(block, mpr, imgEnd, {'M', 'P', 'R', 0}, "mapper state", fileName);
-    RefuseSecond(block, img, block.size(), {'I', 'M', 'G', 0}, "cartridge image", fileName);
+    RefuseSecond(block, wrm, mprEnd, {'W', 'R', 'M', 0}, "its cartridge RAM", failures);
+    RefuseSecond(block, mpr, imgEnd, {'M', 'P', 'R', 0}, "its mapper state", failures);
+    RefuseSecond(block, img, block.size(), {'I', 'M', 'G', 0}, "its cartridge image", failures);
     return parsed;
 }
 
@@ -267,13 +258,14 @@ NestopiaState NestopiaState::Parse(const Bytes& file, const std::string& fileNam
 }
 
 RetroArchState RetroArchState::Parse(const Bytes& file, const std::string& fileName) {
+    const StateFailures failures(fileName, "RetroArch save state");
     const bool wrapped = file.size() >= 8 && std::memcmp(file.data(), RzipMagic, 8) == 0;
-    Bytes state = wrapped ? Unwrapped(file, fileName) : file;
+    Bytes state = wrapped ? Unwrapped(file, failures) : file;
     if (state.size() < 8 || std::memcmp(state.data(), "RASTATE", 7) != 0) {
         throw EFormatError(fileName +
                            " is not a RetroArch save state: it does not begin with RASTATE");
     }
-    const std::size_t memAt = FindMem(state, fileName);
+    const std::size_t memAt = FindMem(state, failures);
     const Bytes core(state.begin() + static_cast<std::ptrdiff_t>(memAt + 8),
                      state.begin() +
                          static_cast<std::ptrdiff_t>(memAt + 8 + U32At(state, memAt + 4)));
