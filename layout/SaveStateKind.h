@@ -68,7 +68,7 @@ struct KindLayout {
 };
 
 // clang-format off
-inline constexpr std::array<KindLayout, 7> KindLayouts{{
+inline constexpr auto KindLayouts = std::to_array<KindLayout>({
     {SaveStateKind::NESten, "NESten", "nesten", "NESten Save State (*.ss*)", "*.ss*",
      Storage::InPlace, nullptr, {"SNSS"}, 14713, 14942, 15198},
     {SaveStateKind::NESticle, "NESticle", "nesticle", "NESticle Save State (*.st*)", "*.st*",
@@ -87,7 +87,7 @@ inline constexpr std::array<KindLayout, 7> KindLayouts{{
     {SaveStateKind::Nestopia, "Nestopia", "nestopia", "Nestopia Save State (*.nst)", "*.nst",
      Storage::Container, ParseAs<NestopiaState>, {"NST\x1a"},
      RamPartyBase, RamCharacterBase, RamEquipmentBase},
-}};
+});
 // clang-format on
 
 inline constexpr int BlockSize = 64;
