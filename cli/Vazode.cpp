@@ -1,13 +1,18 @@
+// The command table of vazode and how it says what happened: the commands, their options, and
+// the exit status and message of each file's part.
+
 #include "cli/Vazode.h"
 
+#include "cli/Assignments.h"
+#include "cli/Messages.h"
+#include "cli/Render.h"
 #include "layout/Failures.h"
 #include "layout/KindChoice.h"
 #include "layout/NameLists.h"
 #include "layout/NearestNames.h"
 #include "layout/OpenSaveState.h"
+#include "layout/Party.h"
 #include "layout/QuickActions.h"
-#include "layout/ValueRules.h"
-#include "savestate/LockedFile.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -27,19 +32,13 @@ namespace {
 
 constexpr std::string_view HowToName = "name one with --kind";
 
-// A value the user gave that cannot be stored; nothing has been written.
-class ERefusedValue : public EVelmoraError {
-public:
-    using EVelmoraError::EVelmoraError;
-};
-
 struct Options {
     std::string file;
     std::vector<std::string> files; // the quick actions take several
     std::string kind;
     bool json = false;
     bool dryRun = false;
-    std::string list;                     // names: jobs, items or spells
+    std::string list;                     // names: jobs, items or spells; words: what
     std::vector<std::string> fields;      // show: only these
     std::vector<std::string> assignments; // set: "-" reads them from standard input
     std::string from;                     // set: a file of assignments
@@ -53,218 +52,33 @@ std::optional<std::string_view> KindOption(const Options& options) {
     return options.kind;
 }
 
-// A file name as the system spells it may hold a line break or a terminal's escape: in a message
-// each control character is written out ("\n", "\x1b"), so that a name can pass neither for a
-// second message nor for a command to the terminal.
-std::string Escaped(std::string_view text) {
-    std::string escaped;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
-                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if (byte == '\n') {
-            escaped += "\\n";
-        } else if (byte == '\t') {
-            escaped += "\\t";
-        } else if (byte == '\r') {
-            escaped += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F || c1) {
-            const auto code = c1 ? static_cast<unsigned char>(text[++i]) : byte;
-            static constexpr char Hex[] = "0123456789abcdef";
-            escaped += c1 ? "\\u00" : "\\x";
-            escaped += Hex[code >> 4];
-            escaped += Hex[code & 0xF];
-        } else {
-            escaped += text[i];
-        }
-    }
-    return escaped;
+OpenSaveState Opened(const std::string& file, const Options& options) {
+    return OpenSaveState::OpenFile(file, ChooseKind(file, KindOption(options), HowToName));
 }
 
 // --- show ------------------------------------------------------------------------------------
 
-nlohmann::ordered_json ShownValue(Field field, int stored) {
-    switch (InfoOf(field).shown) {
-    case Shown::ListEntry: {
-        const int entry = ShownEntry(field, stored);
-        return entry < 0
-                   ? nlohmann::ordered_json(nullptr)
-                   : nlohmann::ordered_json(std::string(EntriesOf(field)[std::size_t(entry)]));
-    }
-    case Shown::Row:
-        return ShowsBackRow(stored) ? "back" : "front";
-    case Shown::Decimal:
-    case Shown::PlusOne:
-    case Shown::Text:
-        break;
-    }
-    return std::stoi(ShownNumber(field, stored));
-}
-
-nlohmann::ordered_json CharacterJson(int n, const CharacterRecord& character) {
-    nlohmann::ordered_json shown = nlohmann::ordered_json::object();
-    shown["character"] = n;
-    for (const Field field : EveryField().character) {
-        const std::string name(InfoOf(field).name);
-        shown[name] = field == Field::Name ? nlohmann::ordered_json(character.name)
-                                           : ShownValue(field, character.numbers.at(field));
-    }
-    return shown;
-}
-
-nlohmann::ordered_json PartyJson(const std::string& file, SaveStateKind kind,
-                                 const PartyRecord& record) {
-    nlohmann::ordered_json party = nlohmann::ordered_json::object();
-    for (const Field field : EveryField().party) {
-        party[std::string(InfoOf(field).name)] = ShownValue(field, record.party.at(field));
-    }
-    nlohmann::ordered_json characters = nlohmann::ordered_json::array();
-    for (int n = 1; n <= CharacterCount; ++n) {
-        characters.push_back(CharacterJson(n, record.characters[std::size_t(n - 1)]));
-    }
-    return {{"file", file},
-            {"kind", KindName(kind)},
-            {"emulator", std::string(LayoutOf(kind).emulator)},
-            {"party", party},
-            {"characters", characters}};
-}
-
-std::string AsText(const nlohmann::ordered_json& value) {
-    if (value.is_string()) {
-        return value.get<std::string>();
-    }
-    return value.is_null() ? std::string() : value.dump();
-}
-
-// One line an assignment, in the form set takes: "party.Money=5000", "2.RHand=Wight Slayer".
-void PrintText(const nlohmann::ordered_json& shown, std::ostream& out) {
-    for (const Field field : EveryField().party) {
-        const std::string name(InfoOf(field).name);
-        out << "party." << name << '=' << AsText(shown["party"][name]) << '\n';
-    }
-    for (const nlohmann::ordered_json& character : shown["characters"]) {
-        for (const Field field : EveryField().character) {
-            const std::string name(InfoOf(field).name);
-            out << character["character"].get<int>() << '.' << name << '='
-                << AsText(character[name]) << '\n';
-        }
-    }
-}
-
-struct Target {
-    int character;
-    Field field;
-};
-
-Target TargetOf(std::string_view target, std::string_view assignment);
-
-// Only the fields named, in the order named: as lines, or as the same JSON with the other
-// members left out.
-void ShowFields(const Options& options, const nlohmann::ordered_json& shown, std::ostream& out) {
-    std::vector<Target> targets;
-    for (const std::string& name : options.fields) {
-        targets.push_back(TargetOf(name, name));
-    }
-    if (!options.json) {
-        for (const Target& target : targets) {
-            const std::string name(InfoOf(target.field).name);
-            if (InfoOf(target.field).region == Region::Party) {
-                out << "party." << name << '=' << AsText(shown["party"][name]) << '\n';
-            } else {
-                out << target.character << '.' << name << '='
-                    << AsText(shown["characters"][std::size_t(target.character - 1)][name]) << '\n';
-            }
-        }
-        return;
-    }
-    nlohmann::ordered_json only = shown;
-    only["party"] = nlohmann::ordered_json::object();
-    for (int n = 1; n <= CharacterCount; ++n) {
-        only["characters"][std::size_t(n - 1)] = {{"character", n}};
-    }
-    for (const Target& target : targets) {
-        const std::string name(InfoOf(target.field).name);
-        if (InfoOf(target.field).region == Region::Party) {
-            only["party"][name] = shown["party"][name];
-        } else {
-            const std::size_t n = std::size_t(target.character - 1);
-            only["characters"][n][name] = shown["characters"][n][name];
-        }
-    }
-    out << only.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-}
-
 void Show(const Options& options, std::ostream& out) {
-    const SaveStateKind kind = ChooseKind(options.file, KindOption(options), HowToName);
-    const OpenSaveState state = OpenSaveState::OpenFile(options.file, kind);
-    const nlohmann::ordered_json shown = PartyJson(options.file, kind, state.party());
+    const OpenSaveState state = Opened(options.file, options);
+    const ShownJson shown = PartyJson(options.file, state);
     if (!options.fields.empty()) {
+        std::vector<Target> targets;
         try {
-            ShowFields(options, shown, out);
+            for (const std::string& name : options.fields) {
+                targets.push_back(TargetOf(name, name));
+            }
         } catch (const ERefusedValue& refused) {
             throw ERefusedValue(options.file + ": " + refused.what());
         }
+        PrintFields(shown, targets, options.json, out);
     } else if (options.json) {
-        // A file name need not be UTF-8; JSON must be: its stray bytes become U+FFFD.
-        out << shown.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+        PrintJson(shown, out);
     } else {
         PrintText(shown, out);
     }
 }
 
 // --- set -------------------------------------------------------------------------------------
-
-// "party.Money" or "2.Str": a party field, or a field of character 1 to 4.
-Target TargetOf(std::string_view target, std::string_view assignment) {
-    const std::size_t dot = target.find('.');
-    const std::string_view owner = target.substr(0, dot);
-    const std::string_view name =
-        dot == std::string_view::npos ? std::string_view() : target.substr(dot + 1);
-    const bool party = owner == "party";
-    const bool character = owner.size() == 1 && owner[0] >= '1' && owner[0] <= '4';
-    if (!party && !character) {
-        throw ERefusedValue(std::string(assignment) +
-                            ": say whose field it is: party.FIELD, or 1.FIELD to 4.FIELD");
-    }
-    if (const std::optional<Field> field = FieldNamed(name)) {
-        const FieldInfo& info = InfoOf(*field);
-        if (party != (info.region == Region::Party)) {
-            throw ERefusedValue(
-                std::string(assignment) + ": " + std::string(info.name) +
-                (party ? " belongs to a character (1 to 4)"
-                       : " belongs to the party (party." + std::string(info.name) + ")"));
-        }
-        return {party ? 1 : owner[0] - '0', info.field};
-    }
-    const std::vector<std::string_view> names = FieldNames();
-    throw ERefusedValue(std::string(assignment) + ": no field is called '" + std::string(name) +
-                        "'" + DidYouMean(name, names) + "; the fields are " + Listed(names));
-}
-
-std::string TargetName(int character, Field field) {
-    return (InfoOf(field).region == Region::Party ? std::string("party")
-                                                  : std::to_string(character)) +
-           "." + std::string(InfoOf(field).name);
-}
-
-// Every assignment as the field it names and the value it gives, as the pages would show it.
-std::vector<ShownEdit> PlanOf(const std::vector<std::string>& assignments) {
-    std::vector<ShownEdit> plan;
-    std::set<std::pair<int, Field>> assigned;
-    for (const std::string& assignment : assignments) {
-        const std::size_t equals = assignment.find('=');
-        if (equals == std::string::npos) {
-            throw ERefusedValue(assignment + ": an assignment reads FIELD=VALUE, as 2.Str=99");
-        }
-        const Target target = TargetOf(std::string_view(assignment).substr(0, equals), assignment);
-        if (!assigned.insert({target.character, target.field}).second) {
-            throw ERefusedValue(assignment + ": the field is assigned more than once");
-        }
-        plan.push_back({target.character, target.field, assignment.substr(equals + 1)});
-    }
-    return plan;
-}
 
 // The first assignment the open state cannot store refuses them all. Asked of the state, so that
 // a value as it shows it (a name with a glyph of two letters, as show prints it) is no change.
@@ -276,21 +90,6 @@ const PreparedChange& Storable(const OpenSaveState& state,
                             refusal->why + "; nothing was written");
     }
     return std::get<PreparedChange>(prepared);
-}
-
-// One assignment a line, as show prints them; blank lines and lines that begin with # are
-// skipped. A value keeps its blanks ("1.Name=Orrin "); only a line end of a Windows editor goes.
-void ReadAssignments(std::istream& lines, std::vector<std::string>& assignments) {
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        const bool blank = line.find_first_not_of(" \t") == std::string::npos;
-        if (!blank && line.front() != '#') {
-            assignments.push_back(line);
-        }
-    }
 }
 
 std::vector<std::string> AssignmentsOf(const Options& options, std::istream& in) {
@@ -305,7 +104,7 @@ std::vector<std::string> AssignmentsOf(const Options& options, std::istream& in)
     if (!options.from.empty()) {
         std::ifstream list(options.from);
         if (!list) {
-            throw EFOpenError(options.from, OpenFailureReason(errno));
+            throw EFOpenError(options.from, FileFailureReason(errno));
         }
         ReadAssignments(list, assignments);
     }
@@ -349,8 +148,7 @@ void Set(const Options& options, std::istream& in, std::ostream& out) {
 
 void RunQuickAction(const QuickAction& action, const std::string& file, const Options& options,
                     std::ostream& out) {
-    const SaveStateKind kind = ChooseKind(file, KindOption(options), HowToName);
-    OpenSaveState state = OpenSaveState::OpenFile(file, kind);
+    OpenSaveState state = Opened(file, options);
     const PreparedChange change = state.prepare({action.character, action.field, action.value, {}});
     const std::vector<Change>& changes = change.changes;
     if (changes.empty()) {
@@ -371,7 +169,7 @@ void PrintNames(const std::string& list, std::ostream& out) {
     if (list == "spells") {
         // Eight a level, not tied to any stored byte: each with its level.
         for (std::size_t n = 0; n < MagicNames.size(); ++n) {
-            out << "Lv" << n / 8 + 1 << ' ' << MagicNames[n] << '\n';
+            out << "Lv" << n / std::size_t(SpellsPerLevel) + 1 << ' ' << MagicNames[n] << '\n';
         }
         return;
     }
@@ -499,7 +297,9 @@ std::string ParseFailure(const CLI::App& app, const CLI::ParseError& error, int 
     const std::string word = CommandWord(argc, argv);
     std::vector<std::string_view> commands;
     for (const CLI::App* command : app.get_subcommands({})) {
-        commands.push_back(command->get_name());
+        if (!command->get_group().empty()) {
+            commands.push_back(command->get_name());
+        }
     }
     if (word.empty()) {
         return "say what to do: " + Listed(commands) + " (vazode --help)";
@@ -509,6 +309,69 @@ std::string ParseFailure(const CLI::App& app, const CLI::ParseError& error, int 
                Listed(commands) + " (vazode --help)";
     }
     return error.what() + std::string(" (vazode ") + word + " --help)";
+}
+
+// The quick actions' commands, each once, in the table's order: Restore Status is one command
+// that names its character.
+std::vector<const QuickAction*> QuickCommands() {
+    std::vector<const QuickAction*> commands;
+    for (const QuickAction& action : QuickActions) {
+        if (std::none_of(commands.begin(), commands.end(), [&](const QuickAction* listed) {
+                return listed->command == action.command;
+            })) {
+            commands.push_back(&action);
+        }
+    }
+    return commands;
+}
+
+const QuickAction& QuickActionRun(const QuickAction& command, int character) {
+    if (command.field != Field::Status) {
+        return command;
+    }
+    return RestoreStatusOf(character);
+}
+
+// What the bash completion offers, asked of vazode so that it can never differ from what vazode
+// takes: the commands, the options, the kinds, the fields of the party and of a character, and
+// the lists names prints.
+void PrintWords(const CLI::App& app, const std::string& what, std::ostream& out) {
+    std::vector<std::string> words;
+    if (what == "commands") {
+        for (const CLI::App* command : app.get_subcommands({})) {
+            if (!command->get_group().empty()) {
+                words.push_back(command->get_name());
+            }
+        }
+    } else if (what == "options") {
+        std::set<std::string> options{"--help"};
+        const auto take = [&](const CLI::App& from) {
+            for (const CLI::Option* option : from.get_options()) {
+                for (const std::string& name : option->get_lnames()) {
+                    options.insert("--" + name);
+                }
+            }
+        };
+        take(app);
+        for (const CLI::App* command : app.get_subcommands({})) {
+            take(*command);
+        }
+        words.assign(options.begin(), options.end());
+    } else if (what == "kinds") {
+        for (const KindLayout& layout : KindLayouts) {
+            words.emplace_back(layout.name);
+        }
+    } else if (what == "party-fields" || what == "character-fields") {
+        const FieldSelection every = EveryField();
+        for (const Field field : what == "party-fields" ? every.party : every.character) {
+            words.emplace_back(InfoOf(field).name);
+        }
+    } else if (what == "lists") {
+        words = {"jobs", "items", "spells"};
+    }
+    for (const std::string& word : words) {
+        out << word << '\n';
+    }
 }
 
 int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -545,20 +408,21 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
         ->check(CLI::IsMember({"jobs", "items", "spells"}, CLI::ignore_case));
 
     std::vector<std::pair<CLI::App*, const QuickAction*>> actions;
-    const auto quick = [&](const char* name, QuickActionId id, const char* about) {
-        CLI::App* command = app.add_subcommand(name, about);
+    for (const QuickAction* action : QuickCommands()) {
+        CLI::App* command =
+            app.add_subcommand(std::string(action->command), std::string(action->about));
+        if (action->field == Field::Status) {
+            command->add_option("N", options.character, "the character, 1 to 4")
+                ->required()
+                ->type_name("")
+                ->check(CLI::Range(1, CharacterCount));
+        }
         AddFilesAndKind(*command, options);
-        actions.emplace_back(command, &QuickActionOf(id));
-    };
-    quick("max-money", QuickActionId::MaxMoney, "set the party's money to 9999999");
-    quick("max-jobs", QuickActionId::MaxJobsList, "open every job of the jobs list");
-    quick("max-capacity", QuickActionId::MaxCapacity, "set the capacity to 255");
-    CLI::App* restore = app.add_subcommand("restore-status", "clear a character's status");
-    restore->add_option("N", options.character, "the character, 1 to 4")
-        ->required()
-        ->type_name("")
-        ->check(CLI::Range(1, 4));
-    AddFilesAndKind(*restore, options);
+        actions.emplace_back(command, action);
+    }
+    // For the bash completion only; not listed in the help.
+    CLI::App* words = app.add_subcommand("words", "")->group("");
+    words->add_option("WHAT", options.list)->required();
 
     try {
         app.parse(argc, argv);
@@ -582,10 +446,14 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
         PrintNames(options.list, out);
         return ExitDone;
     }
-    const QuickAction* action = restore->parsed() ? &RestoreStatusOf(options.character) : nullptr;
+    if (words->parsed()) {
+        PrintWords(app, options.list, out);
+        return ExitDone;
+    }
+    const QuickAction* action = nullptr;
     for (const auto& [command, quickAction] : actions) {
         if (command->parsed()) {
-            action = quickAction;
+            action = &QuickActionRun(*quickAction, options.character);
         }
     }
     // Each file in turn, each reported; the gravest failure is the status.
@@ -608,7 +476,7 @@ int RunVazode(int argc, const char* const* argv, std::istream& in, std::ostream&
     out.flush();
     if (!out) {
         err << "vazode: cannot write the output: "
-            << (errno != 0 ? WriteFailureReason(errno) : std::string("the stream refused it"))
+            << (errno != 0 ? OutputFailureReason(errno) : std::string("the stream refused it"))
             << '\n';
         return ExitFileFailure;
     }

@@ -17,3 +17,8 @@ public:
     std::string statement; // "X is a save state of FCEUX, not of NESticle"
     SaveStateKind kindItIs;
 };
+
+// Why a file could not be opened, or an output written, in the player's words ("it does not
+// exist", "the disk is full"), for the system's error number.
+std::string FileFailureReason(int error);
+std::string OutputFailureReason(int error);

@@ -11,8 +11,8 @@ using F = Field;
 // clang-format off
 constexpr FieldWords Words[] = {
     // field        label            caption              limit load save
-    {F::Capacity, "Capacity:",     "Capacity",             3,  0,  0},
     {F::Money,    "Money:",        "Money",                7,  0,  0},
+    {F::Capacity, "Capacity:",     "Capacity",             3,  0,  0},
     {F::JobsList, "Jobs List:",    "Jobs List",            3,  0,  0},
     {F::Name,     "Name:",         "Name",                 6,  1,  1},
     {F::Job,      "Job:",          "Job",                  0,  2,  2},
@@ -122,9 +122,9 @@ const std::vector<Field>& PageFieldsInSaveOrder() {
 const std::vector<Field>& PartyBoxFields() {
     static const std::vector<Field> fields = [] {
         std::vector<Field> party;
-        for (const FieldInfo& info : FieldTable) {
-            if (info.region == Region::Party) {
-                party.push_back(info.field);
+        for (const FieldWords& w : Words) {
+            if (InfoOf(w.field).region == Region::Party) {
+                party.push_back(w.field);
             }
         }
         return party;

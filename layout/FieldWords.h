@@ -26,7 +26,7 @@ const FieldWords& WordsOf(Field field);
 // them to the open state (the equipment goes in another order).
 const std::vector<Field>& PageFieldsInLoadOrder();
 const std::vector<Field>& PageFieldsInSaveOrder();
-// The party's fields that a page edits, in the table's order.
+// The party's fields that a page edits, in the order it shows them.
 const std::vector<Field>& PartyBoxFields();
 
 // Where a refused value stands, then why: "Character 2, Strength: '300' is out of range (0 to

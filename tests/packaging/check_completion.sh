@@ -1,24 +1,17 @@
 #!/usr/bin/env bash
-# The bash completion, as bash calls it: each line typed so far, and the words it must offer.
+# The bash completion, as bash calls it: each line typed so far, and the words it must offer, where
+# the splitting of a line into words and the quoting of what is offered count. That it offers every
+# command, kind, field and entry of vazode's tables is checked against the tables themselves
+# (tests/cli/test_completion.cpp).
 #     check_completion.sh COMPLETION_SCRIPT VAZODE
-# As an interactive shell runs it: no -e, no -u.
-source "$1"
-_vazode_program=$2
+COMPLETION=$1
+VAZODE=$2
+here=$(dirname "$0")
 failed=0
 
-# Splits a line as bash does with its default COMP_WORDBREAKS (blanks, and "=" as a word of
-# its own), calls the completion, and compares what it offers.
 expect() {
-  local typed=$1 wanted=$2
-  COMP_LINE=$typed
-  COMP_POINT=${#typed}
-  local split=${typed//=/ = }
-  read -ra COMP_WORDS <<< "$split"
-  if [[ $typed == *" " || $typed == *"=" ]]; then COMP_WORDS+=(""); fi
-  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  _vazode
-  local offered
-  offered=$(printf '%s|' "${COMPREPLY[@]}")
+  local typed=$1 wanted=$2 offered
+  offered=$(bash "$here/complete_line.sh" "$COMPLETION" "$VAZODE" "$typed" | tr '\n' '|')
   if [[ $offered != "$wanted" ]]; then
     echo "after '$typed': offered '$offered', wanted '$wanted'" >&2
     failed=1
