@@ -8,12 +8,12 @@
 
 #include <string>
 
-// A file that is a save state of another kind than the one chosen: the message says so and how
-// to choose in the window's words; kindItIs lets another face say it in its own.
+// A file that is a save state of another kind than the one chosen: the message says so, and each
+// face adds how to choose the kind it is (kindItIs) in its own words.
 class EAnotherKindError : public EFormatError {
 public:
     EAnotherKindError(const std::string& said, SaveStateKind kind)
-        : EFormatError(said + "; choose its filter"), statement(said), kindItIs(kind) {}
+        : EFormatError(said), statement(said), kindItIs(kind) {}
     std::string statement; // "X is a save state of FCEUX, not of NESticle"
     SaveStateKind kindItIs;
 };

@@ -1,5 +1,6 @@
 #include "ui/Velmora.h"
 
+#include "layout/Failures.h"
 #include "layout/FieldWords.h"
 #include "layout/KindChoice.h"
 #include "layout/NameLists.h"
@@ -363,9 +364,13 @@ void TfrmVelmora::LoadRocknes(const QString& fileName) {
 }
 
 void TfrmVelmora::loadKind(SaveStateKind kind, const std::string& file) {
-    OpenSaveState opened = OpenSaveState::OpenFile(file, kind);
-    showParty(opened);
-    makeCurrent(std::move(opened));
+    try {
+        OpenSaveState opened = OpenSaveState::OpenFile(file, kind);
+        showParty(opened);
+        makeCurrent(std::move(opened));
+    } catch (const EAnotherKindError& other) {
+        throw EFormatError(other.statement + "; choose its filter");
+    }
 }
 
 void TfrmVelmora::loadNamed(SaveStateKind kind, const QString& fileName) {

@@ -6,12 +6,15 @@
 
 #include "CoreApi.h"
 
+#include "layout/Failures.h"
 #include "layout/FieldAccess.h"
+#include "layout/FieldWords.h"
 #include "layout/KindChoice.h"
 #include "layout/NameLists.h"
 #include "layout/NearestNames.h"
 #include "layout/OpenSaveState.h"
 #include "layout/QuickActions.h"
+#include "layout/ValueRules.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -34,7 +37,12 @@ std::string Dump(const Json& answer) {
     return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// A failure in the page's words: a state of another kind is named with the filter that opens it.
 std::string Failure(const std::exception& failure) {
+    if (const auto* other = dynamic_cast<const EAnotherKindError*>(&failure)) {
+        return Dump({{"error", other->statement + "; choose its filter"},
+                     {"kindItIs", KindName(other->kindItIs)}});
+    }
     return Dump({{"error", failure.what()}});
 }
 
@@ -48,23 +56,76 @@ template <std::size_t N> Json Entries(const std::array<std::string_view, N>& nam
 
 } // namespace
 
-// The kinds with their filters, the lists and the quick actions, as the page builds its controls
-// from them.
+namespace {
+
+const char* ShownName(Shown shown) {
+    switch (shown) {
+    case Shown::Text:
+        return "text";
+    case Shown::ListEntry:
+        return "list";
+    case Shown::Decimal:
+    case Shown::PlusOne:
+        break;
+    case Shown::Row:
+        return "row";
+    }
+    return "number";
+}
+
+// A field as a box edits it: its words, how it is shown, the width of its box, its list.
+Json BoxOf(Field field) {
+    const FieldWords& words = WordsOf(field);
+    Json box = {{"field", InfoOf(field).name},
+                {"label", words.label},
+                {"caption", words.caption},
+                {"shown", ShownName(InfoOf(field).shown)}};
+    if (words.typingLimit > 0) {
+        box["typingLimit"] = words.typingLimit;
+    }
+    if (InfoOf(field).shown == Shown::ListEntry) {
+        box["list"] = EntriesOf(field).size() == JobNames.size() ? "jobs" : "items";
+    }
+    return box;
+}
+
+Json BoxesOf(const std::vector<Field>& fields) {
+    Json boxes = Json::array();
+    for (const Field field : fields) {
+        boxes.push_back(BoxOf(field));
+    }
+    return boxes;
+}
+
+} // namespace
+
+// Everything the page builds its controls from, in the words of every face: the kinds with their
+// filters, the boxes of a character page in the order a save hands them over, the party's boxes,
+// the name lists, the quick actions and the question asked before edits are let go.
 std::string core::Describe() {
     Json kinds = Json::array();
     for (const KindLayout& layout : KindLayouts) {
-        kinds.push_back({{"name", layout.name}, {"filterName", layout.filterName}});
+        kinds.push_back({{"name", layout.name},
+                         {"emulator", layout.emulator},
+                         {"filterName", layout.filterName},
+                         {"pattern", layout.pattern}});
     }
     Json actions = Json::array();
     for (const QuickAction& action : QuickActions) {
         actions.push_back({{"character", action.character},
                            {"field", InfoOf(action.field).name},
+                           {"caption", action.caption},
+                           {"command", action.command},
                            {"message", action.message}});
     }
     return Dump({{"kinds", kinds},
+                 {"characterCount", CharacterCount},
+                 {"pageBoxes", BoxesOf(PageFieldsInSaveOrder())},
+                 {"partyBoxes", BoxesOf(PartyBoxFields())},
                  {"jobs", Entries(JobNames)},
                  {"items", Entries(ItemNames)},
-                 {"quickActions", actions}});
+                 {"quickActions", actions},
+                 {"saveChangesQuestion", SaveChangesQuestion}});
 }
 
 namespace {
@@ -203,9 +264,11 @@ std::string core::Prepare(const std::string& edits, bool wholePages) {
         auto answer = Open().prepare(plan, wholePages ? RequiredSpan::CharacterBlocks
                                                       : RequiredSpan::WrittenFields);
         if (const auto* refusal = std::get_if<Refusal>(&answer)) {
-            return Dump({{"error", refusal->why},
-                         {"character", refusal->character},
-                         {"field", InfoOf(refusal->field).name}});
+            return Dump(
+                {{"error", refusal->why},
+                 {"placed", PlacedRefusal(refusal->character, refusal->field, refusal->why)},
+                 {"character", refusal->character},
+                 {"field", InfoOf(refusal->field).name}});
         }
         prepared = std::get<PreparedChange>(std::move(answer));
         return Dump({{"changes", ChangesOf(*prepared)}, {"written", prepared->writes.size()}});
