@@ -3,8 +3,6 @@
 #include "layout/FieldAccess.h"
 #include "layout/FieldTable.h"
 #include "layout/NameLists.h"
-#include "savestate/FceuxState.h"
-#include "savestate/MednafenState.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -209,13 +207,17 @@ TEST(Fixtures, SaveStatesOfEveryKindHaveTheirSizeAndFieldsLandAtTheirOffsets) {
         const std::string path = image.writeTo(dir.file("party" + ExtensionOf(kind)));
         const Bytes bytes = ReadFileBytes(path);
         ASSERT_EQ(bytes.size(), SaveStateImage::SizeOf(kind));
-        // A container state holds the RAM inside it, after its header and the sections before.
+        // A container state holds the RAM inside it, after its header and the sections before:
+        // the samples are not compressed, so the RAM its codec finds is the file's own bytes there.
         const std::size_t base = image.fieldBase();
-        if (kind == SaveStateKind::Fceux) {
-            EXPECT_EQ(base, 16 + FceuxState::Parse(bytes, path).ramOffset());
-        } else if (kind == SaveStateKind::Mednafen) {
-            EXPECT_EQ(base, MednafenState::Parse(bytes, path).ramOffset());
-        } else if (LayoutOf(kind).storage == Storage::InPlace) {
+        if (InContainer(kind)) {
+            const std::unique_ptr<RamContainer> state = LayoutOf(kind).parse(bytes, path);
+            ASSERT_LE(base + state->ram().size(), bytes.size());
+            EXPECT_TRUE(SameBytes(
+                Bytes(state->ram().begin(), state->ram().end()),
+                Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(base),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(base + state->ram().size()))));
+        } else {
             EXPECT_EQ(base, 0u);
         }
         EXPECT_EQ(bytes[base + static_cast<std::size_t>(FieldOffset(kind, Field::Str, 3))], 77);
