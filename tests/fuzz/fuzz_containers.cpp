@@ -1,11 +1,9 @@
-// Every container codec on any bytes: a state it accepts rebuilds into one it accepts again, with
-// the same cartridge RAM (and an edit of it kept), and a rebuild of the rebuild is the same bytes,
-// so that saving again and again never grows a file.
+// Every container codec of the kinds table on any bytes: a state it accepts rebuilds into one it
+// accepts again, with the same cartridge RAM (and an edit of it kept), and a rebuild of the rebuild
+// is the same bytes, so that saving again and again never grows a file.
 
 #include "Require.h"
-#include "savestate/FceuxState.h"
-#include "savestate/MednafenState.h"
-#include "savestate/RetroArchState.h"
+#include "layout/SaveStateKind.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,24 +13,15 @@
 
 namespace {
 
-using Parse = std::unique_ptr<RamContainer> (*)(const Bytes&);
-
-template <typename State> std::unique_ptr<RamContainer> ParseAs(const Bytes& file) {
-    return std::make_unique<State>(State::Parse(file, "fuzz"));
-}
-
-constexpr Parse Codecs[] = {ParseAs<FceuxState>, ParseAs<MednafenState>, ParseAs<RetroArchState>,
-                            ParseAs<NestopiaState>};
-
-std::unique_ptr<RamContainer> Accepted(Parse parse, const Bytes& file) {
+std::unique_ptr<RamContainer> Accepted(ParseState parse, const Bytes& file) {
     try {
-        return parse(file);
+        return parse(file, "fuzz");
     } catch (const EVelmoraError&) {
         return nullptr; // refused in the player's words; anything else is a fault
     }
 }
 
-void CheckRebuild(Parse parse, const Bytes& file) {
+void CheckRebuild(ParseState parse, const Bytes& file) {
     const std::unique_ptr<RamContainer> state = Accepted(parse, file);
     if (!state) {
         return;
@@ -53,8 +42,10 @@ void CheckRebuild(Parse parse, const Bytes& file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes file(data, data + size);
-    for (const Parse parse : Codecs) {
-        CheckRebuild(parse, file);
+    for (const KindLayout& layout : KindLayouts) {
+        if (layout.parse != nullptr) {
+            CheckRebuild(layout.parse, file);
+        }
     }
     return 0;
 }

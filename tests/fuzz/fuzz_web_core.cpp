@@ -8,13 +8,15 @@
 
 #include "CoreApi.h"
 #include "Require.h"
+#include "layout/SaveStateKind.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,11 +33,26 @@ void RequireAnswer(const std::string& answer) {
     }
 }
 
-constexpr std::array<const char*, 10> KindNames = {"nesten",   "nesticle",  "rocknes",  "fceux",
-                                                   "mednafen", "retroarch", "nestopia", "FCEUX",
-                                                   "snes9x",   ""};
-constexpr std::array<const char*, 7> FileNames = {"fuzz.ss0", "fuzz.st0",   "fuzz.rs0", "fuzz.fc0",
-                                                  "fuzz.mc0", "fuzz.state", "fuzz.nst"};
+// Every kind's name, then names of none: one in capitals, another emulator's, an empty one.
+const std::vector<std::string> KindNames = [] {
+    std::vector<std::string> names;
+    for (const KindLayout& layout : KindLayouts) {
+        names.emplace_back(layout.name);
+    }
+    names.insert(names.end(), {"FCEUX", "snes9x", ""});
+    return names;
+}();
+
+// A file name of each kind's pattern: "*.fc*" gives "fuzz.fc0".
+const std::vector<std::string> FileNames = [] {
+    std::vector<std::string> names;
+    for (const KindLayout& layout : KindLayouts) {
+        std::string name = "fuzz" + std::string(layout.pattern.substr(1));
+        std::replace(name.begin(), name.end(), '*', '0');
+        names.push_back(name);
+    }
+    return names;
+}();
 
 class Input {
 public:
