@@ -16,10 +16,7 @@ const { default: VazodeCore } = await import(pathToFileURL(join(buildWeb, 'vazod
 // The page's module, as a browser loads it; node hands it its WebAssembly instead of a fetch.
 const core = await VazodeCore({ wasmBinary: readFileSync(join(buildWeb, 'vazode_core.wasm')) });
 
-const kindOf = {
-  '.ss0': 'nesten', '.st0': 'nesticle', '.rs0': 'rocknes', '.fc0': 'fceux',
-  '.mc0': 'mednafen', '.state': 'retroarch', '.nst': 'nestopia',
-};
+const kinds = JSON.parse(core.describe()).kinds.map((k) => k.name);
 const edits = [
   { character: 2, field: 'Str', text: '99' },
   { character: 1, field: 'Name', text: 'Zed' },
@@ -32,13 +29,14 @@ const assignments = edits.map(
   (e) => `${e.field === 'Money' ? 'party' : e.character}.${e.field}=${e.text}`);
 
 const scratch = mkdtempSync(join(tmpdir(), 'vazode-web-'));
-let checked = 0;
+const met = [];
 try {
   for (const file of readdirSync(samples)) {
-    const extension = Object.keys(kindOf).find((e) => file.endsWith(e));
-    if (!extension) continue;
-    const kind = kindOf[extension];
     const bytes = readFileSync(join(samples, file));
+    // The kind as the page chooses it for a file handed to it: from its name and first bytes.
+    const chosen = JSON.parse(core.chooseKind(file, bytes.subarray(0, 16)));
+    assert.equal(chosen.error, undefined, `${file}: ${chosen.error}`);
+    const kind = chosen.kind;
 
     const opened = JSON.parse(core.openState(file, kind, bytes));
     assert.equal(opened.error, undefined, `${file}: ${opened.error}`);
@@ -71,7 +69,7 @@ try {
     const misspelt = JSON.parse(core.prepare(JSON.stringify([{ character: 3, field: 'RHand', text: 'wight slayr' }]), false));
     assert.equal(misspelt.error, "'wight slayr' is not an entry of the list (did you mean Wight Slayer?)", file);
     assert.ok(Buffer.from(core.stateBytes().slice()).equals(inPage), `${file}: a refusal wrote`);
-    checked += 1;
+    met.push(kind);
   }
   const foreign = JSON.parse(core.openState('party.st0', 'nesticle',
     readFileSync(join(samples, 'party-fceux.fc0'))));
@@ -79,5 +77,5 @@ try {
 } finally {
   rmSync(scratch, { recursive: true, force: true });
 }
-assert.equal(checked, 7, 'every kind has a sample');
-console.log(`web core: ${checked} kinds store the bytes vazode stores`);
+assert.deepEqual([...met].sort(), [...kinds].sort(), 'every kind has one sample');
+console.log(`web core: ${met.length} kinds store the bytes vazode stores`);
