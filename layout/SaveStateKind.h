@@ -50,8 +50,8 @@ inline constexpr int RamEquipmentBase = 512;
 // Everything of one kind: how the user names and finds its files, how they begin, how they are
 // read and written, and where they keep the game's data. The character and equipment blocks have
 // the same arrangement in every kind; the party fields are at another distance in Rocknes files,
-// so each kind names its own party base instead of deriving it. Adding a kind is a row here, its
-// codec, and its test data.
+// so each kind names its own party base instead of deriving it. Adding a kind is a row here and
+// one of KindFilesTable (layout/KindFiles.h), its codec, and its test data.
 struct KindLayout {
     SaveStateKind kind; // its value is the row's place in the table, counted from 1
     std::string_view emulator;
