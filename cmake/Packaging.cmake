@@ -4,11 +4,13 @@
 install(TARGETS velmora-vazode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT editor)
 
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
-install(FILES ${packaging}/org.velmora.vazode.desktop
+# The files that list the kinds as cmake/KindFiles.cmake writes them.
+set(kind_files_dir ${VELMORA_KIND_FILES_DIR})
+install(FILES ${kind_files_dir}/org.velmora.vazode.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT editor)
-install(FILES ${packaging}/org.velmora.vazode.metainfo.xml
+install(FILES ${kind_files_dir}/org.velmora.vazode.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT editor)
-install(FILES ${packaging}/velmora-vazode.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+install(FILES ${kind_files_dir}/velmora-vazode.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         COMPONENT editor)
 install(FILES ${packaging}/org.velmora.vazode.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT editor)
@@ -27,9 +29,9 @@ function(velmora_compressed source output destination component)
   install(FILES ${output} DESTINATION ${destination} COMPONENT ${component})
 endfunction()
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/man ${CMAKE_CURRENT_BINARY_DIR}/debian)
-velmora_compressed(${packaging}/man/vazode.1 ${CMAKE_CURRENT_BINARY_DIR}/man/vazode.1.gz
+velmora_compressed(${kind_files_dir}/man/vazode.1 ${CMAKE_CURRENT_BINARY_DIR}/man/vazode.1.gz
                    ${CMAKE_INSTALL_MANDIR}/man1 cli)
-velmora_compressed(${packaging}/man/velmora-vazode.1
+velmora_compressed(${kind_files_dir}/man/velmora-vazode.1
                    ${CMAKE_CURRENT_BINARY_DIR}/man/velmora-vazode.1.gz
                    ${CMAKE_INSTALL_MANDIR}/man1 editor)
 foreach(component cli editor)

@@ -688,9 +688,9 @@ std::string MimeString(std::string_view signature) {
 // A kind added to the table and left out of a list would leave its files unknown to the file
 // manager or the software centre: each list holds the table's kinds, no more and none twice.
 TEST(DesktopIntegration, TheMimeFileTheEntryAndThePageListExactlyTheTablesKinds) {
-    const std::string mime = TextOf(VELMORA_PACKAGING_DIR "/velmora-vazode.xml");
-    const std::string entry = TextOf(VELMORA_PACKAGING_DIR "/org.velmora.vazode.desktop");
-    const std::string page = TextOf(VELMORA_PACKAGING_DIR "/org.velmora.vazode.metainfo.xml");
+    const std::string mime = TextOf(VELMORA_KIND_FILES_DIR "/velmora-vazode.xml");
+    const std::string entry = TextOf(VELMORA_KIND_FILES_DIR "/org.velmora.vazode.desktop");
+    const std::string page = TextOf(VELMORA_KIND_FILES_DIR "/org.velmora.vazode.metainfo.xml");
     EXPECT_EQ(Sorted(Between(mime, "<mime-type type=\"", "\"")), EveryKindsMimeType());
     const std::vector<std::string> opened = Between(entry + "\n", "\nMimeType=", "\n");
     ASSERT_EQ(opened.size(), 1u) << entry;
@@ -701,7 +701,7 @@ TEST(DesktopIntegration, TheMimeFileTheEntryAndThePageListExactlyTheTablesKinds)
 // A file is told by its content where its name says nothing: each kind's type names its emulator,
 // globs its pattern and matches its signatures at the start, and a kind without one has no magic.
 TEST(DesktopIntegration, EachKindsMimeTypeNamesItsEmulatorAndMatchesItsSignatures) {
-    const std::string mime = TextOf(VELMORA_PACKAGING_DIR "/velmora-vazode.xml");
+    const std::string mime = TextOf(VELMORA_KIND_FILES_DIR "/velmora-vazode.xml");
     for (const KindLayout& layout : KindLayouts) {
         const std::vector<std::string> blocks =
             Between(mime, "<mime-type type=\"" + MimeTypeOf(layout) + "\">", "</mime-type>");
@@ -727,8 +727,8 @@ TEST(DesktopIntegration, EachKindsMimeTypeNamesItsEmulatorAndMatchesItsSignature
 // takes --kind name each kind as --kind takes it, and the pattern that tells it without.
 TEST(DesktopIntegration, EveryManualAndHelpNamesEachKindAndItsPattern) {
     std::vector<std::pair<std::string, std::string>> texts{
-        {"vazode.1", TextOf(VELMORA_PACKAGING_DIR "/man/vazode.1")},
-        {"velmora-vazode.1", TextOf(VELMORA_PACKAGING_DIR "/man/velmora-vazode.1")},
+        {"vazode.1", TextOf(VELMORA_KIND_FILES_DIR "/man/vazode.1")},
+        {"velmora-vazode.1", TextOf(VELMORA_KIND_FILES_DIR "/man/velmora-vazode.1")},
     };
     for (const char* command :
          {"show", "set", "max-money", "max-jobs", "max-capacity", "restore-status"}) {
@@ -748,7 +748,7 @@ TEST(DesktopIntegration, EveryManualAndHelpNamesEachKindAndItsPattern) {
 // whose states the editor opens.
 TEST(DesktopIntegration, ThePackageDescriptionsNameEveryEmulator) {
     const std::string cmake = TextOf(VELMORA_PACKAGING_DIR "/../cmake/Packaging.cmake");
-    const std::string page = TextOf(VELMORA_PACKAGING_DIR "/org.velmora.vazode.metainfo.xml");
+    const std::string page = TextOf(VELMORA_KIND_FILES_DIR "/org.velmora.vazode.metainfo.xml");
     const std::vector<std::string> software = Between(page, "<description>", "</description>");
     ASSERT_EQ(software.size(), 1u);
     for (const std::string package : {"CLI", "EDITOR"}) {
@@ -915,7 +915,7 @@ TEST(CliSet, AStateOfAnotherKindIsNamedWithTheKindThatOpensIt) {
 // A file manager offers the editor for the names the emulators give their states, and for no
 // everyday name that the open dialog's wide filters would also take.
 TEST(DesktopIntegration, TheMimeGlobsClaimTheEmulatorsNamesAndNoEverydayName) {
-    const std::string mime = TextOf(VELMORA_PACKAGING_DIR "/velmora-vazode.xml");
+    const std::string mime = TextOf(VELMORA_KIND_FILES_DIR "/velmora-vazode.xml");
     const std::vector<std::string> globs = Between(mime, "<glob pattern=\"", "\"");
     const auto claimedBy = [&globs](const std::string& name) {
         std::vector<std::string> claiming;
@@ -942,8 +942,8 @@ TEST(DesktopIntegration, TheMimeGlobsClaimTheEmulatorsNamesAndNoEverydayName) {
 
 // Each kind's globs lie within its open dialog's filter, and the desktop entry opens its type.
 TEST(DesktopIntegration, EveryKindHasAMimeTypeWithinItsPatternThatTheEntryOpens) {
-    const std::string mime = TextOf(VELMORA_PACKAGING_DIR "/velmora-vazode.xml");
-    const std::string entry = TextOf(VELMORA_PACKAGING_DIR "/org.velmora.vazode.desktop");
+    const std::string mime = TextOf(VELMORA_KIND_FILES_DIR "/velmora-vazode.xml");
+    const std::string entry = TextOf(VELMORA_KIND_FILES_DIR "/org.velmora.vazode.desktop");
     for (const KindLayout& layout : KindLayouts) {
         const std::string type = "application/x-" + KindName(layout.kind) + "-save-state";
         const std::vector<std::string> blocks =

@@ -1,0 +1,491 @@
+// The files make_kind_files writes from the kinds table, read as their readers read them, and the
+// README's tables of kinds, which are written by hand, against the table.
+
+#include "fixtures/SaveStateBuilder.h"
+#include "layout/KindChoice.h"
+#include "layout/KindFiles.h"
+#include "layout/SaveStateKind.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fnmatch.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <vector>
+
+using namespace fixtures;
+
+namespace {
+
+std::string TextOf(const std::string& path) {
+    const Bytes bytes = ReadFileBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string KindFile(std::string_view name) {
+    return TextOf(std::string(VELMORA_KIND_FILES_DIR "/") + std::string(name));
+}
+
+struct Ran {
+    int status;
+    std::string output; // standard output and error
+};
+
+Ran Shell(const std::string& command) {
+    Ran run{-1, {}};
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        run.output.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+// Every text between open and close, in order.
+std::vector<std::string> Between(const std::string& text, const std::string& open,
+                                 const std::string& close) {
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    while ((at = text.find(open, at)) != std::string::npos) {
+        at += open.size();
+        const std::size_t end = text.find(close, at);
+        if (end == std::string::npos) {
+            break;
+        }
+        found.push_back(text.substr(at, end - at));
+        at = end + close.size();
+    }
+    return found;
+}
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    std::size_t at;
+    while ((at = text.find(separator, begin)) != std::string::npos) {
+        parts.push_back(text.substr(begin, at - begin));
+        begin = at + separator.size();
+    }
+    parts.push_back(text.substr(begin));
+    return parts;
+}
+
+bool GlobMatches(std::string_view glob, const std::string& name) {
+    // The MIME database matches globs without regard to letter case.
+    return ::fnmatch(std::string(glob).c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+}
+
+// --- the MIME types -------------------------------------------------------------------------
+
+// Names a kind's globs of the table should or should not claim: each glob with a name for its
+// star and, for a range, each digit, a letter, no character and two in its place.
+std::vector<std::string> NamesNear(std::string_view glob) {
+    std::string name = "party" + std::string(glob.substr(1));
+    const std::size_t open = name.find('[');
+    if (open == std::string::npos) {
+        return {name, name + "x", name.substr(0, name.size() - 1)};
+    }
+    const std::size_t close = name.find(']', open);
+    std::vector<std::string> names;
+    for (const std::string put : {"0", "1", "5", "9", "a", "", "10"}) {
+        names.push_back(name.substr(0, open) + put + name.substr(close + 1));
+    }
+    return names;
+}
+
+// A file manager gives a name the types whose globs match it: each kind's type claims exactly the
+// names the table's globs of the kind match, a range of digits glob by glob, and no other kind's.
+TEST(KindFiles, EachKindsMimeTypeClaimsTheNamesOfItsGlobsAndNoOther) {
+    const std::string mime = KindFile("velmora-vazode.xml");
+    std::vector<std::string> names;
+    for (const KindFiles& files : KindFilesTable) {
+        for (const std::string_view glob : files.globs) {
+            if (!glob.empty()) {
+                for (const std::string& name : NamesNear(glob)) {
+                    names.push_back(name);
+                }
+            }
+        }
+    }
+    for (const KindFiles& files : KindFilesTable) {
+        const std::vector<std::string> blocks = Between(
+            mime, "<mime-type type=\"" + std::string(files.mimeType) + "\">", "</mime-type>");
+        ASSERT_EQ(blocks.size(), 1u) << files.mimeType;
+        EXPECT_EQ(Between(blocks.front(), "<comment>", "</comment>"),
+                  std::vector<std::string>{std::string(files.comment)});
+        const std::vector<std::string> written = Between(blocks.front(), "<glob pattern=\"", "\"");
+        EXPECT_EQ(Between(blocks.front(), "weight=\"", "\""),
+                  std::vector<std::string>(written.size(), "20"))
+            << "below the usual 50, so that a type the system knows for a name keeps it";
+        for (const std::string& name : names) {
+            bool byTable = false;
+            for (const std::string_view glob : files.globs) {
+                byTable = byTable || (!glob.empty() && GlobMatches(glob, name));
+            }
+            int byFile = 0;
+            for (const std::string& glob : written) {
+                byFile += GlobMatches(glob, name) ? 1 : 0;
+            }
+            EXPECT_EQ(byFile, byTable ? 1 : 0) << files.mimeType << " and " << name;
+        }
+    }
+}
+
+// --- the manual pages -----------------------------------------------------------------------
+
+// A page as man shows it, on one line: bold as <b>…</b>, italics as <i>…</i>.
+std::string Rendered(const std::string& path) {
+    const Ran groff =
+        Shell("LC_ALL=C.UTF-8 groff -man -Tutf8 -P-c -rLL=2000n -rHY=0 " + Quoted(path));
+    EXPECT_EQ(groff.status, 0) << groff.output;
+    // grotty overstrikes: "c\bc" is a bold c, "_\bc" an italic one.
+    std::vector<std::string> characters;
+    for (std::size_t i = 0; i < groff.output.size();) {
+        std::size_t length = 1;
+        while (i + length < groff.output.size() &&
+               (static_cast<unsigned char>(groff.output[i + length]) & 0xC0) == 0x80) {
+            ++length;
+        }
+        characters.push_back(groff.output.substr(i, length));
+        i += length;
+    }
+    std::string text;
+    std::string font;
+    bool newline = false;
+    // The line breaks and the indentation are a blank; blanks within a line are as shown.
+    const auto put = [&](const std::string& c, const std::string& in) {
+        if (c == "\n" || (c == " " && newline)) {
+            newline = true;
+            return;
+        }
+        if (newline && !text.empty()) {
+            text += font.empty() ? " " : "</" + font + "> ";
+            font.clear();
+        }
+        newline = false;
+        if (in != font) {
+            text += font.empty() ? "" : "</" + font + ">";
+            text += in.empty() ? "" : "<" + in + ">";
+            font = in;
+        }
+        text += c;
+    };
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        if (i + 2 < characters.size() && characters[i + 1] == "\b") {
+            put(characters[i + 2], characters[i] == "_" && characters[i + 2] != "_" ? "i" : "b");
+            i += 2;
+        } else {
+            put(characters[i], "");
+        }
+    }
+    put("", "");
+    return text;
+}
+
+// Where a page lists kinds: each kind it lists, as it shows it, one after another in the table's
+// order, with ", " between and the last after the conjunction.
+struct KindList {
+    const char* page;
+    const char* before;
+    const char* after;
+    const char* conjunction;
+    std::function<bool(const KindLayout&)> listed;
+    std::function<std::string(const KindLayout&)> shown;
+};
+
+bool AnyKind(const KindLayout&) {
+    return true;
+}
+bool Contained(const KindLayout& layout) {
+    return layout.storage == Storage::Container;
+}
+bool InPlace(const KindLayout& layout) {
+    return layout.storage == Storage::InPlace;
+}
+std::string BoldName(const KindLayout& layout) {
+    return "<b>" + std::string(layout.name) + "</b>";
+}
+std::string BoldPattern(const KindLayout& layout) {
+    return "<b>" + std::string(layout.pattern) + "</b>";
+}
+std::string Emulator(const KindLayout& layout) {
+    return std::string(layout.emulator);
+}
+std::string PatternOfEmulator(const KindLayout& layout) {
+    return BoldPattern(layout) + " (" + std::string(FilesOf(layout.kind).emulatorInFull) + ")";
+}
+
+TEST(KindFiles, TheManualsListEveryKindInTheTablesOrder) {
+    const KindList lists[] = {
+        {"vazode.1", "whose state <i>FILE</i> is: ", " (letter case", " or ", AnyKind, BoldName},
+        {"vazode.1", "the file's name matches (", ").", ", ", AnyKind, BoldPattern},
+        // Only today's emulators are told by their first bytes where a name matches several.
+        {"vazode.1", "among several, a state of ", " is told by its first bytes", " or ", Contained,
+         Emulator},
+        {"vazode.1", "The kinds of ", " are never guessed", " and ", InPlace, Emulator},
+        {"velmora-vazode.1", "whose state <i>FILE</i> is: ", ". ", " or ", AnyKind, BoldName},
+        {"velmora-vazode.1", "The patterns of the kinds: ", ". ", ", ", AnyKind, PatternOfEmulator},
+    };
+    for (const KindList& list : lists) {
+        const std::vector<std::string> shown =
+            Between(Rendered(VELMORA_KIND_FILES_DIR "/man/" + std::string(list.page)), list.before,
+                    list.after);
+        ASSERT_EQ(shown.size(), 1u) << list.page << ": " << list.before;
+        std::vector<std::string> items = Split(shown.front(), ", ");
+        const std::vector<std::string> last = Split(items.back(), list.conjunction);
+        items.pop_back();
+        items.insert(items.end(), last.begin(), last.end());
+        std::vector<std::string> wanted;
+        for (const KindLayout& layout : KindLayouts) {
+            if (list.listed(layout)) {
+                wanted.push_back(list.shown(layout));
+            }
+        }
+        EXPECT_EQ(items, wanted) << list.page << ": " << shown.front();
+    }
+}
+
+// --- the generator's templates --------------------------------------------------------------
+
+std::string Words(int count) {
+    std::string words = "word";
+    for (int i = 1; i < count; ++i) {
+        words += " \", \" word";
+    }
+    return words;
+}
+
+// A template's mistake fails the build instead of reaching a file, and what is no placeholder is
+// copied as it is.
+TEST(KindFiles, ATemplatesMistakeFailsAndEveryOtherByteIsCopied) {
+    const struct {
+        const char* what;
+        const char* output;
+        std::string text;
+        int status;
+        std::string said; // in the error, or the output of a template that is made
+    } cases[] = {
+        {"a misspelt placeholder", "entry.desktop", "MimeType=@MIME_TYPE@\n", 1,
+         "line 1: @MIME_TYPE@ is no placeholder"},
+        {"a placeholder of lines among words", "page.xml", "<a>\n  <b>@MEDIA_TYPES@</b>\n", 1,
+         "line 2: @MEDIA_TYPES@ stands for lines"},
+        {"a placeholder of lines after one of words", "page.1", "@KIND_NAMES@ @MIME_TYPES@", 1,
+         "@MIME_TYPES@ is no placeholder among words"},
+        {"no placeholder", "page.1",
+         "maker@example.com @ 100%  @lower@ @@\r\n\n" + Words(30) + "\n.BR " + Words(30) +
+             "\nno end",
+         0,
+         "maker@example.com @ 100%  @lower@ @@\r\n\n" + Words(30) + "\n.BR " + Words(30) +
+             "\nno end"},
+    };
+    for (const auto& each : cases) {
+        TempDir dir;
+        const std::string from = dir.file("template.in");
+        const std::string to = dir.file(each.output);
+        WriteFileBytes(from, Bytes(each.text.begin(), each.text.end()));
+        const Ran run =
+            Shell(Quoted(VELMORA_MAKE_KIND_FILES) + " " + Quoted(from) + " " + Quoted(to));
+        EXPECT_EQ(run.status, each.status) << each.what << ": " << run.output;
+        if (each.status == 0) {
+            EXPECT_EQ(TextOf(to), each.said) << each.what;
+        } else {
+            EXPECT_NE(run.output.find(each.said), std::string::npos)
+                << each.what << ": " << run.output;
+            EXPECT_FALSE(std::filesystem::exists(to)) << each.what;
+        }
+    }
+}
+
+// A manual's line that a placeholder made too long is broken where man shows it as it would the
+// line unbroken: a font macro's arguments keep their fonts and their blanks.
+TEST(KindFiles, AManualsLongLineIsFilledAsManShowsItUnfilled) {
+    TempDir dir;
+    const std::string from = dir.file("page.in");
+    const std::string page = ".TH PAGE 1\n.SH KINDS\n"
+                             ".RB ( @KIND_PATTERNS@ \", \" @KIND_PATTERNS@ ).\n"
+                             ".BR @KIND_NAMES@ \", \" @KIND_NAMES@ .\n"
+                             "Of @IN_PLACE_EMULATORS@, and of @CONTAINER_EMULATORS@; of "
+                             "@IN_PLACE_EMULATORS@, and of @CONTAINER_EMULATORS@.\n";
+    WriteFileBytes(from, Bytes(page.begin(), page.end()));
+    // Only a manual's lines are filled: the same template made as another file is not.
+    const std::string filled = dir.file("page.1");
+    const std::string unfilled = dir.file("page.txt");
+    const Ran run = Shell(Quoted(VELMORA_MAKE_KIND_FILES) + " " + Quoted(from) + " " +
+                          Quoted(filled) + " " + Quoted(from) + " " + Quoted(unfilled));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> lines = Split(TextOf(filled), "\n");
+    EXPECT_GT(lines.size(), Split(TextOf(unfilled), "\n").size());
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 98u) << line;
+    }
+    EXPECT_EQ(Rendered(filled), Rendered(unfilled)) << TextOf(filled);
+}
+
+// --- the README's tables of kinds -------------------------------------------------------------
+
+std::string Markdown(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        escaped += c == '*' ? std::string("\\*") : std::string(1, c);
+    }
+    return escaped;
+}
+
+// A table of the README with a row a kind: the row whose cell at key holds the kind's key text,
+// and what its other cells must hold.
+struct ReadmeTable {
+    const char* heading;
+    std::size_t key;
+    std::function<std::string(const KindLayout&)> keyText;
+    std::function<bool(const std::vector<std::string>& cells, const KindLayout&)> rowFits;
+};
+
+std::string Backticked(std::string_view text) {
+    return "`" + std::string(text) + "`";
+}
+
+const ReadmeTable ReadmeTables[] = {
+    {"## Supported emulators", 0,
+     [](const KindLayout& layout) { return std::string(FilesOf(layout.kind).emulatorInFull); },
+     [](const std::vector<std::string>& cells, const KindLayout& layout) {
+         return cells.size() == 5 && cells[2].starts_with(Backticked(layout.pattern)) &&
+                cells[3] == Markdown(layout.filterName);
+     }},
+    {"## Start the editor", 1, [](const KindLayout& layout) { return Markdown(layout.filterName); },
+     [](const std::vector<std::string>& cells, const KindLayout& layout) {
+         const std::string file = "samples/party-" + std::string(layout.name) + ".";
+         return cells.size() == 2 && cells[0].starts_with("`" + file) && cells[0].ends_with("`") &&
+                MatchesPattern(cells[0].substr(1, cells[0].size() - 2), layout.pattern);
+     }},
+};
+
+// The rows of the first table under the heading, each as its cells.
+std::vector<std::vector<std::string>> RowsUnder(const std::string& readme, const char* heading) {
+    std::vector<std::vector<std::string>> rows;
+    const std::size_t section = readme.find(std::string("\n") + heading + "\n");
+    if (section == std::string::npos) {
+        return rows;
+    }
+    std::size_t at = readme.find("\n|", section);
+    const std::size_t next = readme.find("\n## ", section + 1);
+    if (at == std::string::npos || at > next) {
+        return rows;
+    }
+    int line = 0;
+    while (at != std::string::npos && readme.compare(at, 2, "\n|") == 0) {
+        const std::size_t end = readme.find('\n', at + 1);
+        const std::string row = readme.substr(at + 1, end - at - 1);
+        at = end;
+        if (++line <= 2) {
+            continue; // the header and the line below it
+        }
+        std::string inner = row.substr(1);
+        if (inner.ends_with("|")) {
+            inner.pop_back();
+        }
+        std::vector<std::string> cells;
+        for (std::string cell : Split(inner, "|")) {
+            cell.erase(0, cell.find_first_not_of(' '));
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// What the table under the heading lacks or holds beyond the kinds table, one line each.
+std::vector<std::string> ProblemsOf(const std::string& readme, const ReadmeTable& table) {
+    std::vector<std::string> problems;
+    const std::vector<std::vector<std::string>> rows = RowsUnder(readme, table.heading);
+    std::vector<int> rowsOfKind(KindLayouts.size());
+    for (const std::vector<std::string>& cells : rows) {
+        const KindLayout* of = nullptr;
+        for (const KindLayout& layout : KindLayouts) {
+            if (cells.size() > table.key && cells[table.key] == table.keyText(layout)) {
+                of = &layout;
+            }
+        }
+        if (of == nullptr) {
+            problems.push_back("a row of no kind: " + cells.front());
+            continue;
+        }
+        ++rowsOfKind[static_cast<std::size_t>(of->kind) - 1];
+        if (!table.rowFits(cells, *of)) {
+            problems.push_back("the row of " + std::string(of->name) + " differs from the table");
+        }
+    }
+    for (const KindLayout& layout : KindLayouts) {
+        const int count = rowsOfKind[static_cast<std::size_t>(layout.kind) - 1];
+        if (count != 1) {
+            problems.push_back(std::to_string(count) + " rows of " + std::string(layout.name));
+        }
+    }
+    return problems;
+}
+
+TEST(KindFiles, TheReadmesTablesHoldARowForEachKindAndNoOther) {
+    const std::string readme = TextOf(VELMORA_README);
+    for (const ReadmeTable& table : ReadmeTables) {
+        EXPECT_FALSE(RowsUnder(readme, table.heading).empty()) << table.heading;
+        EXPECT_EQ(ProblemsOf(readme, table), std::vector<std::string>{}) << table.heading;
+    }
+}
+
+// The check above finds the README's faults: a kind left out, a row of a kind the table does not
+// have, a row of a kind twice, and a row whose pattern, filter or sample is not the table's.
+TEST(KindFiles, TheReadmeCheckFindsARowMissingStrayTwiceOrWrong) {
+    const std::string readme = TextOf(VELMORA_README);
+    const auto rowOf = [&readme](const std::string& start) {
+        const std::size_t at = readme.find("\n" + start);
+        return readme.substr(at + 1, readme.find('\n', at + 1) - at);
+    };
+    const auto edited = [&readme](const std::string& from, const std::string& to) {
+        std::string text = readme;
+        const std::size_t at = text.find(from);
+        return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
+    };
+    const std::string nestopia = rowOf("| Nestopia |");
+    const std::string sample = rowOf("| `samples/party-fceux.fc0` |");
+    const struct {
+        const char* what;
+        std::size_t table;
+        std::string readme;
+        std::string problem;
+    } cases[] = {
+        {"a kind left out", 0, edited(nestopia, ""), "0 rows of nestopia"},
+        {"a kind the table lacks", 0,
+         edited(nestopia,
+                nestopia + "| Mesen | 0.9 | `*.mst` | Mesen Save State (\\*.mst) | x |\n"),
+         "a row of no kind: Mesen"},
+        {"a kind twice", 1, edited(sample, sample + sample), "2 rows of fceux"},
+        {"another pattern", 0, edited("| `*.nst` |", "| `*.nsx` |"),
+         "the row of nestopia differs from the table"},
+        {"another filter", 0, edited("| FCEUX Save State (\\*.fc\\*) |", "| FCEUX Save State |"),
+         "the row of fceux differs from the table"},
+        {"a sample outside its pattern", 1,
+         edited("`samples/party-fceux.fc0`", "`samples/party-fceux.mc0`"),
+         "the row of fceux differs from the table"},
+    };
+    for (const auto& each : cases) {
+        ASSERT_FALSE(each.readme.empty()) << each.what;
+        const std::vector<std::string> problems = ProblemsOf(each.readme, ReadmeTables[each.table]);
+        EXPECT_EQ(problems, std::vector<std::string>{each.problem}) << each.what;
+    }
+}
+
+} // namespace
