@@ -412,7 +412,9 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
         CLI::App* command =
             app.add_subcommand(std::string(action->command), std::string(action->about));
         if (action->field == Field::Status) {
-            command->add_option("N", options.character, "the character, 1 to 4")
+            command
+                ->add_option("N", options.character,
+                             "the character, 1 to " + std::to_string(CharacterCount))
                 ->required()
                 ->type_name("")
                 ->check(CLI::Range(1, CharacterCount));

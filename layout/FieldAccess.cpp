@@ -29,7 +29,7 @@ ByteSpan CharacterBlocksSpan(SaveStateKind kind) {
     int last = first;
     for (const FieldInfo& field : FieldTable) {
         if (field.region != Region::Party) {
-            last = std::max(last, FieldOffset(kind, field.field, 4) + field.width - 1);
+            last = std::max(last, FieldOffset(kind, field.field, CharacterCount) + field.width - 1);
         }
     }
     return {first, last - first + 1};

@@ -149,7 +149,7 @@ TfrmVelmora::TfrmVelmora(QWidget* parent) : QWidget(parent) {
     RxGradientCaption1->setCaptionColor(Qt::white);
     QWidget* client = RxGradientCaption1->Mount(ClientSize);
 
-    for (int n = 1; n <= 4; ++n) {
+    for (int n = 1; n <= CharacterCount; ++n) {
         imgImages[static_cast<std::size_t>(n - 1)] = PartyMemberImage(n);
     }
     cdcLoadSTA.Title = QStringLiteral("Please select a save state");
@@ -193,7 +193,7 @@ void TfrmVelmora::createPages(QWidget* client) {
     tabCharacters->setObjectName(QStringLiteral("tabCharacters"));
     tabCharacters->setGeometry(0, 0, 425, 425);
     HotTrackTabs(tabCharacters->tabBar());
-    for (int page = 1; page <= 4; ++page) {
+    for (int page = 1; page <= CharacterCount; ++page) {
         createPage(page);
     }
     tabCharacters->setCurrentIndex(0);
@@ -230,7 +230,7 @@ void TfrmVelmora::setTabOrders() {
             previous = next;
         }
     };
-    for (int page = 1; page <= 4; ++page) {
+    for (int page = 1; page <= CharacterCount; ++page) {
         for (const QString& role : PageTabOrder(page)) {
             link(pages_[static_cast<std::size_t>(page - 1)]->control(role));
         }
@@ -249,7 +249,7 @@ void TfrmVelmora::connectHandlers() {
     constexpr void (TfrmVelmora::*restore[])() = {
         &TfrmVelmora::cmdRestoreStatus1Click, &TfrmVelmora::cmdRestoreStatus2Click,
         &TfrmVelmora::cmdRestoreStatus3Click, &TfrmVelmora::cmdRestoreStatus4Click};
-    for (int page = 1; page <= 4; ++page) {
+    for (int page = 1; page <= CharacterCount; ++page) {
         ConnectHandler(pageControl<TFlatButton>(page, QStringLiteral("cmdRestoreStatus")),
                        &QPushButton::clicked, this, restore[page - 1]);
     }

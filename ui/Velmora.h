@@ -73,10 +73,10 @@ public:
     }
 
     TOpenDialog cdcLoadSTA;
-    std::array<QPixmap, 4> imgImages;
+    std::array<QPixmap, CharacterCount> imgImages;
 
     QTabWidget* tabCharacters = nullptr;
-    std::array<QWidget*, 4> tabCharacter{};
+    std::array<QWidget*, CharacterCount> tabCharacter{};
     TFlatButton* cmdSave = nullptr;
     TFlatButton* cmdLoad = nullptr;
     TFlatButton* cmdClose = nullptr;

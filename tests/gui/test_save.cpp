@@ -3,6 +3,7 @@
 #include "savestate/FceuxState.h"
 #include "savestate/MednafenState.h"
 #include "savestate/RetroArchState.h"
+#include "ui/CharacterPageLayout.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -507,3 +508,45 @@ INSTANTIATE_TEST_SUITE_P(Save, SaveShippedState, ::testing::ValuesIn(ShippedStat
                                  '_');
                              return name;
                          });
+
+// The emulators' own states hold values wider than the boxes take ("48052" in a box of four, "222"
+// in a box of two): each box shows its value as read, whole, and a save of another edit keeps
+// every one of them.
+TEST(SaveWideValues, AreShownAsReadAndKeptBySavingAnotherEdit) {
+    const std::string shipped = VELMORA_TEST_DATA_DIR "/fceux-lua.fc0";
+    TempDir dir;
+    const std::string path = dir.file("wide.fc0");
+    WriteFileBytes(path, ReadFileBytes(shipped));
+    const OpenSaveState before = OpenSaveState::OpenFile(path, SaveStateKind::Fceux);
+    Editor editor;
+    editor.load(path, SaveStateKind::Fceux);
+    int wide = 0;
+    for (int page = 1; page <= CharacterCount; ++page) {
+        for (const FieldControl& shown : PageFieldControls()) {
+            auto* edit = qobject_cast<TFlatEdit*>(editor.control(page, shown.role));
+            if (edit == nullptr) {
+                continue;
+            }
+            const QString read = QString::fromLatin1(before.shown(page, shown.field).text);
+            EXPECT_EQ(edit->text(), read) << page << ' ' << shown.role;
+            wide += edit->typingLimit() > 0 && read.size() > edit->typingLimit() ? 1 : 0;
+        }
+    }
+    ASSERT_GT(wide, 0) << "the state holds no value wider than its box";
+
+    editor.edit(2, "txtName")->setText("Abc");
+    editor.click(editor.window().cmdSave);
+    for (const auto& box : TakeShown()) {
+        ADD_FAILURE() << box.text.toStdString();
+    }
+    const OpenSaveState after = OpenSaveState::OpenFile(path, SaveStateKind::Fceux);
+    for (int n = 1; n <= CharacterCount; ++n) {
+        for (const FieldControl& shown : PageFieldControls()) {
+            if (n != 2 || shown.field != Field::Name) {
+                EXPECT_EQ(after.shown(n, shown.field).text, before.shown(n, shown.field).text)
+                    << n << ' ' << shown.role;
+            }
+        }
+    }
+    EXPECT_EQ(after.shown(2, Field::Name).text, "Abc   ");
+}
