@@ -1,0 +1,191 @@
+// The save state's file: opened from the system's file picker (the File System Access API), the
+// file input or a drop, its kind told by the core or chosen with the filter, and saved back into
+// the same file or as a download. The page adds only what the browser said of its own access to
+// the file.
+import * as core from './core.js';
+import { Refused } from './core.js';
+import { $, element, guarded, say } from './dom.js';
+import * as pages from './pages.js';
+
+let opened = null; // { name, kind, handle, bytes }: bytes as the file holds them, opened or saved
+let pending = null; // a file whose kind must be chosen: { name, handle, bytes }
+let saveChangesQuestion = '';
+
+export function isOpen() {
+  return opened !== null;
+}
+
+export function setUp(description) {
+  saveChangesQuestion = description.saveChangesQuestion;
+  const select = $('cbFilter');
+  select.append(element('option', { value: '', textContent: '' }));
+  for (const kind of description.kinds) {
+    select.append(element('option', { value: kind.name, textContent: kind.filterName }));
+  }
+  select.addEventListener('change', () => guarded(chooseFilter));
+}
+
+// The core's question before edits are let go, answered save, discard or cancel; Escape cancels,
+// Enter saves.
+function askSave() {
+  const dialog = $('askSave');
+  $('askSaveText').textContent = saveChangesQuestion.replace('%1', () => opened.name);
+  return new Promise((resolve) => {
+    const answered = (answer) => {
+      dialog.removeEventListener('cancel', cancelled);
+      for (const button of dialog.querySelectorAll('button')) button.onclick = null;
+      dialog.close();
+      resolve(answer);
+    };
+    const cancelled = (event) => { event.preventDefault(); answered('cancel'); };
+    dialog.addEventListener('cancel', cancelled);
+    for (const button of dialog.querySelectorAll('button')) button.onclick = () => answered(button.value);
+    dialog.showModal();
+  });
+}
+
+// Whether the page may let go of what it shows: unchanged, saved, or given up by the player.
+export async function mayLeave() {
+  if (!pages.edited()) return true;
+  const answer = await askSave();
+  if (answer === 'cancel') return false;
+  if (answer === 'save') return save();
+  return true;
+}
+
+// --- Open ------------------------------------------------------------------------------------
+
+async function readBytes(file) {
+  core.checkSize(file.name, file.size);
+  return new Uint8Array(await file.arrayBuffer());
+}
+
+// A file whose name tells no kind, or that holds a state of another kind, waits for the filter.
+function awaitFilter(name, handle, bytes) {
+  pending = { name, handle, bytes };
+  $('cbFilter').value = '';
+  $('cbFilter').disabled = false;
+  $('cbFilter').focus();
+}
+
+export async function openHanded(file, handle) {
+  performance.mark('vazode-open');
+  const bytes = await readBytes(file);
+  let kind;
+  try {
+    kind = core.chooseKind(file.name, bytes.subarray(0, 16));
+    openAs(file.name, kind, handle, bytes);
+  } catch (failure) {
+    if (failure instanceof Refused && (kind === undefined || failure.answer.kindItIs !== undefined)) {
+      awaitFilter(file.name, handle, bytes);
+    }
+    throw failure;
+  }
+}
+
+function openAs(name, kind, handle, bytes) {
+  const answer = core.openState(name, kind, bytes);
+  pending = null;
+  opened = { name, kind, handle, bytes };
+  pages.show(answer);
+  pages.enable(true);
+  $('cbFilter').value = kind;
+  $('cbFilter').disabled = false;
+  $('fileName').textContent = name;
+  document.title = `${name} - Velmora Vazode`;
+  say('');
+  performance.mark('vazode-opened');
+}
+
+// The filter changed: the file pending its kind, or the open one, is read as the kind chosen.
+async function chooseFilter() {
+  const kind = $('cbFilter').value;
+  if (pending) {
+    if (kind) openAs(pending.name, kind, pending.handle, pending.bytes);
+    return;
+  }
+  if (!opened || kind === opened.kind) return;
+  const before = opened.kind;
+  $('cbFilter').value = before;
+  if (!(await mayLeave())) return;
+  openAs(opened.name, kind, opened.handle, opened.bytes);
+}
+
+// Asked before the picker shows, as the window asks before its open dialog.
+export async function load() {
+  if (!(await mayLeave())) return;
+  if (window.showOpenFilePicker) {
+    const [handle] = await window.showOpenFilePicker({ multiple: false });
+    await openHanded(await handle.getFile(), handle);
+  } else {
+    $('fileInput').value = '';
+    $('fileInput').click();
+  }
+}
+
+export async function dropped(event) {
+  const item = [...event.dataTransfer.items].find((i) => i.kind === 'file');
+  if (!item) return;
+  // Asked for before the first await: the drop's data is gone after it.
+  const handle = item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : null;
+  const file = item.getAsFile();
+  const fileHandle = handle ? await handle : null;
+  if (!(await mayLeave())) return;
+  await openHanded(file, fileHandle && fileHandle.kind === 'file' ? fileHandle : null);
+}
+
+// --- Save ------------------------------------------------------------------------------------
+
+// The file must still hold what the page opened or last wrote there; the browser writes beside it
+// and puts the new file in place on close, so it is never half written.
+async function writeBack(handle, bytes) {
+  if ((await handle.queryPermission({ mode: 'readwrite' })) !== 'granted' &&
+      (await handle.requestPermission({ mode: 'readwrite' })) !== 'granted') {
+    throw new Refused(`Cannot save file ${opened.name}: permission denied`);
+  }
+  const heldNow = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+  core.checkBeforeWrite(heldNow);
+  const writable = await handle.createWritable();
+  try {
+    await writable.write(bytes);
+    await writable.close();
+  } catch (failure) {
+    await writable.abort().catch(() => {});
+    throw new Refused(`Cannot save file ${opened.name}: ${failure.message}`);
+  }
+}
+
+function download(name, bytes) {
+  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  const link = element('a', { href: url, download: name });
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+// The core works the change out and checks every value before any byte changes; a refusal keeps
+// what was typed. Only once the file is written (or handed over for download) does the core take
+// the change as the state's: a write that fails leaves it as the file still holds it.
+export async function save() {
+  if (!opened) return false;
+  performance.mark('vazode-save');
+  let bytes;
+  try {
+    bytes = core.prepare(pages.plan());
+  } catch (failure) {
+    if (failure instanceof Refused) pages.showRefused(failure.answer);
+    throw failure;
+  }
+  if (opened.handle) {
+    await writeBack(opened.handle, bytes);
+    say(`Saved ${opened.name}`);
+  } else {
+    download(opened.name, bytes);
+    say(`${opened.name} was downloaded with the changes`);
+  }
+  opened.bytes = bytes;
+  pages.show(core.written());
+  performance.mark('vazode-saved');
+  return true;
+}

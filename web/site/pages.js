@@ -1,0 +1,270 @@
+// The desktop window's character pages and the party's boxes, built from the core's description:
+// each box's label and caption, the width typing may fill, its list, and the order a save hands
+// the boxes to the core. Only where a box stands is the page's own, as the window lays it out.
+import { $, element } from './dom.js';
+
+const LeftColumn = ['Name', 'Level', 'Job', 'HP', 'Skill', 'Str', 'Agi', 'Vit', 'Spi', 'Int', 'Exp'];
+const RightColumn = ['RestoreStatus', 'Row', 'Weapons', 'RHand', 'RHandNum', 'LHand', 'LHandNum',
+  'Head', 'Body', 'Misc'];
+const Magic = /^Lv\d+(Cur|Max)MP$/;
+
+let characterCount = 0;
+const characters = []; // [character - 1]: field → control, in save order
+const partyControls = new Map();
+let showing = false; // a state is shown
+let actedSinceSave = false;
+
+// --- Building the controls -------------------------------------------------------------------
+
+function listOf(name, entries) {
+  const list = element('datalist', { id: `${name}List` });
+  const seen = new Set();
+  for (const entry of entries) {
+    if (seen.has(entry)) continue; // a name standing twice is offered once
+    seen.add(entry);
+    list.append(element('option', { value: entry }));
+  }
+  document.body.append(list);
+}
+
+function textControl(box, id) {
+  const input = element('input', { id, type: 'text', autocomplete: 'off', spellcheck: false });
+  input.setAttribute('aria-label', box.caption);
+  if (box.list) {
+    input.setAttribute('list', `${box.list}List`);
+    input.className = 'entry';
+  }
+  if (box.typingLimit) {
+    heldToWidth(input, box.typingLimit);
+    input.size = box.typingLimit + 1;
+  }
+  if (box.shown === 'number') input.inputMode = 'numeric';
+  return input;
+}
+
+// Typing or pasting that would make the text longer than the box takes is taken back whole, as
+// the window takes it back: never cut to fit ("255" in a box of two stays what it was, not "25").
+// A value read wider than the box is shown as read, and may still be shortened.
+function heldToWidth(input, width) {
+  let before = '';
+  input.addEventListener('beforeinput', () => { before = input.value; });
+  input.addEventListener('input', (event) => {
+    if (input.value.length > width && input.value.length > before.length) {
+      input.value = before;
+      event.stopImmediatePropagation(); // no edit was made
+    }
+  });
+}
+
+function labelled(box, id, control) {
+  const label = element('label', { htmlFor: id, textContent: box.label });
+  label.setAttribute('aria-hidden', 'true'); // the control's own name is the caption
+  return [label, control];
+}
+
+function rowGroup(box, character) {
+  const group = element('fieldset', { className: 'row' }, element('legend', { textContent: box.label }));
+  const radios = ['front', 'back'].map((side) => {
+    const radio = element('input', { type: 'radio', name: `row${character}`, value: side,
+      id: `opt${side === 'front' ? 'Front' : 'Back'}${character}` });
+    group.append(element('label', {}, radio, side === 'front' ? ' Front Row' : ' Back Row'));
+    return radio;
+  });
+  return { group, radios };
+}
+
+// The magic grid: one line a level, its boxes those that share the level's label.
+function magicGrid(boxes, made) {
+  const lines = new Map();
+  for (const box of boxes.filter((b) => Magic.test(b.field))) {
+    if (!lines.has(box.label)) lines.set(box.label, []);
+    lines.get(box.label).push(made.get(box.field).input);
+  }
+  const magic = element('div', { className: 'magic' });
+  for (const [label, inputs] of lines) {
+    magic.append(element('div', { className: 'line' },
+      element('span', { textContent: label, ariaHidden: 'true' }), ...inputs));
+  }
+  return magic;
+}
+
+function characterPage(description, character, restoreStatus) {
+  const page = element('div', { id: `tabCharacter${character}`, className: 'page' });
+  page.setAttribute('role', 'tabpanel');
+  page.setAttribute('aria-labelledby', `tab${character}`);
+  const made = new Map();
+  const cell = {};
+  for (const box of description.pageBoxes) {
+    const id = `${box.field}${character}`;
+    if (box.shown === 'row') {
+      const { group, radios } = rowGroup(box, character);
+      made.set(box.field, { character, box, radios });
+      cell[box.field] = [group];
+    } else {
+      const input = textControl(box, id);
+      made.set(box.field, { character, box, input });
+      cell[box.field] = labelled(box, id, input);
+    }
+  }
+  characters[character - 1] = made;
+  cell.RestoreStatus = [restoreStatus];
+  cell.HP = [...cell.CurHP, ...cell.MaxHP];
+  cell.Weapons = [element('span', { className: 'heading', textContent: 'Weapons:' })];
+  const left = element('div', { className: 'column' });
+  const right = element('div', { className: 'column' });
+  for (const [column, names] of [[left, LeftColumn], [right, RightColumn]]) {
+    for (const name of names) column.append(element('div', { className: 'line' }, ...cell[name]));
+  }
+  page.append(element('div', { className: 'columns' }, left, right),
+    element('span', { className: 'heading', textContent: 'Magic:' }), magicGrid(description.pageBoxes, made));
+  return page;
+}
+
+// quickAction(place) runs the quick action at its place in the description's list.
+function actionButton(action, place, quickAction) {
+  const button = element('button', { type: 'button', textContent: action.caption, className: 'action' });
+  button.addEventListener('click', () => quickAction(place));
+  return button;
+}
+
+function characterTabs(description, quickAction) {
+  const tabs = $('tabCharacters');
+  for (let character = 1; character <= characterCount; ++character) {
+    const tab = element('button', { type: 'button', id: `tab${character}`, textContent: `Character ${character}` });
+    tab.setAttribute('role', 'tab');
+    tab.setAttribute('aria-controls', `tabCharacter${character}`);
+    tab.addEventListener('click', () => showPage(character));
+    tabs.append(tab);
+    const place = description.quickActions.findIndex((a) => a.field === 'Status' && a.character === character);
+    const restore = actionButton(description.quickActions[place], place, quickAction);
+    $('pages').append(characterPage(description, character, restore));
+  }
+  // Arrow keys move between the tabs, as in a desktop tab control.
+  tabs.addEventListener('keydown', (event) => {
+    const step = { ArrowRight: 1, ArrowLeft: -1 }[event.key];
+    if (!step) return;
+    const now = Number(document.activeElement.id.replace('tab', '')) || 1;
+    const next = ((now - 1 + step + characterCount) % characterCount) + 1;
+    showPage(next);
+    $(`tab${next}`).focus();
+    event.preventDefault();
+  });
+  showPage(1);
+}
+
+function showPage(character) {
+  for (let n = 1; n <= characterCount; ++n) {
+    const tab = $(`tab${n}`);
+    tab.setAttribute('aria-selected', String(n === character));
+    tab.tabIndex = n === character ? 0 : -1;
+    $(`tabCharacter${n}`).hidden = n !== character;
+  }
+}
+
+function partyBoxes(description, quickAction) {
+  for (const box of description.partyBoxes) {
+    const id = `party${box.field}`;
+    const input = textControl(box, id);
+    partyControls.set(box.field, { character: 1, box, input });
+    $('partyFields').append(element('div', { className: 'line' }, ...labelled(box, id, input)));
+  }
+  description.quickActions.forEach((action, place) => {
+    if (action.field === 'Status') return; // on each character's page
+    $('partyActions').append(actionButton(action, place, quickAction));
+  });
+}
+
+// Every control, from the core's description; none is enabled until a state is shown.
+export function build(description, quickAction) {
+  characterCount = description.characterCount;
+  listOf('jobs', description.jobs);
+  listOf('items', description.items);
+  partyBoxes(description, quickAction);
+  characterTabs(description, quickAction);
+  enable(false);
+  $('pages').addEventListener('input', markUnsaved);
+  $('partyFields').addEventListener('input', markUnsaved);
+}
+
+// --- What the pages show ---------------------------------------------------------------------
+
+function everyControl() {
+  return [partyControls, ...characters].flatMap((made) => [...made.values()]);
+}
+
+function valueOf(control) {
+  if (control.radios) return control.radios[1].checked ? 'back' : 'front';
+  return control.input.value;
+}
+
+function shownIn(answer, control) {
+  const field = control.box.field;
+  return partyControls.get(field) === control ? answer.party[field]
+    : answer.characters[control.character - 1][field];
+}
+
+// Fills every control from the core's answer, and notes it as what the file holds.
+export function show(answer) {
+  for (const control of everyControl()) {
+    const value = shownIn(answer, control);
+    if (control.radios) {
+      control.radios[value === 'back' ? 1 : 0].checked = true;
+    } else {
+      control.input.value = value;
+    }
+    control.shown = value;
+  }
+  showing = true;
+  actedSinceSave = false;
+  markUnsaved();
+}
+
+// A quick action changed the state: a party box it changed shows the new value as read.
+export function quickActed(action, answer) {
+  const control = partyControls.get(action.field);
+  if (control) {
+    control.input.value = answer.party[action.field];
+    control.shown = control.input.value;
+  }
+  actedSinceSave = true;
+  markUnsaved();
+}
+
+// The file is not yet what the pages show: said beside its name, so that no edit goes unseen.
+function markUnsaved() {
+  $('unsaved').hidden = !edited();
+}
+
+export function edited() {
+  return showing && (actedSinceSave || everyControl().some((c) => valueOf(c) !== c.shown));
+}
+
+// What the player changed, in the order a save hands it to the core: a control that shows what
+// was read is no edit (the core finds it no change as well), so a list entry standing twice in
+// its list keeps the byte it was read from.
+export function plan() {
+  return [...characters, partyControls].flatMap((made) => [...made.values()])
+    .filter((control) => valueOf(control) !== control.shown)
+    .map((control) => ({ character: control.character, field: control.box.field, text: valueOf(control) }));
+}
+
+// The control of a refused edit is shown and takes the focus; the core's words say where it is.
+export function showRefused(answer) {
+  if (answer.character === undefined) return;
+  const party = partyControls.get(answer.field);
+  if (party) {
+    party.input.focus();
+    return;
+  }
+  const control = characters[answer.character - 1].get(answer.field);
+  showPage(answer.character);
+  (control.radios ? control.radios[0] : control.input).focus();
+}
+
+export function enable(on) {
+  for (const control of everyControl()) {
+    for (const input of control.radios ?? [control.input]) input.disabled = !on;
+  }
+  for (const button of document.querySelectorAll('button.action')) button.disabled = !on;
+  $('cmdSave').disabled = !on;
+}
