@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { createRequire } from 'node:module';
@@ -310,16 +311,25 @@ describe('refusals', () => {
     await closePage(opened);
   });
 
-  test('a name that tells no kind is opened once its filter is chosen', async () => {
+  // The second is refused while the first is open: the filter then opens the file refused, not
+  // the one open.
+  test('a file whose name tells no kind, or another kind, is opened once its filter is chosen', async () => {
     const opened = await openPage();
     const { page } = opened;
-    await loadThroughInput(page, sample, 'party.bin');
-    await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
-    assert.match(await page.getByRole('alert').textContent(),
-      /^The name of party\.bin matches the pattern of no save-state kind \(.*\); choose its filter$/);
-    await page.getByLabel('Filter').selectOption({ label: 'FCEUX Save State (*.fc*)' });
-    await loaded(page, 'party.bin');
-    assert.equal(await pagePanel(page, 1).getByLabel('Name', { exact: true }).inputValue(), shownByVazode(sample).characters[0].Name);
+    const cases = [
+      { name: 'party.bin', says: /^The name of party\.bin matches the pattern of no save-state kind \(.*\); choose its filter$/ },
+      { name: 'party.st0', says: /^party\.st0 is a save state of FCEUX, not of NESticle; choose its filter$/ },
+    ];
+    for (const refused of cases) {
+      await loadThroughInput(page, sample, refused.name);
+      await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
+      assert.match(await page.getByRole('alert').textContent(), refused.says);
+      assert.equal(await page.getByLabel('Filter').evaluate((f) => f === document.activeElement), true,
+        `${refused.name}: the filter has the focus`);
+      await page.getByLabel('Filter').selectOption({ label: 'FCEUX Save State (*.fc*)' });
+      await loaded(page, refused.name);
+      assert.equal(await pagePanel(page, 1).getByLabel('Name', { exact: true }).inputValue(), shownByVazode(sample).characters[0].Name);
+    }
     await closePage(opened);
   });
 });
@@ -378,6 +388,110 @@ describe('saving into the same file', () => {
         `The file ${sampleName} changed since it was loaded; load it again`);
       assert.ok((await fileHolds(page, sampleName)).equals(theirs), 'the other program\'s bytes stay');
       assert.equal(await strength.inputValue(), '12');
+      await closePage(opened);
+    });
+  }
+
+  // The browser's write is refused (a full disk, a file made read-only): the file keeps its bytes,
+  // and the core did not take the change as written, so the next save finds the file as it opened
+  // it and writes the whole change.
+  test('a write that fails leaves the file and the edits as they were, and the next save writes them', async () => {
+    const sampleName = 'party-fceux.fc0';
+    const file = states.find((f) => f.endsWith(sampleName));
+    const opened = await openPage({ picker: 'private' });
+    const { page } = opened;
+    await putFile(page, sampleName, readFileSync(file));
+    await page.evaluate(() => {
+      const create = FileSystemFileHandle.prototype.createWritable;
+      FileSystemFileHandle.prototype.createWritable = async function createWritable(...args) {
+        const writable = await create.apply(this, args);
+        if (window.writesFail) {
+          writable.write = () => Promise.reject(new DOMException('There is no space left', 'QuotaExceededError'));
+        }
+        return writable;
+      };
+      window.writesFail = true;
+    });
+    await page.getByRole('button', { name: 'Load', exact: true }).click();
+    await loaded(page, sampleName);
+    await makeEdits(page);
+    assert.equal(await clickAndHear(page, 'Save'), `Cannot save file ${sampleName}: There is no space left`);
+    assert.ok((await fileHolds(page, sampleName)).equals(readFileSync(file)), 'the file keeps its bytes');
+    assert.equal(await page.locator('#unsaved').isVisible(), true, 'the edits are still not saved');
+
+    await page.evaluate(() => { window.writesFail = false; });
+    assert.equal(await clickAndHear(page, 'Save'), `Saved ${sampleName}`);
+    const copy = join(scratch, `fs-failed-${sampleName}`);
+    copyFileSync(file, copy);
+    execFileSync(vazode, ['set', copy, '--kind', shownByVazode(file).kind, ...Assignments]);
+    assert.ok((await fileHolds(page, sampleName)).equals(readFileSync(copy)), 'the file holds what vazode writes');
+    assert.equal(await page.locator('#unsaved').isHidden(), true);
+    await closePage(opened);
+  });
+});
+
+// The table of inputs that the window, vazode and the page must end alike on (tests/faces/): each
+// is typed into its box as one input, as a paste gives it, over the selected text, and saved into
+// the file; vazode then shows what the file holds.
+describe('the same input ends in the page as in every face', () => {
+  const root = fileURLToPath(new URL('../../', import.meta.url));
+  const table = JSON.parse(readFileSync(join(root, 'tests/faces/same-input.json'), 'utf8'));
+  const name = basename(table.state);
+  for (const input of table.cases) {
+    test(input.name, async () => {
+      const bytes = readFileSync(join(root, table.state));
+      for (const [offset, value] of Object.entries(input.pokes ?? {})) bytes[Number(offset)] = value;
+      const opened = await openPage({ picker: 'private' });
+      const { page } = opened;
+      await putFile(page, name, bytes);
+      await page.getByRole('button', { name: 'Load', exact: true }).click();
+      await loaded(page, name);
+      assert.equal(await page.getByLabel('Filter').inputValue(), table.kind);
+      await showCharacter(page, input.character);
+      await page.locator(`#${input.field}${input.character}, #party${input.field}`).selectText();
+      await page.keyboard.insertText(input.typed);
+      const said = await clickAndHear(page, 'Save');
+      const held = await fileHolds(page, name);
+      const outcome = input.box ?? input.outcome;
+      if (outcome.refused !== undefined) {
+        assert.ok((await page.getByRole('alert').textContent()).includes(outcome.refused), said);
+        assert.ok(held.equals(bytes), 'nothing is written');
+      } else {
+        assert.equal(said, `Saved ${name}`);
+        const saved = join(scratch, `same-input-${name}`);
+        writeFileSync(saved, held);
+        const shown = `${input.character}.${input.field}`;
+        assert.equal(execFileSync(vazode, ['show', saved, '--kind', table.kind, shown], { encoding: 'utf8' }),
+          `${shown}=${outcome.shows}\n`);
+        if (outcome.byte) assert.equal(held[outcome.byte.offset], outcome.byte.value, `byte ${outcome.byte.offset}`);
+      }
+      await closePage(opened);
+    });
+  }
+});
+
+// Real emulator states hold values no box of the window would let a player type (a strength of
+// 222 in a box of two): the page shows them as read, and a save with no edit hands back every
+// byte as it was.
+describe('a value wider than its box is shown as read and saved back unchanged', () => {
+  const described = JSON.parse(readFileSync(join(site, 'description.json'), 'utf8'));
+  const limits = new Map(described.pageBoxes.map((box) => [box.field, box.typingLimit]));
+  for (const file of states) {
+    const expected = shownByVazode(file);
+    const wide = expected.characters.flatMap((character) => Object.entries(character)
+      .filter(([field, value]) => limits.get(field) && String(value).length > limits.get(field))
+      .map(([field, value]) => ({ id: `${field}${character.character}`, value: String(value) })));
+    if (wide.length === 0) continue;
+    test(basename(file), async () => {
+      const opened = await openPage();
+      const { page } = opened;
+      await loadThroughInput(page, file);
+      await loaded(page, basename(file));
+      for (const { id, value } of wide) {
+        assert.equal(await page.locator(`#${id}`).inputValue(), value, id);
+      }
+      const saved = await saveDownloaded(page);
+      assert.ok(saved.bytes.equals(readFileSync(file)), 'the save changed bytes');
       await closePage(opened);
     });
   }
