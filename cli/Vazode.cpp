@@ -42,7 +42,8 @@ struct Options {
     std::vector<std::string> fields;      // show: only these
     std::vector<std::string> assignments; // set: "-" reads them from standard input
     std::string from;                     // set: a file of assignments
-    int character = 1;
+    int character = 1;                    // restore-status: whose; restore: which backup
+    bool noBackup = false;
 };
 
 std::optional<std::string_view> KindOption(const Options& options) {
@@ -53,7 +54,12 @@ std::optional<std::string_view> KindOption(const Options& options) {
 }
 
 OpenSaveState Opened(const std::string& file, const Options& options) {
-    return OpenSaveState::OpenFile(file, ChooseKind(file, KindOption(options), HowToName));
+    OpenSaveState state =
+        OpenSaveState::OpenFile(file, ChooseKind(file, KindOption(options), HowToName));
+    if (options.noBackup) {
+        state.keepBackupsIn(std::nullopt);
+    }
+    return state;
 }
 
 // --- show ------------------------------------------------------------------------------------
@@ -134,6 +140,9 @@ void Set(const Options& options, std::istream& in, std::ostream& out) {
         throw ERefusedValue(options.file + ": " + refused.what() + "; nothing was written");
     }
     OpenSaveState state = OpenSaveState::OpenFile(options.file, kind);
+    if (options.noBackup) {
+        state.keepBackupsIn(std::nullopt);
+    }
     const auto prepared = state.prepare(plan);
     const PreparedChange& change = Storable(state, prepared, assignments);
     if (options.dryRun) {
@@ -163,6 +172,80 @@ void RunQuickAction(const QuickAction& action, const std::string& file, const Op
     }
     state.commit(change);
     Report(file, changes, out);
+}
+
+// --- backups ---------------------------------------------------------------------------------
+
+// The fields where a backup differs from the file now, in show's form with the backup's values.
+ShownJson Differences(const OpenSaveState& now, const Backup& backup) {
+    const OpenSaveState then = OpenSaveState::OpenFile(backup.path, now.kind());
+    const ShownJson before = PartyJson(backup.path, then);
+    const ShownJson after = PartyJson(now.name(), now);
+    ShownJson differs = ShownJson::object();
+    for (const Field field : EveryField().party) {
+        const std::string name(InfoOf(field).name);
+        if (before["party"][name] != after["party"][name]) {
+            differs["party." + name] = before["party"][name];
+        }
+    }
+    for (int n = 1; n <= CharacterCount; ++n) {
+        for (const Field field : EveryField().character) {
+            const std::string name(InfoOf(field).name);
+            const ShownJson& was = before["characters"][std::size_t(n - 1)][name];
+            if (was != after["characters"][std::size_t(n - 1)][name]) {
+                differs[std::to_string(n) + "." + name] = was;
+            }
+        }
+    }
+    return differs;
+}
+
+std::string AsAssignments(const ShownJson& differs) {
+    std::string text;
+    for (const auto& [target, value] : differs.items()) {
+        text += " " + target + "=" + (value.is_string() ? value.get<std::string>() : value.dump());
+    }
+    return text.empty() ? " the same as the file now" : text;
+}
+
+void ListBackups(const Options& options, std::ostream& out) {
+    const OpenSaveState state = Opened(options.file, options);
+    const std::vector<Backup> backups = state.backups();
+    ShownJson listed = ShownJson::array();
+    for (std::size_t n = 0; n < backups.size(); ++n) {
+        const Backup& backup = backups[n];
+        const ShownJson differs = Differences(state, backup);
+        if (options.json) {
+            listed.push_back({{"number", n + 1},
+                              {"time", backup.time},
+                              {"size", backup.size},
+                              {"path", backup.path},
+                              {"differs", differs}});
+        } else {
+            out << n + 1 << ' ' << backup.time << " UTC, " << backup.size
+                << " bytes:" << AsAssignments(differs) << '\n';
+        }
+    }
+    if (options.json) {
+        PrintJson({{"file", options.file}, {"backups", listed}}, out);
+    } else if (backups.empty()) {
+        out << Escaped(options.file) << ": no backup is kept\n";
+    }
+}
+
+void Restore(const Options& options, std::ostream& out) {
+    OpenSaveState state = Opened(options.file, options);
+    const std::vector<Backup> backups = state.backups();
+    if (options.character < 1 || static_cast<std::size_t>(options.character) > backups.size()) {
+        throw ERefusedValue(
+            options.file + ": there is no backup " + std::to_string(options.character) + "; " +
+            (backups.empty() ? std::string("no backup is kept")
+                             : "the backups are 1 to " + std::to_string(backups.size()) +
+                                   " (vazode backups FILE)"));
+    }
+    const Backup& chosen = backups[std::size_t(options.character - 1)];
+    state.restore(chosen);
+    out << Escaped(options.file) << ": restored the backup of " << chosen.time << " UTC\n";
 }
 
 void PrintNames(const std::string& list, std::ostream& out) {
@@ -422,6 +505,17 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
         AddFilesAndKind(*command, options);
         actions.emplace_back(command, action);
     }
+    CLI::App* backups = app.add_subcommand("backups", "list the backups kept of a save state");
+    AddFileAndKind(*backups, options);
+    backups->add_flag("--json", options.json, "print one JSON object");
+    CLI::App* restore =
+        app.add_subcommand("restore", "put a backup back, keeping the state as it is first");
+    AddFileAndKind(*restore, options);
+    restore->add_option("N", options.character, "the backup, 1 the newest (the default)")
+        ->type_name("");
+    app.add_flag("--no-backup", options.noBackup,
+                 "write without keeping the state as it was in the backups folder first");
+
     // For the bash completion only; not listed in the help.
     CLI::App* words = app.add_subcommand("words", "")->group("");
     words->add_option("WHAT", options.list)->required();
@@ -447,6 +541,12 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
     if (names->parsed()) {
         PrintNames(options.list, out);
         return ExitDone;
+    }
+    if (backups->parsed()) {
+        return Guarded(options.file, err, [&] { ListBackups(options, out); });
+    }
+    if (restore->parsed()) {
+        return Guarded(options.file, err, [&] { Restore(options, out); });
     }
     if (words->parsed()) {
         PrintWords(app, options.list, out);

@@ -53,7 +53,8 @@ function(velmora_core zlib files)
     ${VELMORA_TOP}/layout/ValueRules.cpp
     ${VELMORA_TOP}/layout/NearestNames.cpp
     ${VELMORA_TOP}/layout/FieldWords.cpp
-    ${VELMORA_TOP}/layout/Failures.cpp)
+    ${VELMORA_TOP}/layout/Failures.cpp
+    ${VELMORA_TOP}/layout/Backups.cpp)
   velmora_include_root(velmora_layout layout)
   velmora_strict(velmora_layout)
   target_link_libraries(velmora_layout PUBLIC velmora_savestate)

@@ -85,7 +85,9 @@ OpenSaveState OpenSaveState::OpenFile(const std::string& fileName, SaveStateKind
         throw EFileChangedError("The file " + fileName +
                                 " kept changing while it was being loaded");
     }
-    return {fileName, kind, true, std::move(*party)};
+    OpenSaveState state(fileName, kind, true, std::move(*party));
+    state.keepBackupsIn(BackupFolder::OfTheEnvironment());
+    return state;
 }
 
 void OpenSaveState::RequireStateSize(const std::string& name, std::uint64_t size) {
@@ -232,6 +234,38 @@ void OpenSaveState::written(const PreparedChange& change) {
     saved_ = change.bytes;
 }
 
+std::vector<Backup> OpenSaveState::backups() const {
+    return backups_ ? backups_->of(name_) : std::vector<Backup>{};
+}
+
+void OpenSaveState::restore(const Backup& backup) {
+    if (!onDisk_) {
+        throw EFOpenError(name_, "a state held in memory has no backups");
+    }
+    Bytes restored = ReadWholeFile(backup.path, LargestStateFile);
+    ReadPartyOf(restored, backup.path, kind_); // refuses what is no state of the kind
+    backupKept_.reset(); // the state as it is now is kept, whatever was kept before
+    ReplaceWholeFile(name_, bytes(), restored, [this] { keepBackupOnce(); });
+    std::optional<PartyRecord> now = ReadOneVersion(name_, kind_, EveryField());
+    if (!now || now->loadedFile != restored) {
+        showWhatTheFileHolds();
+        throw EWrittenOverError(name_);
+    }
+    party_ = std::move(*now);
+}
+
+// Called once the file is known to hold what the state holds, before the first byte is written:
+// a backup that cannot be kept stops the write.
+void OpenSaveState::keepBackupOnce() {
+    if (backups_ && !backupKept_) {
+        backupKept_ = backups_->keep(name_, bytes());
+    }
+}
+
+void OpenSaveState::keepBackupsIn(std::optional<BackupFolder> folder) {
+    backups_ = std::move(folder);
+}
+
 void OpenSaveState::requireWritable() const {
     if (onDisk_) {
         RequireWritable(name_);
@@ -246,7 +280,7 @@ void OpenSaveState::writeToFile(std::span<const FieldWrite> writes, RequiredSpan
         return;
     }
     try {
-        StoreWrites(name_, kind_, bytes(), writes, required);
+        StoreWrites(name_, kind_, bytes(), writes, required, [this] { keepBackupOnce(); });
     } catch (const EWrittenOverError&) {
         showWhatTheFileHolds();
         throw;

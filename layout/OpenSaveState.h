@@ -11,6 +11,7 @@
 // locks and today's kinds are rebuilt and replaced whole; either way the file must still hold
 // what was opened, and every value written is read back.
 
+#include "layout/Backups.h"
 #include "layout/FieldTable.h"
 #include "layout/Party.h"
 #include "layout/ValueRules.h"
@@ -112,6 +113,19 @@ public:
     // Whether a change could be written now (EFOpenError saying why not); nothing is written.
     void requireWritable() const;
 
+    // Over a file, the first commit that writes keeps the state as it was opened in the backup
+    // folder first (EBackupError, nothing written, when it cannot); by default the player's
+    // (BackupFolder::OfTheEnvironment), none to go without.
+    void keepBackupsIn(std::optional<BackupFolder> folder);
+    // The backup the first write kept, once it has.
+    const std::optional<Backup>& backupKept() const { return backupKept_; }
+    // The file's backups in the folder, the newest first; none without a folder.
+    std::vector<Backup> backups() const;
+    // Puts the backup back in the file's place through the whole-file replacement, the state as it
+    // is now kept as a backup first; the backup must be a state of the kind (EFormatError), and
+    // the file must still hold what the state holds (EFileChangedError).
+    void restore(const Backup& backup);
+
 private:
     OpenSaveState(std::string name, SaveStateKind kind, bool onDisk, PartyRecord party);
 
@@ -122,10 +136,13 @@ private:
     void requirePreparedOnThis(const PreparedChange& change) const;
     void writeToFile(std::span<const FieldWrite> writes, RequiredSpan required);
     void showWhatTheFileHolds();
+    void keepBackupOnce();
 
     std::string name_;
     SaveStateKind kind_;
     bool onDisk_;
     PartyRecord party_;
     Bytes saved_; // over bytes in memory: what the file held at the open or the last written()
+    std::optional<BackupFolder> backups_;
+    std::optional<Backup> backupKept_;
 };

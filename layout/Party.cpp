@@ -154,14 +154,17 @@ std::vector<ByteSpan> RequiredSpans(SaveStateKind kind, std::span<const FieldWri
 } // namespace
 
 void StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
-                 std::span<const FieldWrite> writes, RequiredSpan required) {
+                 std::span<const FieldWrite> writes, RequiredSpan required,
+                 const BeforeFirstByte& beforeFirstByte) {
     if (InContainer(kind)) {
-        ReplaceWholeFile(fileName, loadedFile, WithWrites(loadedFile, fileName, kind, writes));
+        ReplaceWholeFile(fileName, loadedFile, WithWrites(loadedFile, fileName, kind, writes),
+                         beforeFirstByte);
         return;
     }
     ByteChanges bytes;
     WriteEach(bytes, kind, writes);
-    ChangeInPlace(fileName, loadedFile, RequiredSpans(kind, writes, required), bytes.changes);
+    ChangeInPlace(fileName, loadedFile, RequiredSpans(kind, writes, required), bytes.changes,
+                  beforeFirstByte);
 }
 
 bool HoldsEveryWrite(const PartyRecord& read, std::span<const FieldWrite> writes) {

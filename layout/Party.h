@@ -72,9 +72,10 @@ enum class RequiredSpan {
 // (EFileChangedError otherwise); an in-place file must open for reading and writing and hold the
 // required span, and is changed under one hold of its locks and read back (EWrittenOverError,
 // its bytes put back, when another program wrote it meanwhile); a container state is rebuilt and
-// replaced whole.
+// replaced whole. beforeFirstByte runs once every check passed, before anything is written.
 void StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
-                 std::span<const FieldWrite> writes, RequiredSpan required);
+                 std::span<const FieldWrite> writes, RequiredSpan required,
+                 const BeforeFirstByte& beforeFirstByte = {});
 
 // The bytes of a state held in memory with the writes made: the fields changed in place, or the
 // RAM image changed and the state rebuilt in its own form.

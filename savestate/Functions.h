@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,8 +57,20 @@ std::vector<std::uint8_t> ReadFirstBytes(const std::string& fileName, std::size_
 // file itself under the locks and flushed, and the temporary removed only then. A temporary that
 // a killed save left, beside the file or in the system's temporary folder, is removed by the
 // next save of the file; none is left on any path that returns.
+// What a write runs once the file is known to hold expected, under its locks, before its first
+// byte: a failure there (thrown) stops the write with nothing written.
+using BeforeFirstByte = std::function<void()>;
+
 void ReplaceWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& expected,
-                      const std::vector<std::uint8_t>& replacement);
+                      const std::vector<std::uint8_t>& replacement,
+                      const BeforeFirstByte& beforeFirstByte = {});
+
+// Writes a file that does not exist yet, whole or not at all: the bytes go to a temporary beside
+// it, are flushed, and the temporary then takes the name, never over a file that holds it
+// meanwhile (EFOpenError). The file gets the permissions mode; a failure says why (EWriteError)
+// and leaves nothing behind.
+void WriteNewWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes,
+                       unsigned mode);
 
 // One byte of a change made in place, and a span of the file that must exist before it.
 struct ByteChange {
@@ -84,7 +97,8 @@ void RequireSpansInside(std::span<const ByteSpan> spans, long long size,
 // gets back the one it held just before, and EWrittenOverError is raised. The open fails as a
 // byte's cycle does (EFOpenError).
 void ChangeInPlace(const std::string& fileName, const std::vector<std::uint8_t>& expected,
-                   std::span<const ByteSpan> required, std::span<const ByteChange> changes);
+                   std::span<const ByteSpan> required, std::span<const ByteChange> changes,
+                   const BeforeFirstByte& beforeFirstByte = {});
 
 // What tells one version of a file from the next: the file it is, its size and its change
 // times. A load notes it before its first byte and after its last, to know it saw one version.

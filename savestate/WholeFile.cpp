@@ -356,12 +356,15 @@ bool CanTakeThePlaceOf(const LockedFile& original, const TemporaryFile& replacem
 
 } // namespace
 
-void ReplaceWholeFile(const std::string& fileName, const Bytes& expected,
-                      const Bytes& replacement) {
+void ReplaceWholeFile(const std::string& fileName, const Bytes& expected, const Bytes& replacement,
+                      const BeforeFirstByte& beforeFirstByte) {
     const std::string target = ResolvedTarget(fileName);
     const LockedFile original(target, FileAccess::ReadWrite, LockedFile::Identity::StillNamed,
                               fileName);
     RequireUnchanged(original, expected);
+    if (beforeFirstByte) {
+        beforeFirstByte();
+    }
     const std::string folder = FolderOf(target);
     const std::string prefix = TemporaryPrefix(target);
     const std::string elsewhere = SystemTemporaryFolder();
@@ -408,11 +411,45 @@ void PutBack(const LockedFile& file, std::span<const ByteChange> written,
 
 } // namespace
 
+void WriteNewWholeFile(const std::string& fileName, const Bytes& bytes, unsigned mode) {
+    std::string temporary = FolderOf(fileName) + ".velmora-new-XXXXXX";
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        CannotSave(fileName, errno);
+    }
+    struct Removal {
+        const std::string& path;
+        bool keep = false;
+        ~Removal() {
+            if (!keep) {
+                ::unlink(path.c_str());
+            }
+        }
+    } removal{temporary};
+    if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) {
+        CannotSave(fileName, errno);
+    }
+    PutAll(fd.get(), bytes, fileName);
+    Flush(fd.get(), fileName);
+    // A hard link takes the name only where none is, on every file system that has links.
+    if (::link(temporary.c_str(), fileName.c_str()) != 0) {
+        if (errno == EEXIST) {
+            throw EFOpenError(fileName, "a file of that name is there already");
+        }
+        CannotSave(fileName, errno);
+    }
+    FlushFolderOf(fileName);
+}
+
 void ChangeInPlace(const std::string& fileName, const Bytes& expected,
-                   std::span<const ByteSpan> required, std::span<const ByteChange> changes) {
+                   std::span<const ByteSpan> required, std::span<const ByteChange> changes,
+                   const BeforeFirstByte& beforeFirstByte) {
     const LockedFile file(fileName, FileAccess::ReadWrite, LockedFile::Identity::StillNamed);
     RequireSpansInside(required, file.size(), fileName);
     RequireUnchanged(file, expected);
+    if (beforeFirstByte) {
+        beforeFirstByte();
+    }
     Bytes after = expected;
     std::vector<int> before;
     try {

@@ -63,7 +63,7 @@ TEST(CliCompletion, OffersEveryCommandAndKindOfTheTables) {
             commands.emplace_back(action.command);
         }
     }
-    commands.insert(commands.end(), {"--kind", "--help", "--version"});
+    commands.insert(commands.end(), {"backups", "restore", "--kind", "--help", "--version"});
     EXPECT_EQ(Offered("vazode "), commands);
 
     std::vector<std::string> kinds;

@@ -18,7 +18,7 @@ expect() {
   fi
 }
 
-expect "vazode " "show|set|names|max-money|max-jobs|max-capacity|restore-status|--kind|--help|--version|"
+expect "vazode " "show|set|names|max-money|max-jobs|max-capacity|restore-status|backups|restore|--kind|--help|--version|"
 expect "vazode ma" "max-money|max-jobs|max-capacity|"
 expect "vazode --kind n" "nesten|nesticle|nestopia|"
 expect "vazode set a.fc0 --kind r" "rocknes|retroarch|"

@@ -20,12 +20,16 @@ std::vector<std::uint8_t> ReadFirstBytes(const std::string& fileName, std::size_
 }
 
 void ReplaceWholeFile(const std::string& fileName, const std::vector<std::uint8_t>&,
-                      const std::vector<std::uint8_t>&) {
+                      const std::vector<std::uint8_t>&, const BeforeFirstByte&) {
     NoFiles(fileName);
 }
 
 void ChangeInPlace(const std::string& fileName, const std::vector<std::uint8_t>&,
-                   std::span<const ByteSpan>, std::span<const ByteChange>) {
+                   std::span<const ByteSpan>, std::span<const ByteChange>, const BeforeFirstByte&) {
+    NoFiles(fileName);
+}
+
+void WriteNewWholeFile(const std::string& fileName, const std::vector<std::uint8_t>&, unsigned) {
     NoFiles(fileName);
 }
 
