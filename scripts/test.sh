@@ -5,6 +5,8 @@
 # again; last, runs each fuzz target for a bounded number of inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The saves of the tests keep their backups here, not in the home of whoever runs them.
+export XDG_STATE_HOME="$PWD/build/test-state"
 bash scripts/build.sh -DVELMORA_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 build/tests/make_screenshots build/screenshots
