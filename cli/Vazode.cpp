@@ -463,7 +463,11 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
     app.set_version_flag("--version", std::string("vazode ") + VELMORA_VERSION);
     app.require_subcommand(1);
     app.fallthrough();
-    app.footer("Exit statuses: 0 done; 1 refused input, nothing written; 2 the file failed or\n"
+    app.footer("Before its first write to a state, vazode keeps the state as it was in\n"
+               "$XDG_STATE_HOME/velmora-vazode/backups (~/.local/state/velmora-vazode/backups\n"
+               "when unset): the 10 newest of each state and 50 MiB in all (vazode backups FILE,\n"
+               "vazode restore FILE [N]).\n\n"
+               "Exit statuses: 0 done; 1 refused input, nothing written; 2 the file failed or\n"
                "the output could not be written; 3 the file is held by another program (busy:\n"
                "try again).");
     Options options;
