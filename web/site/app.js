@@ -35,6 +35,7 @@ async function start() {
   }
   $('cmdLoad').addEventListener('click', () => guarded(file.load));
   $('cmdSave').addEventListener('click', () => guarded(file.save));
+  $('cmdAsOpened').addEventListener('click', () => guarded(file.downloadAsOpened));
   $('fileInput').addEventListener('change', () => {
     const [chosen] = $('fileInput').files;
     if (chosen) guarded(file.openHanded, chosen, null);

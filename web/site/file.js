@@ -7,7 +7,9 @@ import { Refused } from './core.js';
 import { $, element, guarded, say } from './dom.js';
 import * as pages from './pages.js';
 
-let opened = null; // { name, kind, handle, bytes }: bytes as the file holds them, opened or saved
+// { name, kind, handle, bytes, asOpened }: bytes as the file holds them, opened or saved, and as
+// they were opened, for the player to take back what a save changed.
+let opened = null;
 let pending = null; // a file whose kind must be chosen: { name, handle, bytes }
 let saveChangesQuestion = '';
 
@@ -86,8 +88,9 @@ export async function openHanded(file, handle) {
 function openAs(name, kind, handle, bytes) {
   const answer = core.openState(name, kind, bytes);
   pending = null;
-  opened = { name, kind, handle, bytes };
+  opened = { name, kind, handle, bytes, asOpened: bytes };
   pages.show(answer);
+  $('cmdAsOpened').disabled = false;
   pages.enable(true);
   $('cbFilter').value = kind;
   $('cbFilter').disabled = false;
@@ -162,6 +165,13 @@ function download(name, bytes) {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+// The state as it was opened, under its own name, to be put back in the emulator's folder.
+export function downloadAsOpened() {
+  if (!opened) return;
+  download(opened.name, opened.asOpened);
+  say(`${opened.name} was downloaded as it was opened`);
 }
 
 // The core works the change out and checks every value before any byte changes; a refusal keeps

@@ -232,6 +232,26 @@ describe('every state opens as vazode shows it and saves the bytes vazode writes
   }
 });
 
+describe('the state as it was opened', () => {
+  test('is offered for download after a save changed the file', async () => {
+    const file = states.find((f) => f.endsWith('party-nesticle.st0'));
+    const opened = await openPage();
+    const { page } = opened;
+    await loadThroughInput(page, file);
+    await loaded(page, basename(file));
+    await (await showCharacter(page, 2)).getByLabel('Strength', { exact: true }).fill('99');
+    const saved = await saveDownloaded(page);
+    assert.ok(!saved.bytes.equals(readFileSync(file)), 'the save changed the state');
+    const [download] = await Promise.all([page.waitForEvent('download'),
+      page.getByRole('button', { name: 'Download the state as it was opened' }).click()]);
+    const path = join(scratch, `as-opened-${download.suggestedFilename()}`);
+    await download.saveAs(path);
+    assert.equal(download.suggestedFilename(), basename(file));
+    assert.ok(readFileSync(path).equals(readFileSync(file)), 'the bytes as they were opened');
+    await closePage(opened);
+  });
+});
+
 describe('refusals', () => {
   const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
 
