@@ -1,4 +1,4 @@
-// Starts the editor: the title first, then the three windows in their order, then the loop.
+// Starts the editor: the title first, then the main window, then the loop.
 // velmora-vazode [FILE] [--kind KIND] opens FILE once the window is shown.
 
 #include "layout/KindChoice.h"

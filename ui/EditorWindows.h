@@ -1,7 +1,7 @@
 #pragma once
 
-// The three windows as the program makes them at start: the main window, then the magic window,
-// then the About window, both side windows owned by the main one.
+// The windows as the program makes them at start: the main window alone. The magic window and
+// the About window are made by the main window, which owns them, when they are first shown.
 
 #include "ui/Velmora.h"
 

@@ -173,9 +173,20 @@ TfrmVelmora::TfrmVelmora(QWidget* parent) : QWidget(parent) {
     FormCreate();
 }
 
-void TfrmVelmora::setSideWindows(TfrmVMMagic* magic, TfrmAboutNESticleNEStenRocknes* about) {
-    magic_ = magic;
-    about_ = about;
+// Made when first shown rather than at start: most sessions never open them, and the About
+// window's banner alone would load and decode a picture before the main window is painted.
+TfrmVMMagic& TfrmVelmora::magicWindow() {
+    if (magic_ == nullptr) {
+        magic_ = new TfrmVMMagic(this);
+    }
+    return *magic_;
+}
+
+TfrmAboutNESticleNEStenRocknes& TfrmVelmora::aboutWindow() {
+    if (about_ == nullptr) {
+        about_ = new TfrmAboutNESticleNEStenRocknes(this);
+    }
+    return *about_;
 }
 
 void TfrmVelmora::FormCreate() {
@@ -340,15 +351,11 @@ void TfrmVelmora::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmVelmora::cmdAboutClick() {
-    if (about_ != nullptr) {
-        about_->exec();
-    }
+    aboutWindow().exec();
 }
 
 void TfrmVelmora::cmdEditMagicClick() {
-    if (magic_ != nullptr) {
-        magic_->exec();
-    }
+    magicWindow().exec();
 }
 
 void TfrmVelmora::LoadNESten(const QString& fileName) {

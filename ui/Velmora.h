@@ -32,8 +32,10 @@ public:
 
     explicit TfrmVelmora(QWidget* parent = nullptr);
 
-    // The side windows the About and Edit Magic buttons show; created after this window.
-    void setSideWindows(TfrmVMMagic* magic, TfrmAboutNESticleNEStenRocknes* about);
+    // The side windows the Edit Magic and About buttons show: each is made the first time it is
+    // asked for, owned by this window, and the same one every time after.
+    TfrmVMMagic& magicWindow();
+    TfrmAboutNESticleNEStenRocknes& aboutWindow();
 
     // Event handlers.
     void FormCreate();

@@ -16,10 +16,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-Editor::Editor() : window_(std::make_unique<TfrmVelmora>()) {
-    magic = new TfrmVMMagic(window_.get());
-    about = new TfrmAboutNESticleNEStenRocknes(window_.get());
-    window_->setSideWindows(magic, about);
+Editor::Editor() {
     window_->show();
     MessageBox::takeShown();
 }

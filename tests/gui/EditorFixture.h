@@ -1,11 +1,12 @@
 #pragma once
 
-// The editor as a player sees it: the three windows created as at start-up, with the open
-// dialog and message boxes answered by the test.
+// The editor as a player sees it: its windows made as the program makes them at start, with the
+// open dialog and message boxes answered by the test.
 
 #include "fixtures/SameBytes.h"
 #include "fixtures/SaveStateBuilder.h"
 #include "ui/AboutNEStenRocknesNESticle.h"
+#include "ui/EditorWindows.h"
 #include "ui/VMMagic.h"
 #include "ui/Velmora.h"
 #include "ui/toolkit/FlatControls.h"
@@ -56,13 +57,15 @@ public:
     // The names of the buttons and the page control that are enabled now.
     QStringList enabledControls() const;
 
-    TfrmVMMagic* magic = nullptr;
-    TfrmAboutNESticleNEStenRocknes* about = nullptr;
+    // The side windows, made by the main window when first asked for, as a click would.
+    TfrmVMMagic* magic() { return &window_->magicWindow(); }
+    TfrmAboutNESticleNEStenRocknes* about() { return &window_->aboutWindow(); }
 
 private:
     template <typename Control> Control* named(int page, const char* role) const;
 
-    std::unique_ptr<TfrmVelmora> window_;
+    std::unique_ptr<EditorWindows> windows_ = std::make_unique<EditorWindows>();
+    TfrmVelmora* window_ = &windows_->main();
 };
 
 // A save state written into a folder of its own and loaded with its kind's filter. A load that

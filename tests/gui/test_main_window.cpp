@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "ui/toolkit/GradientCaption.h"
+#include "ui/toolkit/SideWindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace fixtures;
@@ -405,23 +407,45 @@ TEST(MainWindow, CloseWithNoEditEndsWithoutAQuestion) {
     EXPECT_TRUE(TakeShown().isEmpty());
 }
 
-TEST(MainWindow, AboutAndEditMagicShowTheirWindowsModally) {
+// The side windows are made when first shown, not at start: each button shows its own window
+// modally, and the same window every time, never a second one.
+TEST(MainWindow, AboutAndEditMagicMakeTheirWindowOnceAndShowItModally) {
     Editor editor;
-    for (QDialog* side :
-         {static_cast<QDialog*>(editor.about), static_cast<QDialog*>(editor.magic)}) {
-        bool wasModal = false;
-        QTimer::singleShot(0, side, [side, &wasModal] {
-            wasModal = side->isVisible() && side->isModal();
-            side->done(QDialog::Accepted);
-        });
-        if (side == editor.about) {
-            editor.click(editor.window().cmdAbout);
-        } else {
-            editor.window().cmdEditMagicClick();
+    TfrmVelmora& w = editor.window();
+    EXPECT_TRUE(w.findChildren<TSideWindow*>().isEmpty()) << "made at start";
+    const struct {
+        const char* name;
+        std::function<void()> show;
+    } sides[] = {
+        {"frmAboutNESticleNEStenRocknes", [&] { editor.click(w.cmdAbout); }},
+        {"frmVMMagic", [&] { w.cmdEditMagicClick(); }}, // its button is never shown
+    };
+    QList<TSideWindow*> made;
+    for (const auto& side : sides) {
+        QList<TSideWindow*> shown;
+        for (int showing = 1; showing <= 2; ++showing) {
+            // Closes whatever side window the click showed; exec shows it before this runs.
+            QTimer::singleShot(0, &w, [&w, &shown] {
+                for (TSideWindow* window : w.findChildren<TSideWindow*>()) {
+                    if (window->isVisible()) {
+                        EXPECT_TRUE(window->isModal()) << window->objectName().toStdString();
+                        EXPECT_EQ(QApplication::activeModalWidget(), window);
+                        shown << window;
+                        window->done(QDialog::Accepted);
+                    }
+                }
+            });
+            side.show();
         }
-        EXPECT_TRUE(wasModal) << side->objectName().toStdString();
-        EXPECT_FALSE(side->isVisible());
+        ASSERT_EQ(shown.size(), 2) << side.name;
+        EXPECT_EQ(shown[0]->objectName(), side.name);
+        EXPECT_EQ(shown[1], shown[0]) << side.name << " made again";
+        EXPECT_FALSE(shown[0]->isVisible());
+        made << shown[0];
+        EXPECT_EQ(w.findChildren<TSideWindow*>(), made) << "only the windows shown are made";
     }
+    EXPECT_EQ(editor.about(), made[0]);
+    EXPECT_EQ(editor.magic(), made[1]);
 }
 
 namespace {

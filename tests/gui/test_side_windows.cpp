@@ -56,7 +56,7 @@ const QStringList Level3{"Fire2", "Ice2", "Bolt2", "Cure2", "Exit", "Wash", "Ram
 
 TEST(MagicWindow, ControlsAtTheirPlacesInTheirOrder) {
     Editor editor;
-    TfrmVMMagic& magic = *editor.magic;
+    TfrmVMMagic& magic = *editor.magic();
     EXPECT_EQ(magic.windowTitle(), "Magic");
     EXPECT_EQ(magic.size(), QSize(590, 209));
     EXPECT_EQ(magic.minimumSize(), magic.maximumSize());
@@ -113,7 +113,7 @@ TEST(MagicWindow, ControlsAtTheirPlacesInTheirOrder) {
 
 TEST(MagicWindow, ClickingALevelListsItsSpells) {
     Editor editor;
-    TfrmVMMagic& magic = *editor.magic;
+    TfrmVMMagic& magic = *editor.magic();
     magic.show();
     magic.lstMagicsClick();
     EXPECT_EQ(magic.lstMagicTypes->count(), 0) << "no level selected: nothing changes";
@@ -126,7 +126,7 @@ TEST(MagicWindow, ClickingALevelListsItsSpells) {
 
 TEST(MagicWindow, KeysAndClicksBesideTheEntriesKeepTheLevel) {
     Editor editor;
-    TfrmVMMagic& magic = *editor.magic;
+    TfrmVMMagic& magic = *editor.magic();
     magic.show();
     ClickEntry(magic.lstMagics, 2);
     magic.lstMagics->setFocus();
@@ -196,7 +196,7 @@ class LevelList : public ::testing::TestWithParam<LevelGesture> {};
 // selected, so that a drop takes a spell of that level.
 TEST_P(LevelList, ShowsTheSelectedLevelAfter) {
     Editor editor;
-    TfrmVMMagic& magic = *editor.magic;
+    TfrmVMMagic& magic = *editor.magic();
     magic.show();
     QApplication::setActiveWindow(&magic);
     ClickEntry(magic.lstMagics, 2);
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(MagicWindow, LevelList, ::testing::ValuesIn(LevelGestur
 
 TEST(MagicWindow, ADroppedSpellFillsTheFirstSlotAndLeavesTheList) {
     Editor editor;
-    TfrmVMMagic& magic = *editor.magic;
+    TfrmVMMagic& magic = *editor.magic();
     magic.show();
     ClickEntry(magic.lstMagics, 2);
     DropSpell(magic, "Cure2");
@@ -241,7 +241,7 @@ TEST(MagicWindow, ADroppedSpellFillsTheFirstSlotAndLeavesTheList) {
 
 TEST(MagicWindow, OnlyADragFromTheSpellListEndsOnTheFirstSlot) {
     Editor editor;
-    TfrmVMMagic& magic = *editor.magic;
+    TfrmVMMagic& magic = *editor.magic();
     magic.show();
     ClickEntry(magic.lstMagics, 0);
     bool accept = true;
@@ -273,7 +273,7 @@ TEST(MagicWindow, OnlyADragFromTheSpellListEndsOnTheFirstSlot) {
 
 TEST(MagicWindow, ADropWithoutASelectedSpellFailsAndKeepsTheSlot) {
     Editor editor;
-    TfrmVMMagic& magic = *editor.magic;
+    TfrmVMMagic& magic = *editor.magic();
     magic.FlatEdit1->setText("Fire");
     EXPECT_THROW(magic.FlatEdit1DragDrop(magic.lstMagicTypes, 1, 1), EListError);
     EXPECT_EQ(magic.FlatEdit1->text(), "Fire");
@@ -281,7 +281,7 @@ TEST(MagicWindow, ADropWithoutASelectedSpellFailsAndKeepsTheSlot) {
 
 TEST(MagicWindow, SlotsRefuseTypingAndTheRestDoesNothing) {
     Editor editor;
-    TfrmVMMagic& magic = *editor.magic;
+    TfrmVMMagic& magic = *editor.magic();
     magic.show();
     magic.FlatEdit2->setFocus();
     QTest::keyClicks(magic.FlatEdit2, "Holy");
@@ -295,7 +295,7 @@ TEST(MagicWindow, SlotsRefuseTypingAndTheRestDoesNothing) {
 
 TEST(MagicWindow, KeepsItsStateAndPlaceForTheNextShowing) {
     Editor editor;
-    TfrmVMMagic& magic = *editor.magic;
+    TfrmVMMagic& magic = *editor.magic();
     QPoint firstPlace;
     WhileShown(magic, magic.cmdClose, [&] {
         EXPECT_LE(
@@ -320,7 +320,7 @@ TEST(MagicWindow, KeepsItsStateAndPlaceForTheNextShowing) {
 
 TEST(AboutWindow, ShowsTheTitleTheDescriptionAndTheLinks) {
     Editor editor;
-    TfrmAboutNESticleNEStenRocknes& about = *editor.about;
+    TfrmAboutNESticleNEStenRocknes& about = *editor.about();
     EXPECT_EQ(about.windowTitle(), "About");
     EXPECT_EQ(about.findChild<QWidget*>("clientArea")->size(), QSize(313, 256));
     EXPECT_EQ(about.minimumSize(), about.maximumSize());
@@ -376,8 +376,8 @@ TEST(AboutWindow, TheBannerIsABaselineJpegDecodedByLibjpeg) {
     const QImage banner = DecodeJpeg(jpeg);
     EXPECT_EQ(banner.size(), QSize(313, 48));
     Editor editor;
-    EXPECT_EQ(editor.about->Image1->pixmap().size(), QSize(313, 48));
-    EXPECT_EQ(editor.about->Image1->geometry(), QRect(0, 0, 313, 48));
+    EXPECT_EQ(editor.about()->Image1->pixmap().size(), QSize(313, 48));
+    EXPECT_EQ(editor.about()->Image1->geometry(), QRect(0, 0, 313, 48));
 }
 
 TEST(AboutWindow, APictureThatDoesNotDecodeLeavesTheBannerEmpty) {
@@ -392,18 +392,18 @@ TEST(AboutWindow, APictureThatDoesNotDecodeLeavesTheBannerEmpty) {
     for (const QByteArray& bad : {QByteArray(), QByteArray("not a picture"),
                                   QByteArray("\xFF\xD8\xFF\xE0 garbage"), scrambled}) {
         EXPECT_TRUE(DecodeJpeg(bad).isNull());
-        editor.about->showBanner(bad);
-        EXPECT_TRUE(editor.about->Image1->pixmap().isNull());
+        editor.about()->showBanner(bad);
+        EXPECT_TRUE(editor.about()->Image1->pixmap().isNull());
     }
-    editor.about->showBanner(good.left(good.size() / 2));
-    EXPECT_EQ(editor.about->lblName->text(), "Velmora Vazode") << "the window still works";
-    editor.about->showBanner(good);
-    EXPECT_EQ(editor.about->Image1->pixmap().size(), QSize(313, 48));
+    editor.about()->showBanner(good.left(good.size() / 2));
+    EXPECT_EQ(editor.about()->lblName->text(), "Velmora Vazode") << "the window still works";
+    editor.about()->showBanner(good);
+    EXPECT_EQ(editor.about()->Image1->pixmap().size(), QSize(313, 48));
 }
 
 TEST(AboutWindow, OkClosesItAndItLooksTheSameNextTime) {
     Editor editor;
-    TfrmAboutNESticleNEStenRocknes& about = *editor.about;
+    TfrmAboutNESticleNEStenRocknes& about = *editor.about();
     QString shownTitle;
     WhileShown(about, about.cmdClose, [&] { shownTitle = about.lblName->text(); });
     EXPECT_FALSE(about.isVisible());
@@ -440,8 +440,8 @@ void Leave(QWidget* w) {
 TEST(WebLabel, ALeftClickOpensExactlyItsSiteWhereverTheButtonIsReleased) {
     OpenerSpy opener;
     Editor editor;
-    editor.about->show();
-    TWebLabel* mail = editor.about->WebLabel2;
+    editor.about()->show();
+    TWebLabel* mail = editor.about()->WebLabel2;
     Hover(mail);
     EXPECT_EQ(mail->currentColor(), QColor(Qt::magenta));
     QTest::mousePress(mail, Qt::LeftButton, {}, QPoint(5, 5));
@@ -454,16 +454,16 @@ TEST(WebLabel, ALeftClickOpensExactlyItsSiteWhereverTheButtonIsReleased) {
     Leave(mail);
     EXPECT_EQ(mail->currentColor(), QColor(Qt::blue));
 
-    QTest::mouseClick(editor.about->WebLabel1, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(editor.about()->WebLabel1, Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_EQ(opener.asked.size(), 2);
-    EXPECT_EQ(opener.asked[1], QUrl(editor.about->WebLabel1->site()));
+    EXPECT_EQ(opener.asked[1], QUrl(editor.about()->WebLabel1->site()));
 }
 
 TEST(WebLabel, ARightClickDoesNothing) {
     OpenerSpy opener;
     Editor editor;
-    editor.about->show();
-    TWebLabel* site = editor.about->WebLabel1;
+    editor.about()->show();
+    TWebLabel* site = editor.about()->WebLabel1;
     QTest::mouseClick(site, Qt::RightButton, {}, QPoint(5, 5));
     EXPECT_TRUE(opener.asked.isEmpty());
     EXPECT_EQ(site->currentColor(), QColor(Qt::blue));
@@ -473,11 +473,11 @@ TEST(WebLabel, AnOpenerThatRefusesRaisesTheLoadFailureAndShowsNothing) {
     OpenerSpy opener;
     opener.answer = false;
     Editor editor;
-    editor.about->show();
-    QSignalSpy failures(editor.about->WebLabel1, &TWebLabel::loadFailed);
-    QTest::mouseClick(editor.about->WebLabel1, Qt::LeftButton, {}, QPoint(5, 5));
+    editor.about()->show();
+    QSignalSpy failures(editor.about()->WebLabel1, &TWebLabel::loadFailed);
+    QTest::mouseClick(editor.about()->WebLabel1, Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures[0][0].toString(), "Unable to load browser");
     EXPECT_TRUE(TakeShown().isEmpty());
-    EXPECT_TRUE(editor.about->isVisible());
+    EXPECT_TRUE(editor.about()->isVisible());
 }

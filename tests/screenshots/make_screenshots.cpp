@@ -51,9 +51,8 @@ int main(int argc, char* argv[]) {
         fixtures::SampleParty(SaveStateKind::Rocknes).writeTo(dir.file("party.rs0")));
 
     TfrmVelmora main;
-    auto* magic = new TfrmVMMagic(&main);
-    auto* about = new TfrmAboutNESticleNEStenRocknes(&main);
-    main.setSideWindows(magic, about);
+    TfrmVMMagic* magic = &main.magicWindow();
+    TfrmAboutNESticleNEStenRocknes* about = &main.aboutWindow();
     main.show();
     TOpenDialog::setNextResponder([&state](QFileDialog& dialog) {
         dialog.selectNameFilter(dialog.nameFilters().value(2));
