@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
@@ -379,6 +381,38 @@ TEST(MainWindow, AltSpaceOpensTheSystemMenu) {
     QMenu* menu = w.RxGradientCaption1->systemMenu();
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
+}
+
+// The title bar's icon is the window's icon alone on the gradient, as a caption shows it: no
+// button face under the mouse or while pressed (as while its menu is open), and no menu arrow.
+TEST(MainWindow, TheTitleBarIconIsDrawnAloneInEveryState) {
+    Editor editor;
+    TfrmVelmora& w = editor.window();
+    TRxGradientCaption* caption = w.RxGradientCaption1;
+    auto* button = caption->findChild<QToolButton*>(QStringLiteral("systemMenuButton"));
+    ASSERT_NE(button, nullptr);
+    const QRect place = button->geometry();
+    QImage alone(place.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&alone);
+        for (int x = 0; x < place.width(); ++x) {
+            painter.fillRect(x, 0, 1, place.height(), caption->colorAt(place.x() + x));
+        }
+        const QPixmap icon = w.windowIcon().pixmap(button->iconSize());
+        painter.drawPixmap((place.width() - icon.width()) / 2, (place.height() - icon.height()) / 2,
+                           icon);
+    }
+    const auto shown = [&] {
+        return caption->grab(place).toImage().convertToFormat(alone.format());
+    };
+    EXPECT_TRUE(shown() == alone) << "at rest";
+    QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), button->mapToGlobal(QPointF(3, 3)));
+    QApplication::sendEvent(button, &enter);
+    button->setAttribute(Qt::WA_UnderMouse, true);
+    EXPECT_TRUE(shown() == alone) << "under the mouse";
+    button->setDown(true);
+    EXPECT_TRUE(shown() == alone) << "pressed";
+    button->setDown(false);
 }
 
 TEST(MainWindow, DraggingTheTitleBarMovesTheWindow) {

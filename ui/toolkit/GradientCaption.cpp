@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QWindow>
 
@@ -34,10 +35,27 @@ protected:
     }
 };
 
+// The form's icon, drawn alone whether hovered, pressed or showing its menu: no panel and no menu
+// arrow. Painted here rather than by a style sheet, whose style the window would otherwise build
+// at start for this one button.
+class IconButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.state &= ~(QStyle::State_Sunken | QStyle::State_On);
+        QPainter painter(this);
+        style()->drawControl(QStyle::CE_ToolButtonLabel, &option, &painter, this);
+    }
+};
+
 } // namespace
 
 TRxGradientCaption::TRxGradientCaption(QWidget* form)
-    : QWidget(form), form_(form), iconButton_(new QToolButton(this)),
+    : QWidget(form), form_(form), iconButton_(new IconButton(this)),
       closeBox_(new QToolButton(this)), systemMenu_(new QMenu(this)) {
     setObjectName(QStringLiteral("RxGradientCaption1"));
     captionFont_ = font();
@@ -54,8 +72,6 @@ TRxGradientCaption::TRxGradientCaption(QWidget* form)
     iconButton_->setFocusPolicy(Qt::NoFocus);
     iconButton_->setMenu(systemMenu_);
     iconButton_->setPopupMode(QToolButton::InstantPopup);
-    iconButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; }"
-                                              "QToolButton::menu-indicator { image: none; }"));
 
     closeBox_->setObjectName(QStringLiteral("closeBox"));
     closeBox_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
