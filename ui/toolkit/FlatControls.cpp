@@ -279,13 +279,15 @@ TFlatComboBox::TFlatComboBox(QWidget* parent, bool editable, QAbstractItemModel*
                      colours.color(QPalette::Active, QPalette::Base));
     setPalette(colours);
     setFocusPolicy(Qt::StrongFocus);
-    // A flat box is placed with its size given, so it never needs the width of its longest entry,
-    // which Qt would otherwise measure over every entry as the box is made.
-    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    // The entries before the edit, so that its completer is made once, on them.
+    // The entries first: the size policy below makes the list, which then takes them once rather
+    // than an empty list of its own first; and before the edit, so that its completer is made once,
+    // on them.
     if (entries != nullptr) {
         setModel(entries);
     }
+    // A flat box is placed with its size given, so it never needs the width of its longest entry,
+    // which Qt would otherwise measure over every entry as the box is made.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setEditable(editable);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(8);
