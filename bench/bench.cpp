@@ -1,6 +1,7 @@
 // Measures the editor against anchors, side by side, and prints one line a figure: what was
 // measured, its anchor, and the ratio of the two (the least and the median of many rounds, each
-// round timing both, in turns). Run from the build folder: bench/bench
+// round timing both, in turns). Run from the build folder: bench/bench, or bench/bench start-up
+// for the start-up and peak memory figures alone.
 
 #include "fixtures/Emulators.h"
 #include "fixtures/SampleParty.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -430,12 +432,16 @@ int main(int argc, char* argv[]) {
     MessageBox::setAnswering(true);
     const TempDir dir;
 
+    const bool startUpOnly = argc > 1 && std::strcmp(argv[1], "start-up") == 0;
+
     std::printf("%-44s | %-48s | %-30s | %s\n", "figure", "anchor", "ratio", "project (median)");
-    ByteCycles(dir);
-    LoadReads(dir);
-    Containers(dir);
-    TextChecks();
-    WindowLoadAndSave(dir);
+    if (!startUpOnly) {
+        ByteCycles(dir);
+        LoadReads(dir);
+        Containers(dir);
+        TextChecks();
+        WindowLoadAndSave(dir);
+    }
     StartUp("offscreen", Environment("offscreen", ""));
     {
         const VirtualDisplay display(dir.file("xvfb.log"));
