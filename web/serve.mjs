@@ -1,23 +1,21 @@
-// Serves the built page on the loopback address only, as any static host would, with the page's
-// Content-Security-Policy also sent as a header (frame-ancestors can only be sent so).
+// Serves the built page on the loopback address only, as any static host would, with the headers of
+// web/headers.mjs (the Content-Security-Policy among them: frame-ancestors can only be sent so),
+// which the build also writes for static hosts.
 //
 //     node web/serve.mjs SITE_FOLDER [PORT]      (PORT 0 takes a free one; the port is printed)
 import { createServer } from 'node:http';
-import { readFile, stat } from 'node:fs/promises';
-import { extname, join, normalize, sep } from 'node:path';
+import { constants } from 'node:fs';
+import { open, realpath } from 'node:fs/promises';
+import { createHash } from 'node:crypto';
+import { extname, join, relative, sep } from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { Policy, Security, Types, cacheOf } from './headers.mjs';
 
-export const Policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; " +
-  "img-src 'self'; connect-src 'self'; worker-src 'self'; object-src 'none'; base-uri 'none'; " +
-  "form-action 'none'; frame-ancestors 'none'";
-const Types = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
-  '.mjs': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
-  '.wasm': 'application/wasm', '.json': 'application/json', '.svg': 'image/svg+xml',
-};
+export { Policy };
 
-// The file a request names inside the site, or null for anything outside it.
-function fileOf(site, url) {
+// The real path of the file a request names inside the site, or null for anything else: outside
+// it (however reached, symlinks included), a dot-file or one under a dot-folder, not a file.
+async function fileOf(root, url) {
   let path;
   try {
     path = decodeURIComponent(new URL(url, 'http://127.0.0.1').pathname);
@@ -25,42 +23,111 @@ function fileOf(site, url) {
     return null;
   }
   if (path.endsWith('/')) path += 'index.html';
-  const file = normalize(join(site, path));
-  return file.startsWith(site + sep) ? file : null;
+  const hidden = (inside) => inside.split(/[/\\]/).some((part) => part.startsWith('.'));
+  if (path.includes('\0') || hidden(path) || !Types[extname(path)]) return null;
+  let file;
+  try {
+    file = await realpath(join(root, path));
+  } catch {
+    return null;
+  }
+  const inside = relative(root, file);
+  if (inside === '' || inside.startsWith(`..${sep}`) || inside === '..' || hidden(inside)) return null;
+  return Types[extname(file)] ? file : null;
 }
 
-// Each file is compressed once for as long as it stays as it is.
-const compressed = new Map();
-async function gzipped(file, body) {
-  const { mtimeMs, size } = await stat(file);
-  const key = `${file}\0${mtimeMs}\0${size}`;
-  if (!compressed.has(key)) compressed.set(key, gzipSync(body, { level: 9 }));
-  return compressed.get(key);
+// Its bytes, or null when it is no longer there or no longer a plain file. The path is real, so
+// a symlink put in its place since is refused rather than followed.
+async function bytesOf(file) {
+  let handle;
+  try {
+    handle = await open(file, constants.O_RDONLY | constants.O_NOFOLLOW | constants.O_NONBLOCK);
+    const stats = await handle.stat();
+    if (!stats.isFile()) return null;
+    return { body: await handle.readFile(), stamp: `${stats.ino}\0${stats.mtimeMs}\0${stats.size}`,
+      modified: new Date(Math.floor(stats.mtimeMs / 1000) * 1000) };
+  } catch {
+    return null;
+  } finally {
+    await handle?.close().catch(() => {});
+  }
 }
 
-export function serve(site, port = 0) {
-  const root = normalize(site);
-  const server = createServer(async (request, response) => {
-    const file = request.method === 'GET' || request.method === 'HEAD' ? fileOf(root, request.url) : null;
-    let body;
-    try {
-      body = file && Types[extname(file)] ? await readFile(file) : null;
-    } catch {
-      body = null;
-    }
-    const headers = { 'Content-Security-Policy': Policy, 'X-Content-Type-Options': 'nosniff',
-      'Cache-Control': 'no-cache', 'Referrer-Policy': 'no-referrer' };
-    if (!body) {
-      response.writeHead(404, { ...headers, 'Content-Type': 'text/plain' }).end('Not found\n');
-      return;
-    }
-    headers['Content-Type'] = Types[extname(file)];
-    if (/\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
-      body = await gzipped(file, body);
-      headers['Content-Encoding'] = 'gzip';
-    }
-    headers['Content-Length'] = body.length;
-    response.writeHead(200, headers).end(request.method === 'HEAD' ? undefined : body);
+// The q-value the request gives a content coding: its own, else "*"'s, else none. Identity is
+// sent whatever this says; it only outranks gzip when the request ranks it higher.
+function acceptance(header, coding) {
+  const given = new Map();
+  for (const part of (header ?? '').split(',')) {
+    const [name, ...parameters] = part.split(';').map((s) => s.trim().toLowerCase());
+    if (!name) continue;
+    const q = parameters.find((p) => p.startsWith('q='));
+    const value = q ? Number(q.slice(2)) : 1;
+    given.set(name, Number.isFinite(value) ? value : 0);
+  }
+  return given.get(coding) ?? given.get('*') ?? 0;
+}
+
+// Each file is hashed and compressed once for as long as it stays as it is.
+const known = new Map();
+function representationOf(file, { body, stamp }) {
+  let entry = known.get(file);
+  if (entry?.stamp !== stamp) {
+    entry = { stamp, tag: createHash('sha256').update(body).digest('base64url').slice(0, 27), gzipped: null };
+    known.set(file, entry);
+  }
+  return entry;
+}
+
+// If-None-Match compares weakly: a W/ tag matches its strong self.
+function matches(header, tag) {
+  if (header === undefined) return false;
+  return header.split(',').map((s) => s.trim().replace(/^W\//, '')).some((t) => t === '*' || t === tag);
+}
+
+async function answer(root, request, response) {
+  const headers = { ...Security, 'Cache-Control': 'no-cache' };
+  if (request.method !== 'GET' && request.method !== 'HEAD') {
+    response.writeHead(405, { ...headers, Allow: 'GET, HEAD', 'Content-Type': 'text/plain' })
+      .end('Method not allowed\n');
+    return;
+  }
+  const file = await fileOf(root, request.url);
+  const read = file && (await bytesOf(file));
+  if (!read) {
+    response.writeHead(404, { ...headers, 'Content-Type': 'text/plain' }).end('Not found\n');
+    return;
+  }
+  const kept = representationOf(file, read);
+  const encodings = request.headers['accept-encoding'];
+  const gzip = acceptance(encodings, 'gzip') > 0 && acceptance(encodings, 'gzip') >= acceptance(encodings, 'identity');
+  // Each encoding is its own representation, so each has its own tag.
+  const etag = `"${kept.tag}${gzip ? '-gzip' : ''}"`;
+  Object.assign(headers, { 'Cache-Control': cacheOf(file),
+    Vary: 'Accept-Encoding', ETag: etag, 'Last-Modified': read.modified.toUTCString() });
+  const since = Date.parse(request.headers['if-modified-since'] ?? '');
+  if (request.headers['if-none-match'] !== undefined ? matches(request.headers['if-none-match'], etag)
+    : since >= read.modified.getTime()) {
+    response.writeHead(304, headers).end();
+    return;
+  }
+  headers['Content-Type'] = Types[extname(file)];
+  let body = read.body;
+  if (gzip) {
+    body = kept.gzipped ??= gzipSync(read.body, { level: 9 });
+    headers['Content-Encoding'] = 'gzip';
+  }
+  headers['Content-Length'] = body.length;
+  response.writeHead(200, headers).end(request.method === 'HEAD' ? undefined : body);
+}
+
+export async function serve(site, port = 0) {
+  // Once, so that "site/" and "." name the same folder and every file is checked against it.
+  const root = await realpath(site);
+  const server = createServer((request, response) => {
+    answer(root, request, response).catch(() => {
+      if (response.headersSent) response.destroy();
+      else response.writeHead(500, { ...Security, 'Content-Type': 'text/plain' }).end('Server error\n');
+    });
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
