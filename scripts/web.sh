@@ -128,6 +128,7 @@ serve)
   ;;
 test)
   browser_tools
+  node web/tests/serve.test.mjs build-web
   # emscripten 3.1.6's loader mis-fetches a local .wasm under a node that has fetch.
   node --no-experimental-fetch web/tests/core.test.mjs build-web build/vazode samples
   (cd web && node tests/page.test.mjs ../build-web/site ../build/vazode ../samples ../tests/data)
