@@ -3,7 +3,7 @@
 // every refusal is the core's; the page hands it what the player typed and shows what it answers.
 // Here the parts are wired: the core (core.js), the pages (pages.js) and the file (file.js).
 import * as core from './core.js';
-import { $, fail, guarded, say } from './dom.js';
+import { $, element, fail, guarded, say } from './dom.js';
 import * as file from './file.js';
 import * as pages from './pages.js';
 
@@ -18,7 +18,38 @@ function quickAction(place) {
   });
 }
 
+// A new build's worker took over: the page offers to reload into it, once nothing is unsaved (the
+// "not saved yet" mark is hidden) so that a reload never costs an edit. The first worker to take
+// a page that had none is no new build.
+function offerUpdates() {
+  let controlled = navigator.serviceWorker.controller !== null;
+  let notice = null;
+  navigator.serviceWorker.addEventListener('controllerchange', () => {
+    if (!controlled) {
+      controlled = true;
+      return;
+    }
+    if (notice) return;
+    const reload = element('button', { type: 'button', textContent: 'Reload' });
+    reload.addEventListener('click', () => location.reload());
+    notice = element('div', { id: 'updateNotice', className: 'update-notice', hidden: true },
+      element('span', { textContent: 'A new version of the page is ready. ' }), reload);
+    notice.setAttribute('role', 'status');
+    (document.querySelector('main') ?? document.body).prepend(notice);
+    const showWhenSaved = () => { notice.hidden = pages.edited(); };
+    new MutationObserver(showWhenSaved).observe($('unsaved'), { attributes: true, attributeFilter: ['hidden'] });
+    showWhenSaved();
+  });
+  // A page left open still hears of a new build when the player comes back to it.
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') {
+      navigator.serviceWorker.getRegistration().then((r) => r?.update()).catch(() => {});
+    }
+  });
+}
+
 async function start() {
+  if ('serviceWorker' in navigator) offerUpdates();
   try {
     description = await core.described;
   } catch (failure) {
@@ -50,6 +81,12 @@ async function start() {
   });
   if ('serviceWorker' in navigator) {
     navigator.serviceWorker.register('sw.js').catch((failure) => fail(`Offline use: ${failure.message}`));
+  }
+  if ('launchQueue' in window) {
+    window.launchQueue.setConsumer((launch) => {
+      const [handle] = launch.files ?? [];
+      if (handle && handle.kind === 'file') guarded(file.launched, handle);
+    });
   }
   $('cmdLoad').disabled = false;
   performance.mark('vazode-ready');

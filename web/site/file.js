@@ -126,6 +126,13 @@ export async function load() {
   }
 }
 
+// A file the system handed to the installed page (opened with it from a file manager): saved back
+// into that same file through its handle.
+export async function launched(handle) {
+  if (!(await mayLeave())) return;
+  await openHanded(await handle.getFile(), handle);
+}
+
 export async function dropped(event) {
   const item = [...event.dataTransfer.items].find((i) => i.kind === 'file');
   if (!item) return;

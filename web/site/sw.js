@@ -1,23 +1,42 @@
-// Offline use: every file of the page is fetched from its origin as usual and kept, and served
-// from what was kept when the network is gone. Nothing but the page's own files is kept.
-const Kept = 'velmora-vazode-page';
+// Offline from the first visit: every file of the page is kept when the worker installs, and the
+// network is asked first but what was kept answers when it fails or is slow, so that a bad
+// connection does not hang the page. Each build keeps its files under its own version; a new
+// build's worker takes over at once, lets go of the old files and the page offers to reload.
+// Nothing but the page's own files is kept.
 
-self.addEventListener('install', () => self.skipWaiting());
-self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
+// Written by web/build-site.mjs when the page is built: the page's files and a hash of them all.
+const Build = { version: 'unbuilt', files: [] };
+
+const Family = 'velmora-vazode-';
+const Kept = `${Family}${Build.version}`;
+const Patience = 3000; // ms the network has before what was kept answers
+
+self.addEventListener('install', (event) => event.waitUntil((async () => {
+  const kept = await caches.open(Kept);
+  // Past the browser's own cache: a file kept must be the one this build serves.
+  await kept.addAll(Build.files.map((file) => new Request(file, { cache: 'reload' })));
+  await self.skipWaiting();
+})()));
+
+self.addEventListener('activate', (event) => event.waitUntil((async () => {
+  for (const name of await caches.keys()) {
+    if (name.startsWith(Family) && name !== Kept) await caches.delete(name);
+  }
+  await self.clients.claim();
+})()));
+
+async function answer(request) {
+  const fetched = fetch(request);
+  const waited = new Promise((resolve) => setTimeout(resolve, Patience, 'slow'));
+  const first = await Promise.race([fetched, waited]).catch(() => 'failed');
+  if (first instanceof Response && first.status < 500) return first;
+  const kept = await caches.match(request, { cacheName: Kept, ignoreSearch: true });
+  // With nothing kept, the network's answer is the only one, however late.
+  return kept ?? fetched;
+}
 
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
-  event.respondWith((async () => {
-    const kept = await caches.open(Kept);
-    try {
-      const fetched = await fetch(request);
-      if (fetched.ok) await kept.put(request, fetched.clone());
-      return fetched;
-    } catch (offline) {
-      const answer = await kept.match(request, { ignoreSearch: true });
-      if (answer) return answer;
-      throw offline;
-    }
-  })());
+  event.respondWith(answer(request));
 });

@@ -5,10 +5,11 @@
 //     node web/tests/page.test.mjs SITE VAZODE FOLDER...
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { createServer as createTcpServer, connect as connectTcp } from 'node:net';
 import { gzipSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { createRequire } from 'node:module';
@@ -51,7 +52,7 @@ after(async () => {
 });
 
 // A page of its own context, watched for requests beyond its origin and for console errors.
-async function openPage({ picker = 'none', at = origin } = {}) {
+async function openPage({ picker = 'none', at = origin, init = null } = {}) {
   if (!browser.isConnected()) {
     // A browser that ended under an earlier test fails that test, not every one after it.
     console.error('# Chromium ended; starting it again');
@@ -73,6 +74,7 @@ async function openPage({ picker = 'none', at = origin } = {}) {
       };
     });
   }
+  if (init) await context.addInitScript(init);
   const page = await context.newPage();
   page.on('console', (message) => { if (message.type() === 'error') watched.errors.push(message.text()); });
   page.on('pageerror', (failure) => watched.errors.push(String(failure)));
@@ -626,22 +628,246 @@ describe('the page itself', () => {
     assert.equal(await pagePanel(page, 2).isVisible(), true);
     await closePage(opened);
   });
+});
 
-  test('once loaded it works offline', async () => {
-    const own = await serve(site, 0);
-    const at = `http://127.0.0.1:${own.address().port}`;
+describe('installed and offline', () => {
+  const sampleName = 'party-fceux.fc0';
+  const sample = states.find((f) => f.endsWith(sampleName));
+  const strengthAssignment = ['2.Str=99'];
+
+  // A site of its own origin, so that its worker and cache are the test's alone; from a copy of
+  // the built folder when the test changes what is served.
+  async function ownSite(folder = site) {
+    const server = await serve(folder, 0);
+    return { server, at: `http://127.0.0.1:${server.address().port}` };
+  }
+
+  async function stop(server) {
+    await new Promise((r) => { server.close(r); server.closeAllConnections?.(); });
+  }
+
+  // The page once its worker controls it: the first visit's worker takes it without a reload.
+  async function controlled(page) {
+    await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      if (!navigator.serviceWorker.controller) {
+        await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r, { once: true }));
+      }
+    });
+  }
+
+  function keptFiles(page) {
+    return page.evaluate(async () => {
+      const names = await caches.keys();
+      const kept = {};
+      for (const name of names) {
+        kept[name] = (await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname).sort();
+      }
+      return kept;
+    });
+  }
+
+  function versionServed(folder) {
+    return readFileSync(join(folder, 'sw.js'), 'utf8').match(/"version":"([0-9a-f]+)"/)[1];
+  }
+
+  function vazodeSets(assignments) {
+    const copy = join(scratch, `offline-${sampleName}`);
+    copyFileSync(sample, copy);
+    execFileSync(vazode, ['set', copy, '--kind', shownByVazode(sample).kind, ...assignments]);
+    return readFileSync(copy);
+  }
+
+  async function editAndDownload(page) {
+    await (await showCharacter(page, 2)).getByLabel('Strength', { exact: true }).fill('99');
+    return saveDownloaded(page);
+  }
+
+  test('the first visit keeps every file; with the server gone the page reloads, opens and edits a state', async () => {
+    const { server, at } = await ownSite();
     const opened = await openPage({ at });
     const { page } = opened;
-    await page.evaluate(() => navigator.serviceWorker.ready);
-    await page.reload();
-    await page.waitForSelector('body[data-ready="true"]');
-    await new Promise((r) => own.close(r));
-    own.closeAllConnections?.();
-    await page.reload();
-    await page.waitForSelector('body[data-ready="true"]');
+    await controlled(page);
+    const everyFile = ['/', ...readdirSync(site).filter((n) => n !== 'sw.js').map((n) => `/${n}`)].sort();
+    assert.deepEqual(await keptFiles(page), { [`velmora-vazode-${versionServed(site)}`]: everyFile });
+    assert.equal(await page.locator('#updateNotice').count(), 0, 'the first worker is no new build');
+
+    await stop(server);
+    for (const path of ['/', '/index.html']) {
+      await page.goto(`${at}${path}`);
+      await page.waitForSelector('body[data-ready="true"]');
+    }
     await loadThroughInput(page, sample);
-    await loaded(page, basename(sample));
+    await loaded(page, sampleName);
+    const saved = await editAndDownload(page);
+    assert.ok(saved.bytes.equals(vazodeSets(strengthAssignment)), 'the page and vazode wrote other bytes');
     await opened.context.close();
     assert.deepEqual(opened.watched.errors, []);
+  });
+
+  // The connection is taken but never answered: the network neither fails nor answers.
+  test('a network that does not answer is waited for only briefly, and the kept files answer', async () => {
+    const { server } = await ownSite();
+    let stalled = false;
+    const held = new Set();
+    const proxy = createTcpServer((socket) => {
+      held.add(socket);
+      socket.on('close', () => held.delete(socket));
+      if (stalled) return;
+      const upstream = connectTcp(server.address().port, '127.0.0.1');
+      held.add(upstream);
+      upstream.on('close', () => held.delete(upstream));
+      socket.pipe(upstream).pipe(socket);
+      socket.on('error', () => upstream.destroy());
+      upstream.on('error', () => socket.destroy());
+    });
+    await new Promise((r) => proxy.listen(0, '127.0.0.1', r));
+    const at = `http://127.0.0.1:${proxy.address().port}`;
+    try {
+      const opened = await openPage({ at });
+      const { page } = opened;
+      await controlled(page);
+      stalled = true;
+      for (const socket of held) socket.destroy();
+      await page.reload();
+      await page.waitForSelector('body[data-ready="true"]');
+      await loadThroughInput(page, sample);
+      await loaded(page, sampleName);
+      await opened.context.close();
+      assert.deepEqual(opened.watched.errors, []);
+    } finally {
+      for (const socket of held) socket.destroy();
+      await new Promise((r) => proxy.close(r));
+      await stop(server);
+    }
+  });
+
+  test('a new build replaces the kept files and is offered for a reload once nothing is unsaved', async () => {
+    const folder = join(scratch, 'site-next');
+    cpSync(site, folder, { recursive: true });
+    const { server, at } = await ownSite(folder);
+    try {
+      const opened = await openPage({ at });
+      const { page } = opened;
+      await controlled(page);
+      await loadThroughInput(page, sample);
+      await loaded(page, sampleName);
+      await (await showCharacter(page, 2)).getByLabel('Strength', { exact: true }).fill('99');
+
+      const next = 'f'.repeat(16);
+      writeFileSync(join(folder, 'sw.js'), readFileSync(join(folder, 'sw.js'), 'utf8')
+        .replace(`"version":"${versionServed(folder)}"`, `"version":"${next}"`));
+      await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+      const notice = page.getByRole('status').filter({ hasText: 'A new version of the page is ready' });
+      await page.waitForSelector('#updateNotice', { state: 'attached' });
+      assert.equal(await notice.isVisible(), false, 'not offered over an unsaved edit');
+      await page.evaluate(async () => {
+        const { active } = await navigator.serviceWorker.getRegistration();
+        if (active.state !== 'activated') {
+          await new Promise((r) => active.addEventListener('statechange', r, { once: true }));
+        }
+      });
+      assert.deepEqual(Object.keys(await keptFiles(page)), [`velmora-vazode-${next}`], 'the old files are let go');
+
+      const saved = await saveDownloaded(page);
+      assert.ok(saved.bytes.equals(vazodeSets(strengthAssignment)));
+      await notice.waitFor();
+      await page.evaluate(axeSource);
+      const { violations } = await page.evaluate(() => window.axe.run('#updateNotice'));
+      assert.deepEqual(violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+        .map((v) => v.id), []);
+      await notice.getByRole('button', { name: 'Reload' }).click();
+      await page.waitForSelector('body[data-ready="true"]');
+      assert.equal(await page.locator('#fileName').textContent(), 'Drop a save state here, or click Load.');
+      assert.equal(await page.locator('#updateNotice').count(), 0);
+      assert.match(await page.evaluate(() => navigator.serviceWorker.controller.scriptURL), /\/sw\.js$/);
+      await opened.context.close();
+      assert.deepEqual(opened.watched.errors, []);
+    } finally {
+      await stop(server);
+    }
+  });
+
+  // The test's own contexts are off the record, where Chromium installs nothing, so the page is
+  // opened in the browser's own profile through its DevTools protocol.
+  async function inOwnProfile(url) {
+    const cdp = await browser.newBrowserCDPSession();
+    const { targetId } = await cdp.send('Target.createTarget', { url });
+    const { sessionId } = await cdp.send('Target.attachToTarget', { targetId, flatten: false });
+    let last = 0;
+    const answers = new Map();
+    cdp.on('Target.receivedMessageFromTarget', (event) => {
+      const message = JSON.parse(event.message);
+      answers.get(message.id)?.(message);
+      answers.delete(message.id);
+    });
+    const send = (method, params = {}) => new Promise((resolve, reject) => {
+      const id = ++last;
+      answers.set(id, (m) => (m.error ? reject(new Error(`${method}: ${m.error.message}`)) : resolve(m.result)));
+      cdp.send('Target.sendMessageToTarget', { sessionId, message: JSON.stringify({ id, method, params }) })
+        .catch(reject);
+    });
+    const close = async () => {
+      await cdp.send('Target.closeTarget', { targetId });
+      await cdp.detach();
+    };
+    return { send, close };
+  }
+
+  test('Chromium finds it installable, opening every kind of state the tests hold', async () => {
+    const page = await inOwnProfile(`${origin}/`);
+    try {
+      // Asked again while the page is still being navigated to, its document not yet there.
+      const ready = () => page.send('Runtime.evaluate', { expression: "document.body?.dataset.ready === 'true'" })
+        .then((answer) => answer.result.value === true, () => false);
+      while (!(await ready())) await new Promise((r) => setTimeout(r, 100));
+      const { installabilityErrors } = await page.send('Page.getInstallabilityErrors');
+      assert.deepEqual(installabilityErrors, []);
+      const manifest = await page.send('Page.getAppManifest');
+      assert.deepEqual(manifest.errors, []);
+      assert.equal(manifest.manifest.name, 'Velmora Vazode');
+      assert.equal(manifest.manifest.display, 'kStandalone');
+      // An SVG alone would pass Chromium's check; the PNGs are what other systems install from.
+      const icons = manifest.manifest.icons.filter((icon) => icon.type === 'image/png');
+      assert.deepEqual(icons.map((icon) => icon.sizes), ['192x192', '512x512']);
+      for (const icon of icons) {
+        const answer = await fetch(icon.url);
+        assert.equal(answer.headers.get('content-type'), 'image/png', icon.url);
+        const bytes = Buffer.from(await answer.arrayBuffer());
+        assert.equal(bytes.toString('latin1', 1, 4), 'PNG', icon.url);
+        assert.equal(`${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`, icon.sizes, icon.url);
+      }
+      const extensions = JSON.parse(manifest.data).file_handlers
+        .flatMap((handler) => Object.values(handler.accept).flat());
+      for (const file of states) {
+        assert.ok(extensions.some((e) => basename(file).endsWith(e)), `${basename(file)} is handed to the page`);
+      }
+      for (const name of ['build.stderr', 'notes.st', 'party.fc', 'party.state.bak']) {
+        assert.ok(!extensions.some((e) => name.endsWith(e)), `${name} is no state`);
+      }
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('a state the system hands over opens and is saved back into the same file', async () => {
+    const opened = await openPage({
+      init: () => {
+        const queue = { setConsumer: (consumer) => { window.launchConsumer = consumer; } };
+        Object.defineProperty(window, 'launchQueue', { value: queue, configurable: true });
+      },
+    });
+    const { page } = opened;
+    await putFile(page, sampleName, readFileSync(sample));
+    await page.evaluate(async (name) => {
+      const handle = await (await navigator.storage.getDirectory()).getFileHandle(name);
+      window.launchConsumer({ files: [handle] });
+    }, sampleName);
+    await loaded(page, sampleName);
+    await (await showCharacter(page, 2)).getByLabel('Strength', { exact: true }).fill('99');
+    assert.equal(await clickAndHear(page, 'Save'), `Saved ${sampleName}`);
+    assert.ok((await fileHolds(page, sampleName)).equals(vazodeSets(strengthAssignment)),
+      'the handed file holds what vazode writes');
+    await closePage(opened);
   });
 });

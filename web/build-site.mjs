@@ -1,0 +1,169 @@
+// What the page's build writes beside its copied files, so that it installs and works offline:
+// the icons in the sizes an installed app needs, rasterised from icon.svg; the manifest, with the
+// emulators' state names it opens taken from layout/KindFiles.h; and the service worker, with the
+// list of the page's files and a version that changes whenever one of them does.
+//
+//     node web/build-site.mjs SOURCE_FOLDER SITE_FOLDER KIND_FILES_HEADER FILE...
+import { createHash } from 'node:crypto';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { crc32, deflateSync } from 'node:zlib';
+
+const [source, site, kindFilesHeader, ...files] = process.argv.slice(2);
+const IconSizes = [192, 512];
+
+// --- Icons ---------------------------------------------------------------------------------------
+
+// The icon is drawn with a rounded rectangle and straight-edged paths only; anything else in it
+// stops the build rather than drawing a wrong icon.
+function shapesOf(svg) {
+  const [, width, height] = svg.match(/viewBox="0 0 ([\d.]+) ([\d.]+)"/) ?? [];
+  if (!width) throw new Error('icon.svg needs a viewBox from 0 0');
+  const shapes = [];
+  for (const [, tag, attributes] of svg.matchAll(/<(\w+)([^>]*)>/g)) {
+    const attribute = (name) => attributes.match(new RegExp(`\\b${name}="([^"]*)"`))?.[1];
+    if (tag === 'svg') continue;
+    const fill = attribute('fill');
+    if (!/^#[0-9a-f]{6}$/i.test(fill ?? '')) throw new Error(`icon.svg: a ${tag} without a #rrggbb fill`);
+    const colour = [1, 3, 5].map((i) => parseInt(fill.slice(i, i + 2), 16));
+    if (tag === 'rect') {
+      const [x, y, w, h, rx] = ['x', 'y', 'width', 'height', 'rx'].map((n) => Number(attribute(n) ?? 0));
+      shapes.push({ colour, inside: (px, py) => {
+        if (px < x || py < y || px > x + w || py > y + h) return false;
+        const dx = Math.max(x + rx - px, px - (x + w - rx), 0);
+        const dy = Math.max(y + rx - py, py - (y + h - rx), 0);
+        return dx * dx + dy * dy <= rx * rx;
+      } });
+    } else if (tag === 'path') {
+      shapes.push({ colour, inside: polygonTest(attribute('d')) });
+    } else {
+      throw new Error(`icon.svg: a ${tag} cannot be drawn here`);
+    }
+  }
+  return { width: Number(width), height: Number(height), shapes };
+}
+
+function polygonTest(d) {
+  const polygons = [];
+  let points = [];
+  let x = 0;
+  let y = 0;
+  for (const [, command, numbers] of d.matchAll(/([MmLlHhVvZz])([^MmLlHhVvZz]*)/g)) {
+    const n = (numbers.match(/-?[\d.]+/g) ?? []).map(Number);
+    const relative = command === command.toLowerCase();
+    switch (command.toUpperCase()) {
+      case 'M': case 'L':
+        for (let i = 0; i < n.length; i += 2) {
+          if (command.toUpperCase() === 'M' && i === 0 && points.length) { polygons.push(points); points = []; }
+          x = relative ? x + n[i] : n[i];
+          y = relative ? y + n[i + 1] : n[i + 1];
+          points.push([x, y]);
+        }
+        break;
+      case 'H': for (const v of n) { x = relative ? x + v : v; points.push([x, y]); } break;
+      case 'V': for (const v of n) { y = relative ? y + v : v; points.push([x, y]); } break;
+      case 'Z': if (points.length) { [x, y] = points[0]; polygons.push(points); points = []; } break;
+    }
+  }
+  if (points.length) polygons.push(points);
+  // Non-zero winding, as SVG fills by default.
+  return (px, py) => {
+    let winding = 0;
+    for (const polygon of polygons) {
+      for (let i = 0; i < polygon.length; ++i) {
+        const [x1, y1] = polygon[i];
+        const [x2, y2] = polygon[(i + 1) % polygon.length];
+        const side = (x2 - x1) * (py - y1) - (px - x1) * (y2 - y1);
+        if (y1 <= py && y2 > py && side > 0) ++winding;
+        else if (y1 > py && y2 <= py && side < 0) --winding;
+      }
+    }
+    return winding !== 0;
+  };
+}
+
+// Each pixel is the mean of 4x4 samples, so the edges are smoothed as a browser would draw them.
+function rasterise({ width, height, shapes }, size) {
+  const Samples = 4;
+  const pixels = Buffer.alloc(size * size * 4);
+  for (let row = 0; row < size; ++row) {
+    for (let column = 0; column < size; ++column) {
+      const sum = [0, 0, 0, 0];
+      for (let sy = 0; sy < Samples; ++sy) {
+        for (let sx = 0; sx < Samples; ++sx) {
+          const px = ((column + (sx + 0.5) / Samples) * width) / size;
+          const py = ((row + (sy + 0.5) / Samples) * height) / size;
+          let colour = null;
+          for (const shape of shapes) if (shape.inside(px, py)) colour = shape.colour;
+          if (colour) { sum[0] += colour[0]; sum[1] += colour[1]; sum[2] += colour[2]; ++sum[3]; }
+        }
+      }
+      const at = (row * size + column) * 4;
+      const covered = sum[3];
+      if (covered) for (let c = 0; c < 3; ++c) pixels[at + c] = Math.round(sum[c] / covered);
+      pixels[at + 3] = Math.round((covered * 255) / (Samples * Samples));
+    }
+  }
+  return pixels;
+}
+
+function png(size, pixels) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const typed = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const check = Buffer.alloc(4);
+    check.writeUInt32BE(crc32(typed));
+    return Buffer.concat([length, typed, check]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(size, 0);
+  header.writeUInt32BE(size, 4);
+  header.set([8, 6, 0, 0, 0], 8); // 8 bits, RGBA
+  const rows = Buffer.alloc(size * (size * 4 + 1));
+  for (let row = 0; row < size; ++row) pixels.copy(rows, row * (size * 4 + 1) + 1, row * size * 4, (row + 1) * size * 4);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(rows, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
+}
+
+const icon = shapesOf(readFileSync(join(source, 'icon.svg'), 'utf8'));
+for (const size of IconSizes) writeFileSync(join(site, `icon-${size}.png`), png(size, rasterise(icon, size)));
+
+// --- Manifest ------------------------------------------------------------------------------------
+
+// The same rows the desktop's file associations are written from: a MIME type and the emulator's
+// names for its states, "[0-9]" standing for one name a digit.
+function kindFiles(header) {
+  const rows = [...header.matchAll(/\{SaveStateKind::(\w+), "([^"]+)", "[^"]*",\s*\{([^}]*)\}/g)];
+  const description = JSON.parse(readFileSync(join(site, 'description.json'), 'utf8'));
+  if (rows.length !== description.kinds.length) {
+    throw new Error(`${kindFilesHeader}: ${rows.length} rows read for ${description.kinds.length} kinds`);
+  }
+  return rows.map(([, , mimeType, globs]) => ({
+    mimeType,
+    extensions: [...globs.matchAll(/"\*(\.[^"]+)"/g)].flatMap(([, glob]) => {
+      const range = glob.match(/^(.*)\[(\d)-(\d)\]$/);
+      if (!range) return [glob];
+      const names = [];
+      for (let digit = Number(range[2]); digit <= Number(range[3]); ++digit) names.push(`${range[1]}${digit}`);
+      return names;
+    }),
+  }));
+}
+
+const manifest = JSON.parse(readFileSync(join(source, 'manifest.webmanifest'), 'utf8'));
+manifest.file_handlers = [{
+  action: './',
+  accept: Object.fromEntries(kindFiles(readFileSync(kindFilesHeader, 'utf8')).map((k) => [k.mimeType, k.extensions])),
+}];
+writeFileSync(join(site, 'manifest.webmanifest'), `${JSON.stringify(manifest, null, 2)}\n`);
+
+// --- Service worker ------------------------------------------------------------------------------
+
+const worker = readFileSync(join(source, 'sw.js'), 'utf8');
+const Placeholder = /^const Build = .*;$/m;
+if (!Placeholder.test(worker)) throw new Error('sw.js: no "const Build = …;" line to fill in');
+const version = createHash('sha256').update(worker);
+for (const name of files) version.update(`${name}\0`).update(readFileSync(join(site, name)));
+const build = { version: version.digest('hex').slice(0, 16), files: ['./', ...files] };
+writeFileSync(join(site, 'sw.js'), worker.replace(Placeholder, () => `const Build = ${JSON.stringify(build)};`));
