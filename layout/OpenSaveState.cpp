@@ -234,6 +234,26 @@ void OpenSaveState::written(const PreparedChange& change) {
     saved_ = change.bytes;
 }
 
+std::vector<Change> ShownDifferences(const OpenSaveState& from, const OpenSaveState& to) {
+    std::vector<Change> differences;
+    const auto compare = [&](int character, Field field) {
+        const std::string before = from.shown(character, field).text;
+        const std::string after = to.shown(character, field).text;
+        if (before != after) {
+            differences.push_back({character, field, before, after});
+        }
+    };
+    for (const Field field : EveryField().party) {
+        compare(1, field);
+    }
+    for (int n = 1; n <= CharacterCount; ++n) {
+        for (const Field field : EveryField().character) {
+            compare(n, field);
+        }
+    }
+    return differences;
+}
+
 std::vector<Backup> OpenSaveState::backups() const {
     return backups_ ? backups_->of(name_) : std::vector<Backup>{};
 }

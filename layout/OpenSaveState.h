@@ -67,6 +67,12 @@ struct PreparedChange {
     Bytes from; // the bytes it was worked out on
 };
 
+class OpenSaveState;
+
+// The fields where two states show otherwise, in the table's order: before is what from shows,
+// after what to shows.
+std::vector<Change> ShownDifferences(const OpenSaveState& from, const OpenSaveState& to);
+
 class OpenSaveState {
 public:
     // Reads the file as the kind: refuses what plainly is not of it, takes one version of it.

@@ -10,6 +10,7 @@
 #include "ui/CharacterPage.h"
 #include "ui/CharacterPageLayout.h"
 #include "ui/VMMagic.h"
+#include "ui/toolkit/ChoiceDialog.h"
 #include "ui/toolkit/Desktop.h"
 #include "ui/toolkit/FailureReport.h"
 #include "ui/toolkit/FlatControls.h"
@@ -19,14 +20,17 @@
 #include "ui/toolkit/Pictures.h"
 #include "ui/toolkit/SideWindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QStringListModel>
 #include <QTabWidget>
 #include <QTimer>
@@ -165,6 +169,7 @@ TfrmVelmora::TfrmVelmora(QWidget* parent) : QWidget(parent) {
     createButtonColumn(client);
     setTabOrders();
     connectHandlers();
+    createShortcuts();
 
     setAcceptDrops(true);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -267,6 +272,79 @@ void TfrmVelmora::connectHandlers() {
     ConnectHandler(cmdClose, &QPushButton::clicked, this, &TfrmVelmora::cmdCloseClick);
     ConnectHandler(cmdAbout, &QPushButton::clicked, this, &TfrmVelmora::cmdAboutClick);
     ConnectHandler(cmdEditMagic, &QPushButton::clicked, this, &TfrmVelmora::cmdEditMagicClick);
+}
+
+// The keys of a desktop program, each named in its button's tooltip. Ctrl+Z in a box is the box's
+// own undo.
+void TfrmVelmora::createShortcuts() {
+    struct Key {
+        QKeySequence keys;
+        void (TfrmVelmora::*handler)();
+        TFlatButton* button;
+    };
+    const Key keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_O), &TfrmVelmora::cmdLoadClick, cmdLoad},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), &TfrmVelmora::cmdSaveClick, cmdSave},
+        {QKeySequence(Qt::CTRL | Qt::Key_W), &TfrmVelmora::cmdCloseClick, cmdClose},
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), &TfrmVelmora::cmdCloseClick, nullptr},
+        {QKeySequence(Qt::Key_F1), &TfrmVelmora::cmdAboutClick, cmdAbout},
+    };
+    for (const Key& key : keys) {
+        auto* shortcut = new QShortcut(key.keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        ConnectHandler(shortcut, &QShortcut::activated, this, key.handler);
+        if (key.button != nullptr) {
+            key.button->setToolTip(key.button->text() + QStringLiteral(" (") +
+                                   key.keys.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+        }
+    }
+    auto* restore = new QAction(QStringLiteral("Restore an earlier version…"), this);
+    restore->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    restore->setShortcutContext(Qt::WindowShortcut);
+    addAction(restore); // so that its key works with the menu closed
+    restore->setObjectName(QStringLiteral("actRestoreEarlierVersion"));
+    ConnectHandler(restore, &QAction::triggered, this, &TfrmVelmora::restoreEarlierVersion);
+    QMenu* menu = RxGradientCaption1->systemMenu();
+    menu->insertAction(menu->actions().value(0), restore);
+}
+
+// The backups of the open state, each with its time and what differs from the file now; the one
+// chosen takes the file's place, the file as it is kept first.
+void TfrmVelmora::restoreEarlierVersion() {
+    if (!state_) {
+        return;
+    }
+    const std::vector<Backup> backups = state_->backups();
+    if (backups.empty()) {
+        MessageBox::showMessage(
+            this, QStringLiteral("No earlier version of %1 is kept").arg(currentName_));
+        return;
+    }
+    QStringList entries;
+    for (const Backup& backup : backups) {
+        const OpenSaveState then = OpenSaveState::OpenFile(backup.path, state_->kind());
+        QString differs;
+        for (const Change& change : ShownDifferences(*state_, then)) {
+            differs +=
+                QStringLiteral(", ") +
+                QString::fromStdString(PlacedRefusal(change.character, change.field, change.after));
+        }
+        entries << QString::fromStdString(backup.time) + QStringLiteral(" UTC") +
+                       (differs.isEmpty() ? QStringLiteral(": the same as the file now")
+                                          : QStringLiteral(":") + differs.mid(1));
+    }
+    const std::optional<int> chosen = ChoiceDialog::choose(
+        this, QStringLiteral("Restore an earlier version of %1:").arg(currentName_), entries);
+    if (!chosen || !mayLeaveEdits()) {
+        return;
+    }
+    try {
+        state_->restore(backups[static_cast<std::size_t>(*chosen)]);
+    } catch (const EWrittenOverError&) {
+        showParty(*state_);
+        throw;
+    }
+    showParty(*state_);
 }
 
 void TfrmVelmora::cmdLoadClick() {

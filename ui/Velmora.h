@@ -51,6 +51,8 @@ public:
     void cmdRestoreStatus2Click();
     void cmdRestoreStatus3Click();
     void cmdRestoreStatus4Click();
+    // The system menu's "Restore an earlier version…" (Ctrl+R).
+    void restoreEarlierVersion();
 
     // Opens a file named outside the open dialog (on the command line, or dropped on the
     // window): of the kind named (a short name such as "fceux"), else the kind its name's
@@ -101,6 +103,7 @@ private:
     void createButtonColumn(QWidget* client);
     void setTabOrders();
     void connectHandlers();
+    void createShortcuts();
     void loadKind(SaveStateKind kind, const std::string& file);
     void loadNamed(SaveStateKind kind, const QString& fileName);
     void saveKind(SaveStateKind kind, const std::string& file);
