@@ -22,9 +22,12 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -170,6 +173,7 @@ TfrmVelmora::TfrmVelmora(QWidget* parent) : QWidget(parent) {
     setTabOrders();
     connectHandlers();
     createShortcuts();
+    watchOpenFile();
 
     setAcceptDrops(true);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -347,6 +351,117 @@ void TfrmVelmora::restoreEarlierVersion() {
     showParty(*state_);
 }
 
+// --- The open file, changed by another program --------------------------------------------------
+
+namespace {
+
+constexpr int SettlingMilliseconds = 300;
+constexpr int TitleMilliseconds = 4000;
+
+// What tells one version of the file from the next without reading it; empty when it is gone.
+QString LookOf(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return {};
+    }
+    return QString::number(info.size()) + QLatin1Char(' ') +
+           QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char(' ') +
+           QString::number(info.metadataChangeTime().toMSecsSinceEpoch());
+}
+
+} // namespace
+
+void TfrmVelmora::watchOpenFile() {
+    watcher_ = new QFileSystemWatcher(this);
+    settling_ = new QTimer(this);
+    settling_->setSingleShot(true);
+    settling_->setInterval(SettlingMilliseconds);
+    titleBack_ = new QTimer(this);
+    titleBack_->setSingleShot(true);
+    titleBack_->setInterval(TitleMilliseconds);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &TfrmVelmora::fileMayHaveChanged);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
+            &TfrmVelmora::fileMayHaveChanged);
+    ConnectHandler(settling_, &QTimer::timeout, this, &TfrmVelmora::lookAtTheOpenFile);
+    connect(titleBack_, &QTimer::timeout, this,
+            [this] { RxGradientCaption1->setFormCaption(windowTitle()); });
+}
+
+// A burst of writes (an emulator writes a state in several steps) restarts the wait each time.
+void TfrmVelmora::fileMayHaveChanged() {
+    if (state_) {
+        settling_->start();
+    }
+}
+
+// Once the file has stayed the same for a moment: what it holds now is looked at, and the
+// editor's own writes (the file holds what the pages were read from) pass unremarked.
+void TfrmVelmora::lookAtTheOpenFile() {
+    if (!state_) {
+        return;
+    }
+    const QString path = QString::fromStdString(state_->name());
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!watcher_->directories().contains(folder)) {
+        watcher_->addPath(folder);
+    }
+    if (QFileInfo::exists(path) && !watcher_->files().contains(path)) {
+        watcher_->addPath(path); // a file renamed over the old one is another file
+    }
+    const QString look = LookOf(path);
+    if (look != lastLook_) {
+        lastLook_ = look;
+        settling_->start(); // still changing, or the first look: look again once it rests
+        return;
+    }
+    if (look.isEmpty()) {
+        if (!vanishedSaid_) {
+            vanishedSaid_ = true;
+            MessageBox::showMessage(this, QStringLiteral("%1 was removed by another program; it "
+                                                         "can be saved again after the next Load")
+                                              .arg(currentName_));
+        }
+        return;
+    }
+    vanishedSaid_ = false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QByteArray now = file.readAll();
+    const QByteArray held(reinterpret_cast<const char*>(state_->bytes().data()),
+                          static_cast<qsizetype>(state_->bytes().size()));
+    if (now == held || now == keptOver_) {
+        return;
+    }
+    if (!pagesEdited()) {
+        reloadChangedFile();
+        return;
+    }
+    const QMessageBox::StandardButton answer = MessageBox::ask(
+        this,
+        QStringLiteral("%1 was changed by another program. Discard your edits and load it "
+                       "again? Ignore keeps your edits; they can be saved after the next Load.")
+            .arg(currentName_),
+        QMessageBox::Discard | QMessageBox::Ignore, QMessageBox::Ignore, QMessageBox::Ignore);
+    if (answer == QMessageBox::Discard) {
+        reloadChangedFile();
+    } else {
+        keptOver_ = now;
+    }
+}
+
+// The same file and kind, the same page in front; the title says why for a few seconds.
+void TfrmVelmora::reloadChangedFile() {
+    const int page = tabCharacters->currentIndex();
+    loadKind(state_->kind(), state_->name());
+    tabCharacters->setCurrentIndex(page);
+    RxGradientCaption1->setFormCaption(windowTitle() +
+                                       QStringLiteral(" — reloaded: changed by another program"));
+    titleBack_->start();
+    emit reloadedAfterAnotherProgram();
+}
+
 void TfrmVelmora::cmdLoadClick() {
     if (!mayLeaveEdits()) {
         return;
@@ -411,6 +526,9 @@ void TfrmVelmora::dropEvent(QDropEvent* event) {
 // The pages now show this state: Save, the quick actions and the page control work on it.
 void TfrmVelmora::makeCurrent(OpenSaveState state) {
     state_ = std::move(state);
+    vanishedSaid_ = false;
+    keptOver_.clear();
+    lookAtTheOpenFile(); // watches the new file
     for (QWidget* control : std::initializer_list<QWidget*>{
              cmdSave, cmdMaxMoney, cmdMaxJobsList, cmdMaxCapacity, cmdEditMagic, tabCharacters}) {
         control->setEnabled(true);

@@ -20,6 +20,8 @@
 struct QuickAction;
 class QStringListModel;
 class QTabWidget;
+class QFileSystemWatcher;
+class QTimer;
 class TFlatButton;
 class TRxGradientCaption;
 class TfrmVMMagic;
@@ -91,6 +93,10 @@ public:
     TFlatButton* cmdEditMagic = nullptr;
     TRxGradientCaption* RxGradientCaption1 = nullptr;
 
+signals:
+    // The open file was loaded again after another program changed it.
+    void reloadedAfterAnotherProgram();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -104,6 +110,10 @@ private:
     void setTabOrders();
     void connectHandlers();
     void createShortcuts();
+    void watchOpenFile();
+    void fileMayHaveChanged();
+    void lookAtTheOpenFile();
+    void reloadChangedFile();
     void loadKind(SaveStateKind kind, const std::string& file);
     void loadNamed(SaveStateKind kind, const QString& fileName);
     void saveKind(SaveStateKind kind, const std::string& file);
@@ -119,6 +129,14 @@ private:
     // The save state the pages show: that of the last load that succeeded. Save and the quick
     // actions act on it alone, whatever the dialog was last given.
     std::optional<OpenSaveState> state_;
+    // Watches the open file and its folder (emulators replace a state by renaming a new file over
+    // it); a change is looked at once the file has stayed the same for a moment.
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* settling_ = nullptr;
+    QTimer* titleBack_ = nullptr;
+    QString lastLook_; // size and time of the file at the last look
+    bool vanishedSaid_ = false;
+    QByteArray keptOver_; // the other program's version the player chose to keep edits over
     QString currentName_; // the current file's name as the player gave it
 
     GlyphTable CharTable;
