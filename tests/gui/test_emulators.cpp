@@ -6,7 +6,9 @@
 #include "savestate/FceuxState.h"
 #include "savestate/MednafenState.h"
 #include "savestate/RetroArchState.h"
+#include "ui/toolkit/ChoiceDialog.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -263,6 +265,70 @@ TEST(Fceux, ADamagedStateIsRefusedAndLeftAsItWas) {
 // Mednafen starts with the known party in its battery file, and at its end saves it in its
 // autosave state (gzip). The editor edits that state; Mednafen starts from it and, at its end,
 // writes the edited RAM into the battery file.
+// The state FCEUX saved is edited and saved, then put back from the window's backups: FCEUX then
+// loads exactly the party it saved.
+TEST(Fceux, AStatePutBackFromItsBackupIsTheOneTheEmulatorSaved) {
+    TempDir dir;
+    Fceux fceux(dir);
+    const SaveStateImage party = KnownParty();
+    const std::string state = dir.file("party.fc0");
+    ASSERT_TRUE(fceux.run(WriteRamScript(RamOf(party)) +
+                          "for f = 1, 5 do emu.frameadvance() end\n"
+                          "local s = savestate.create('" +
+                          state + "')\nsavestate.save(s)\nsavestate.persist(s)\n"))
+        << fceux.output();
+    Editor editor;
+    editor.load(state, SaveStateKind::Fceux);
+    editor.edit(2, "txtStr")->setText("99");
+    editor.click(editor.window().cmdSave);
+    ASSERT_TRUE(TakeShown().isEmpty());
+    ChoiceDialog::setResponder([](const QString&, const QStringList&) { return 0; });
+    editor.window().restoreEarlierVersion();
+    ChoiceDialog::setResponder({});
+    ASSERT_TRUE(TakeShown().isEmpty());
+    EXPECT_EQ(editor.text(2, "txtStr"), "22");
+    EXPECT_TRUE(SameBytes(RamOf(party), RamShownByFceux(fceux, dir, state)));
+}
+
+// FCEUX saves into the slot the window has open: an idle window shows FCEUX's values at once; one
+// with an edit asks, and keeps the edit when told to.
+TEST(Fceux, ASaveIntoTheOpenSlotIsShownOrAskedAbout) {
+    TempDir dir;
+    Fceux fceux(dir);
+    SaveStateImage party = KnownParty();
+    const auto saveSlot = [&](const SaveStateImage& saved) {
+        ASSERT_TRUE(
+            fceux.run(WriteRamScript(RamOf(saved)) + "for f = 1, 5 do emu.frameadvance() end\n",
+                      {"--savestate", "2"}))
+            << fceux.output();
+    };
+    saveSlot(party);
+    Editor editor;
+    QSignalSpy reloads(&editor.window(), &TfrmVelmora::reloadedAfterAnotherProgram);
+    editor.load(fceux.slot(2), SaveStateKind::Fceux);
+    ASSERT_TRUE(TakeShown().isEmpty());
+    QTest::qWait(400);
+
+    saveSlot(party.set(2, Field::Str, 55));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloads.count() == 1; }, 10000));
+    EXPECT_EQ(editor.text(2, "txtStr"), "55") << "the pages show what FCEUX saved";
+
+    editor.edit(3, "txtInt")->setText("44");
+    MessageBox::setNextAnswer(QMessageBox::Ignore);
+    saveSlot(party.set(2, Field::Str, 56));
+    QVector<MessageBox::Shown> shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            shown += TakeShown();
+            return !shown.isEmpty();
+        },
+        10000));
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("was changed by another program")));
+    EXPECT_EQ(editor.text(3, "txtInt"), "44");
+    EXPECT_EQ(editor.text(2, "txtStr"), "55") << "kept until the player loads again";
+    EXPECT_EQ(reloads.count(), 1);
+}
+
 TEST(Mednafen, AStateTheEmulatorSavedIsEditedAndTheEmulatorShowsTheEdits) {
     ASSERT_TRUE(std::filesystem::exists(Mednafen::Program))
         << "Mednafen is missing: scripts/setup.sh installs it";
