@@ -22,7 +22,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -39,7 +38,10 @@
 #include <QTimer>
 #include <QValidator>
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -358,15 +360,26 @@ namespace {
 constexpr int SettlingMilliseconds = 300;
 constexpr int TitleMilliseconds = 4000;
 
+constexpr const char* NotLookedAt = "not looked at";
+
 // What tells one version of the file from the next without reading it; empty when it is gone.
-QString LookOf(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists()) {
+// The name as the system spells it, which need not be text Qt can hold.
+QString LookOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
         return {};
     }
-    return QString::number(info.size()) + QLatin1Char(' ') +
-           QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char(' ') +
-           QString::number(info.metadataChangeTime().toMSecsSinceEpoch());
+    return QString::number(info.st_size) + QLatin1Char(' ') + QString::number(info.st_ino) +
+           QLatin1Char(' ') + QString::number(info.st_mtim.tv_sec) + QLatin1Char('.') +
+           QString::number(info.st_mtim.tv_nsec) + QLatin1Char(' ') +
+           QString::number(info.st_ctim.tv_sec) + QLatin1Char('.') +
+           QString::number(info.st_ctim.tv_nsec);
+}
+
+QByteArray BytesOfFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return file ? QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(file), {}))
+                : QByteArray();
 }
 
 } // namespace
@@ -400,7 +413,8 @@ void TfrmVelmora::lookAtTheOpenFile() {
     if (!state_) {
         return;
     }
-    const QString path = QString::fromStdString(state_->name());
+    const std::string& name = state_->name();
+    const QString path = QFile::decodeName(QByteArray::fromStdString(name));
     const QString folder = QFileInfo(path).absolutePath();
     if (!watcher_->directories().contains(folder)) {
         watcher_->addPath(folder);
@@ -408,7 +422,7 @@ void TfrmVelmora::lookAtTheOpenFile() {
     if (QFileInfo::exists(path) && !watcher_->files().contains(path)) {
         watcher_->addPath(path); // a file renamed over the old one is another file
     }
-    const QString look = LookOf(path);
+    const QString look = LookOf(name);
     if (look != lastLook_) {
         lastLook_ = look;
         settling_->start(); // still changing, or the first look: look again once it rests
@@ -424,11 +438,7 @@ void TfrmVelmora::lookAtTheOpenFile() {
         return;
     }
     vanishedSaid_ = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return;
-    }
-    const QByteArray now = file.readAll();
+    const QByteArray now = BytesOfFile(name);
     const QByteArray held(reinterpret_cast<const char*>(state_->bytes().data()),
                           static_cast<qsizetype>(state_->bytes().size()));
     if (now == held || now == keptOver_) {
@@ -528,6 +538,7 @@ void TfrmVelmora::makeCurrent(OpenSaveState state) {
     state_ = std::move(state);
     vanishedSaid_ = false;
     keptOver_.clear();
+    lastLook_ = QString::fromLatin1(NotLookedAt);
     lookAtTheOpenFile(); // watches the new file
     for (QWidget* control : std::initializer_list<QWidget*>{
              cmdSave, cmdMaxMoney, cmdMaxJobsList, cmdMaxCapacity, cmdEditMagic, tabCharacters}) {

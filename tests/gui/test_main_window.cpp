@@ -351,7 +351,7 @@ TEST(MainWindow, TitleBarIsAGradientFromTheCaptionBlueWithABoldWhiteTitle) {
             entries << action->text();
         }
     }
-    EXPECT_EQ(entries, QStringList({"Move", "Close"}));
+    EXPECT_EQ(entries, QStringList({"Restore an earlier version…", "Move", "Close"}));
 }
 
 // A frameless window on a light desktop would have no edge: one dark pixel goes all round.
