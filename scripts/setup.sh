@@ -20,15 +20,8 @@ editor_packages=(
 )
 
 packages=(
-  g++ make cmake pkg-config
+  "${editor_packages[@]}"
   clang libclang-rt-14-dev clang-format
-  libgtest-dev
-  qt6-base-dev
-  libjpeg62-turbo-dev
-  zlib1g-dev
-  libcli11-dev
-  nlohmann-json3-dev
-  dpkg-dev
   desktop-file-utils
   appstream
   shared-mime-info
@@ -43,7 +36,6 @@ packages=(
   xvfb
   x11-utils
   lintian
-  fonts-wine
 )
 
 if [ "${1:-}" = editor ]; then

@@ -24,6 +24,18 @@ void SaveByRename(const std::string& path, const Bytes& bytes) {
     std::rename(temporary.c_str(), path.c_str());
 }
 
+// The messages and questions the window shows within the time, once one has come.
+QVector<MessageBox::Shown> ShownWithin(int milliseconds) {
+    QVector<MessageBox::Shown> shown;
+    (void)QTest::qWaitFor(
+        [&] {
+            shown += TakeShown();
+            return !shown.isEmpty();
+        },
+        milliseconds);
+    return shown;
+}
+
 Bytes WithStrength(SaveStateKind kind, int strength) {
     return SampleParty(kind).set(2, Field::Str, static_cast<std::uint32_t>(strength)).bytes();
 }
@@ -56,13 +68,8 @@ TEST(WindowWatching, AsksWhenAPageHoldsAnEditAndKeepsItWhenTold) {
     MessageBox::setNextAnswer(QMessageBox::Ignore);
     const Bytes emulators = WithStrength(SaveStateKind::NESticle, 77);
     SaveByRename(loaded.path, emulators);
-    QVector<MessageBox::Shown> shown;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            shown += TakeShown();
-            return !shown.isEmpty();
-        },
-        Patience));
+    const QVector<MessageBox::Shown> shown = ShownWithin(Patience);
+    ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("was changed by another program")))
         << shown[0].text.toStdString();
     QTest::qWait(800);
@@ -90,13 +97,8 @@ TEST(WindowWatching, TakesNoNoticeOfItsOwnSaveAndSaysWhenTheFileGoes) {
     EXPECT_TRUE(TakeShown().isEmpty());
 
     std::remove(loaded.path.c_str());
-    QVector<MessageBox::Shown> shown;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            shown += TakeShown();
-            return !shown.isEmpty();
-        },
-        Patience));
+    const QVector<MessageBox::Shown> shown = ShownWithin(Patience);
+    ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(shown[0].text.endsWith(QStringLiteral(
         "was removed by another program; it can be saved again after the next Load")));
 }
