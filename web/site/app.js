@@ -48,6 +48,26 @@ function offerUpdates() {
   });
 }
 
+// The states' names the installed page handles, written into the manifest at build time: the
+// picker and the file input offer the same. Without them any file may still be chosen.
+async function fileTypes() {
+  try {
+    const manifest = await (await fetch('manifest.webmanifest')).json();
+    return Object.entries(manifest.file_handlers[0].accept).map(([mimeType, extensions]) => ({ mimeType, extensions }));
+  } catch {
+    return [];
+  }
+}
+
+function listEmulators() {
+  const rows = document.querySelector('#emulators tbody');
+  for (const kind of description.kinds) {
+    rows.append(element('tr', {}, element('td', { textContent: kind.emulator }),
+      element('td', {}, element('code', { textContent: kind.pattern })),
+      element('td', { textContent: kind.filterName }), element('td', { textContent: file.keptIn(kind.name) })));
+  }
+}
+
 async function start() {
   if ('serviceWorker' in navigator) offerUpdates();
   try {
@@ -56,8 +76,10 @@ async function start() {
     fail(`The editor's description could not be loaded: ${failure.message}`);
     return;
   }
+  const types = fileTypes();
   pages.build(description, quickAction);
-  file.setUp(description);
+  listEmulators();
+  file.setUp(description, await types);
   try {
     await core.loading;
   } catch (failure) {

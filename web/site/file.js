@@ -12,19 +12,51 @@ import * as pages from './pages.js';
 let opened = null;
 let pending = null; // a file whose kind must be chosen: { name, handle, bytes }
 let saveChangesQuestion = '';
+let kinds = [];
+let fileTypes = []; // [kind's place]: { mimeType, extensions }, as the manifest's file handlers
+
+// Where each emulator keeps its states unless told otherwise, on the system it runs on; the old
+// Windows emulators keep theirs wherever they were set to, so none is named for them.
+export const KeptIn = {
+  fceux: '~/.fceux/fcs/',
+  mednafen: '~/.mednafen/mcs/',
+  retroarch: '~/.config/retroarch/states/',
+  nestopia: '~/.config/retroarch/states/ (RetroArch\'s Nestopia core)',
+};
+
+export function keptIn(kind) {
+  return KeptIn[kind] ?? 'the folder the emulator keeps its states in';
+}
 
 export function isOpen() {
   return opened !== null;
 }
 
-export function setUp(description) {
+// types: the manifest's file handlers, a MIME type and its extensions a kind, in the kinds' order.
+export function setUp(description, types) {
   saveChangesQuestion = description.saveChangesQuestion;
+  kinds = description.kinds;
+  fileTypes = types.length === kinds.length ? types : [];
   const select = $('cbFilter');
   select.append(element('option', { value: '', textContent: '' }));
   for (const kind of description.kinds) {
     select.append(element('option', { value: kind.name, textContent: kind.filterName }));
   }
   select.addEventListener('change', () => guarded(chooseFilter));
+  select.disabled = false;
+  offerTypes();
+}
+
+// The picker's and the file input's choice: the kind chosen while no file is open, or every kind's
+// names. Any other name may still be picked (a Lua script names FCEUX's states as it likes).
+function chosenTypes() {
+  const chosen = opened || pending ? '' : $('cbFilter').value;
+  return fileTypes.map((type, place) => ({ ...type, kind: kinds[place] }))
+    .filter((type) => !chosen || type.kind.name === chosen);
+}
+
+function offerTypes() {
+  $('fileInput').accept = chosenTypes().flatMap((type) => type.extensions).join(',');
 }
 
 // The core's question before edits are let go, answered save, discard or cancel; Escape cancels,
@@ -70,12 +102,19 @@ function awaitFilter(name, handle, bytes) {
   $('cbFilter').focus();
 }
 
+// A kind chosen with the filter before any file was open reads a file whose name tells none.
 export async function openHanded(file, handle) {
   performance.mark('vazode-open');
+  const chosen = opened || pending ? '' : $('cbFilter').value;
   const bytes = await readBytes(file);
   let kind;
   try {
-    kind = core.chooseKind(file.name, bytes.subarray(0, 16));
+    try {
+      kind = core.chooseKind(file.name, bytes.subarray(0, 16));
+    } catch (failure) {
+      if (!(failure instanceof Refused) || !chosen) throw failure;
+      kind = chosen;
+    }
     openAs(file.name, kind, handle, bytes);
   } catch (failure) {
     if (failure instanceof Refused && (kind === undefined || failure.answer.kindItIs !== undefined)) {
@@ -94,6 +133,7 @@ function openAs(name, kind, handle, bytes) {
   pages.enable(true);
   $('cbFilter').value = kind;
   $('cbFilter').disabled = false;
+  offerTypes();
   $('fileName').textContent = name;
   document.title = `${name} - Velmora Vazode`;
   say('');
@@ -103,6 +143,10 @@ function openAs(name, kind, handle, bytes) {
 // The filter changed: the file pending its kind, or the open one, is read as the kind chosen.
 async function chooseFilter() {
   const kind = $('cbFilter').value;
+  if (!opened && !pending) {
+    offerTypes();
+    return;
+  }
   if (pending) {
     if (kind) openAs(pending.name, kind, pending.handle, pending.bytes);
     return;
@@ -118,7 +162,9 @@ async function chooseFilter() {
 export async function load() {
   if (!(await mayLeave())) return;
   if (window.showOpenFilePicker) {
-    const [handle] = await window.showOpenFilePicker({ multiple: false });
+    const types = chosenTypes().map((type) => ({ description: type.kind.filterName,
+      accept: { [type.mimeType]: type.extensions } }));
+    const [handle] = await window.showOpenFilePicker({ multiple: false, types });
     await openHanded(await handle.getFile(), handle);
   } else {
     $('fileInput').value = '';
@@ -199,7 +245,8 @@ export async function save() {
     say(`Saved ${opened.name}`);
   } else {
     download(opened.name, bytes);
-    say(`${opened.name} was downloaded with the changes`);
+    say(`${opened.name} was downloaded with the changes. Move it into ${keptIn(opened.kind)}, in place ` +
+      'of the emulator\'s copy: until it is moved there, the emulator\'s copy is unchanged.');
   }
   opened.bytes = bytes;
   pages.show(core.written());

@@ -13,6 +13,7 @@ const characters = []; // [character - 1]: field → control, in save order
 const partyControls = new Map();
 let showing = false; // a state is shown
 let actedSinceSave = false;
+let enabled = false; // the controls take edits
 
 // --- Building the controls -------------------------------------------------------------------
 
@@ -73,19 +74,29 @@ function rowGroup(box, character) {
   return { group, radios };
 }
 
-// The magic grid: one line a level, its boxes those that share the level's label.
+// The magic grid: one row a level, its boxes those that share the level's label, under the
+// columns' headings. The roles are spelt out: the grid's CSS display would otherwise drop them.
 function magicGrid(boxes, made) {
   const lines = new Map();
   for (const box of boxes.filter((b) => Magic.test(b.field))) {
     if (!lines.has(box.label)) lines.set(box.label, []);
     lines.get(box.label).push(made.get(box.field).input);
   }
-  const magic = element('div', { className: 'magic' });
+  const withRole = (tag, role, properties, ...children) => {
+    const made = element(tag, properties, ...children);
+    made.setAttribute('role', role);
+    return made;
+  };
+  const heading = (text) => withRole('th', 'columnheader', { scope: 'col', textContent: text });
+  const head = withRole('thead', 'rowgroup', {}, withRole('tr', 'row', {},
+    withRole('td', 'cell', {}), heading('Current'), heading('Maximum')));
+  const body = withRole('tbody', 'rowgroup', {});
   for (const [label, inputs] of lines) {
-    magic.append(element('div', { className: 'line' },
-      element('span', { textContent: label, ariaHidden: 'true' }), ...inputs));
+    body.append(withRole('tr', 'row', {},
+      withRole('th', 'rowheader', { scope: 'row', textContent: label }),
+      ...inputs.map((input) => withRole('td', 'cell', {}, input))));
   }
-  return magic;
+  return withRole('table', 'table', { className: 'magic' }, head, body);
 }
 
 function characterPage(description, character, restoreStatus) {
@@ -231,8 +242,10 @@ export function quickActed(action, answer) {
 }
 
 // The file is not yet what the pages show: said beside its name, so that no edit goes unseen.
+// Save waits for something to save.
 function markUnsaved() {
   $('unsaved').hidden = !edited();
+  $('cmdSave').disabled = !enabled || !edited();
 }
 
 export function edited() {
@@ -262,9 +275,10 @@ export function showRefused(answer) {
 }
 
 export function enable(on) {
+  enabled = on;
   for (const control of everyControl()) {
     for (const input of control.radios ?? [control.input]) input.disabled = !on;
   }
   for (const button of document.querySelectorAll('button.action')) button.disabled = !on;
-  $('cmdSave').disabled = !on;
+  markUnsaved();
 }

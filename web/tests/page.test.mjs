@@ -52,14 +52,14 @@ after(async () => {
 });
 
 // A page of its own context, watched for requests beyond its origin and for console errors.
-async function openPage({ picker = 'none', at = origin, init = null } = {}) {
+async function openPage({ picker = 'none', at = origin, init = null, device = {} } = {}) {
   if (!browser.isConnected()) {
     // A browser that ended under an earlier test fails that test, not every one after it.
     console.error('# Chromium ended; starting it again');
     await chromiumRun.end();
     await connectChromium();
   }
-  const context = await browser.newContext({ acceptDownloads: true });
+  const context = await browser.newContext({ acceptDownloads: true, ...device });
   const watched = { requests: [], errors: [] };
   context.on('request', (request) => watched.requests.push(request.url()));
   if (picker === 'none') {
@@ -472,14 +472,17 @@ describe('the same input ends in the page as in every face', () => {
       await showCharacter(page, input.character);
       await page.locator(`#${input.field}${input.character}, #party${input.field}`).selectText();
       await page.keyboard.insertText(input.typed);
-      const said = await clickAndHear(page, 'Save');
+      // A box that still shows what was read holds no edit: Save waits, and the file keeps its bytes.
+      const unchanged = await page.getByRole('button', { name: 'Save', exact: true }).isDisabled();
+      const said = unchanged ? '' : await clickAndHear(page, 'Save');
       const held = await fileHolds(page, name);
       const outcome = input.box ?? input.outcome;
       if (outcome.refused !== undefined) {
         assert.ok((await page.getByRole('alert').textContent()).includes(outcome.refused), said);
         assert.ok(held.equals(bytes), 'nothing is written');
       } else {
-        assert.equal(said, `Saved ${name}`);
+        if (unchanged) assert.ok(held.equals(bytes), 'nothing is written');
+        else assert.equal(said, `Saved ${name}`);
         const saved = join(scratch, `same-input-${name}`);
         writeFileSync(saved, held);
         const shown = `${input.character}.${input.field}`;
@@ -512,6 +515,9 @@ describe('a value wider than its box is shown as read and saved back unchanged',
       for (const { id, value } of wide) {
         assert.equal(await page.locator(`#${id}`).inputValue(), value, id);
       }
+      // Save waits for an edit; the core is still asked what a save with none writes.
+      assert.equal(await page.getByRole('button', { name: 'Save', exact: true }).isDisabled(), true);
+      await page.evaluate(() => { document.getElementById('cmdSave').disabled = false; });
       const saved = await saveDownloaded(page);
       assert.ok(saved.bytes.equals(readFileSync(file)), 'the save changed bytes');
       await closePage(opened);
@@ -613,6 +619,7 @@ describe('the page itself', () => {
     const { page } = opened;
     await loadThroughInput(page, sample);
     await loaded(page, basename(sample));
+    await page.locator('#Str1').fill('50'); // Save takes the focus once there is an edit
     await page.locator('body').focus();
     const reached = new Set();
     for (let step = 0; step < 80; ++step) {
@@ -868,6 +875,200 @@ describe('installed and offline', () => {
     assert.equal(await clickAndHear(page, 'Save'), `Saved ${sampleName}`);
     assert.ok((await fileHolds(page, sampleName)).equals(vazodeSets(strengthAssignment)),
       'the handed file holds what vazode writes');
+    await closePage(opened);
+  });
+});
+
+describe('a layout for every width', () => {
+  const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
+  const phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
+  const widths = [
+    { width: 320, device: { viewport: { width: 320, height: 640 }, hasTouch: true, isMobile: true } },
+    { width: 390, device: phone },
+    { width: 768, device: { viewport: { width: 768, height: 1024 } } },
+    { width: 1280, device: { viewport: { width: 1280, height: 800 } } },
+  ];
+  // Every control of the first page, with where it stands, whether it is the element found at its
+  // middle once scrolled to, and its name as a screen reader reads it.
+  const controls = (page) => page.evaluate(async () => {
+    const found = [];
+    const all = document.querySelectorAll('button, input:not([hidden]), select');
+    for (const control of all) {
+      if (control.closest('[hidden], dialog')) continue;
+      control.scrollIntoView({ block: 'center', inline: 'center' });
+      await new Promise(requestAnimationFrame);
+      const box = control.getBoundingClientRect();
+      const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      const name = control.getAttribute('aria-label') ||
+        [...(control.labels ?? [])].map((l) => l.textContent).join(' ').trim() || control.textContent.trim();
+      found.push({ id: control.id || name, left: box.left + scrollX, right: box.right + scrollX,
+        width: box.width, height: box.height, reached: top === control || control.contains(top) ||
+          (top?.tagName === 'LABEL' && top.control === control), name,
+        fontSize: getComputedStyle(control).fontSize, tag: control.tagName, type: control.type });
+    }
+    return found;
+  });
+  for (const { width, device } of widths) {
+    test(`${width} px: nothing runs past the screen, and every control is reachable and named`, async () => {
+      const opened = await openPage({ device });
+      const { page } = opened;
+      await loadThroughInput(page, sample);
+      await loaded(page, basename(sample));
+      const [scrollWidth, innerWidth] = await page.evaluate(() => [document.documentElement.scrollWidth, innerWidth]);
+      // A phone widens its layout to what overflows, so the page is held to the screen's own width.
+      assert.ok(scrollWidth <= innerWidth && innerWidth === width, `the page is ${scrollWidth} px wide in ${innerWidth}`);
+      const found = await controls(page);
+      assert.ok(found.length > 40, `${found.length} controls are found`);
+      for (const control of found) {
+        assert.ok(control.left >= 0 && control.right <= width, `${control.id} stands inside the screen`);
+        assert.ok(control.width > 0 && control.height > 0 && control.reached, `${control.id} is visible, not covered`);
+        assert.notEqual(control.name, '', `${control.id} has a name`);
+      }
+      await closePage(opened);
+    });
+  }
+
+  test('on a phone every button and box takes a finger, with 16 px text', async () => {
+    const opened = await openPage({ device: phone });
+    const { page } = opened;
+    await loadThroughInput(page, sample);
+    await loaded(page, basename(sample));
+    for (const control of await controls(page)) {
+      assert.ok(control.height >= 44, `${control.id} is ${control.height} px tall`);
+      if (control.tag !== 'BUTTON' && control.type !== 'radio') assert.equal(control.fontSize, '16px', control.id);
+    }
+    await closePage(opened);
+  });
+
+  // Each MP box keeps its caption as its name, and stands under the heading of its column.
+  test('on a phone the MP boxes are a table of the levels, current and maximum', async () => {
+    const opened = await openPage({ device: phone });
+    const { page } = opened;
+    await loadThroughInput(page, sample);
+    await loaded(page, basename(sample));
+    const panel = pagePanel(page, 1);
+    for (const heading of ['Current', 'Maximum']) {
+      assert.equal(await panel.getByRole('columnheader', { name: heading }).isVisible(), true, heading);
+    }
+    for (const level of [1, 3, 8]) {
+      for (const [which, heading] of [['current', 'Current'], ['maximum', 'Maximum']]) {
+        const box = panel.getByRole('textbox', { name: `Lv. ${level} ${which} MP`, exact: true });
+        const under = await box.evaluate((input) => {
+          const cell = input.closest('td');
+          return cell.closest('table').tHead.rows[0].cells[cell.cellIndex].textContent;
+        });
+        assert.equal(under, heading, `Lv. ${level} ${which} MP`);
+      }
+    }
+    const rows = await panel.getByRole('table').getByRole('row').count();
+    assert.equal(rows, 9, 'a heading row and a row a level');
+    await closePage(opened);
+  });
+});
+
+describe('bearings for a new player', () => {
+  const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
+  const described = JSON.parse(readFileSync(join(site, 'description.json'), 'utf8'));
+  const manifest = JSON.parse(readFileSync(join(site, 'manifest.webmanifest'), 'utf8'));
+  const extensions = Object.values(manifest.file_handlers[0].accept);
+
+  test('the page lists every emulator, its files and where it keeps its states', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    const rows = await page.locator('#emulators tbody tr').evaluateAll((trs) =>
+      trs.map((tr) => [...tr.cells].map((cell) => cell.textContent)));
+    assert.deepEqual(rows.map((row) => row.slice(0, 3)),
+      described.kinds.map((kind) => [kind.emulator, kind.pattern, kind.filterName]));
+    const keptIn = Object.fromEntries(described.kinds.map((kind, place) => [kind.name, rows[place][3]]));
+    assert.equal(keptIn.fceux, '~/.fceux/fcs/');
+    assert.equal(keptIn.mednafen, '~/.mednafen/mcs/');
+    assert.equal(keptIn.nesten, 'the folder the emulator keeps its states in');
+    await closePage(opened);
+  });
+
+  // The picker and the input offer the manifest's names: every kind's, or the kind chosen before
+  // the file is opened.
+  test('the picker and the file input offer the states\' names, narrowed by the filter', async () => {
+    const record = () => {
+      const pick = window.showOpenFilePicker;
+      window.showOpenFilePicker = (options) => {
+        window.pickedWith = options;
+        return pick(options);
+      };
+    };
+    const fceux = described.kinds.findIndex((k) => k.name === 'fceux');
+    for (const { filter, offered } of [{ filter: '', offered: extensions },
+      { filter: 'fceux', offered: [extensions[fceux]] }]) {
+      const opened = await openPage({ picker: 'handle', init: record });
+      const { page } = opened;
+      await putFile(page, 'party.fc0', readFileSync(sample));
+      await page.getByLabel('Filter').selectOption(filter);
+      assert.equal(await page.locator('#fileInput').getAttribute('accept'), offered.flat().join(','), filter);
+      await page.getByRole('button', { name: 'Load', exact: true }).click();
+      await loaded(page, 'party.fc0');
+      const types = await page.evaluate(() => window.pickedWith.types);
+      assert.deepEqual(types.map((type) => Object.values(type.accept)[0]), offered, filter);
+      assert.ok(offered.flat().includes('.fc0') && offered.flat().includes('.state.auto') === !filter, filter);
+      await closePage(opened);
+    }
+  });
+
+  // Chosen before a file is open, the filter reads a file whose name tells no kind; a name that
+  // tells one is read as it tells, and the filter then shows it.
+  test('the filter may be chosen before a file is opened, and shows the open file\'s kind', async () => {
+    const nesticle = states.find((f) => f.endsWith('party-nesticle.st0'));
+    const cases = [
+      { file: sample, name: 'party.bin', kind: 'fceux' },
+      { file: nesticle, name: basename(nesticle), kind: 'nesticle' },
+    ];
+    for (const { file, name, kind } of cases) {
+      const opened = await openPage();
+      const { page } = opened;
+      assert.equal(await page.getByLabel('Filter').isEnabled(), true);
+      await page.getByLabel('Filter').selectOption('fceux');
+      await loadThroughInput(page, file, name);
+      await loaded(page, name);
+      assert.equal(await page.getByLabel('Filter').inputValue(), kind, name);
+      assert.equal(await pagePanel(page, 1).getByLabel('Name', { exact: true }).inputValue(),
+        shownByVazode(file).characters[0].Name, name);
+      await closePage(opened);
+    }
+  });
+
+  test('after a download the page says where the file must go', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await loadThroughInput(page, sample);
+    await loaded(page, basename(sample));
+    await page.locator('#Str1').fill('50');
+    await saveDownloaded(page);
+    assert.match(await page.getByRole('status').first().textContent(),
+      /^party-fceux\.fc0 was downloaded with the changes\. Move it into ~\/\.fceux\/fcs\/, .*the emulator's copy is unchanged\.$/);
+    await closePage(opened);
+  });
+
+  // Save waits for a difference from the file: an edit, or a quick action, until it is saved.
+  test('Save is enabled only while something differs from the file', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    const save = page.getByRole('button', { name: 'Save', exact: true });
+    const strength = pagePanel(page, 1).getByLabel('Strength', { exact: true });
+    assert.equal(await save.isDisabled(), true, 'nothing is open');
+    await loadThroughInput(page, sample);
+    await loaded(page, basename(sample));
+    const read = await strength.inputValue();
+    const steps = [
+      { step: 'opened', act: async () => {}, disabled: true },
+      { step: 'edited', act: () => strength.fill('50'), disabled: false },
+      { step: 'edited back', act: () => strength.fill(read), disabled: true },
+      { step: 'quick action', act: () => page.getByRole('button', { name: 'Max Money' }).click(), disabled: false },
+      { step: 'saved', act: () => saveDownloaded(page), disabled: true },
+      { step: 'row changed', act: () => pagePanel(page, 1).getByLabel('Back Row').check(), disabled: false },
+    ];
+    for (const { step, act, disabled } of steps) {
+      await act();
+      assert.equal(await save.isDisabled(), disabled, step);
+    }
     await closePage(opened);
   });
 });
