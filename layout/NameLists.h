@@ -64,3 +64,4 @@ inline constexpr std::array<std::string_view, 64> MagicNames{
 };
 
 inline constexpr int SpellsPerLevel = 8;
+inline constexpr int SpellLevels = static_cast<int>(MagicNames.size()) / SpellsPerLevel;

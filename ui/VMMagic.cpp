@@ -33,7 +33,7 @@ TfrmVMMagic::TfrmVMMagic(QWidget* parent) : TSideWindow(parent) {
     lstMagics->setObjectName(QStringLiteral("lstMagics"));
     lstMagics->setGeometry(8, 8, 121, 164);
     lstMagics->setEntryHeight(18);
-    for (int level = 1; level <= 8; ++level) {
+    for (int level = 1; level <= SpellLevels; ++level) {
         lstMagics->addItem(QStringLiteral("Level %1 Magic").arg(level));
     }
     lstMagics->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -43,7 +43,7 @@ TfrmVMMagic::TfrmVMMagic(QWidget* parent) : TSideWindow(parent) {
     cbCharacter = new TFlatComboBox(this, false);
     cbCharacter->setObjectName(QStringLiteral("cbCharacter"));
     cbCharacter->setGeometry(136, 8, 97, 21);
-    for (int n = 1; n <= 4; ++n) {
+    for (int n = 1; n <= CharacterCount; ++n) {
         cbCharacter->addItem(QStringLiteral("Character %1").arg(n));
     }
     cbCharacter->setCurrentIndex(0);
@@ -106,12 +106,12 @@ void TfrmVMMagic::cmdCloseClick() {
 void TfrmVMMagic::lstMagicsClick() {
     const QList<QListWidgetItem*> selected = lstMagics->selectedItems();
     const int level = selected.isEmpty() ? -1 : lstMagics->row(selected.first());
-    if (level < 0 || level > 7) {
+    if (level < 0 || level >= SpellLevels) {
         return;
     }
     lstMagicTypes->clear();
-    for (int i = 0; i < 8; ++i) {
-        lstMagicTypes->addItem(MagicNames[static_cast<std::size_t>(8 * level + i)]);
+    for (int i = 0; i < SpellsPerLevel; ++i) {
+        lstMagicTypes->addItem(MagicNames[static_cast<std::size_t>(SpellsPerLevel * level + i)]);
     }
 }
 
