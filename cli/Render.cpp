@@ -5,9 +5,20 @@
 
 namespace {
 
-// A field's value as JSON: what the pages show, a number as a number, and a list byte beyond its
-// list as null (the page shows an empty box).
-ShownJson JsonOf(const ShownField& shown, Field field) {
+const ShownJson& ValueIn(const ShownJson& shown, const Target& target) {
+    const std::string name(InfoOf(target.field).name);
+    if (InfoOf(target.field).region == Region::Party) {
+        return shown["party"][name];
+    }
+    return shown["characters"][std::size_t(target.character - 1)][name];
+}
+
+} // namespace
+
+// What the pages show, a number as a number, and a list byte beyond its list as null (the page
+// shows an empty box).
+ShownJson FieldJson(const OpenSaveState& state, int character, Field field) {
+    const ShownField shown = state.shown(character, field);
     switch (InfoOf(field).shown) {
     case Shown::ListEntry:
         return shown.entry < 0 ? ShownJson(nullptr) : ShownJson(shown.text);
@@ -28,27 +39,17 @@ std::string AsText(const ShownJson& value) {
     return value.is_null() ? std::string() : value.dump();
 }
 
-const ShownJson& ValueIn(const ShownJson& shown, const Target& target) {
-    const std::string name(InfoOf(target.field).name);
-    if (InfoOf(target.field).region == Region::Party) {
-        return shown["party"][name];
-    }
-    return shown["characters"][std::size_t(target.character - 1)][name];
-}
-
-} // namespace
-
 ShownJson PartyJson(const std::string& file, const OpenSaveState& state) {
     ShownJson party = ShownJson::object();
     for (const Field field : EveryField().party) {
-        party[std::string(InfoOf(field).name)] = JsonOf(state.shown(1, field), field);
+        party[std::string(InfoOf(field).name)] = FieldJson(state, 1, field);
     }
     ShownJson characters = ShownJson::array();
     for (int n = 1; n <= CharacterCount; ++n) {
         ShownJson character = ShownJson::object();
         character["character"] = n;
         for (const Field field : EveryField().character) {
-            character[std::string(InfoOf(field).name)] = JsonOf(state.shown(n, field), field);
+            character[std::string(InfoOf(field).name)] = FieldJson(state, n, field);
         }
         characters.push_back(character);
     }

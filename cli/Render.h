@@ -12,6 +12,10 @@
 
 using ShownJson = nlohmann::ordered_json;
 
+// A field's value as show prints it in JSON, and as it prints it in a line.
+ShownJson FieldJson(const OpenSaveState& state, int character, Field field);
+std::string AsText(const ShownJson& value);
+
 ShownJson PartyJson(const std::string& file, const OpenSaveState& state);
 void PrintJson(const ShownJson& shown, std::ostream& out);
 void PrintText(const ShownJson& shown, std::ostream& out);

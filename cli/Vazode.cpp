@@ -179,23 +179,10 @@ void RunQuickAction(const QuickAction& action, const std::string& file, const Op
 // The fields where a backup differs from the file now, in show's form with the backup's values.
 ShownJson Differences(const OpenSaveState& now, const Backup& backup) {
     const OpenSaveState then = OpenSaveState::OpenFile(backup.path, now.kind());
-    const ShownJson before = PartyJson(backup.path, then);
-    const ShownJson after = PartyJson(now.name(), now);
     ShownJson differs = ShownJson::object();
-    for (const Field field : EveryField().party) {
-        const std::string name(InfoOf(field).name);
-        if (before["party"][name] != after["party"][name]) {
-            differs["party." + name] = before["party"][name];
-        }
-    }
-    for (int n = 1; n <= CharacterCount; ++n) {
-        for (const Field field : EveryField().character) {
-            const std::string name(InfoOf(field).name);
-            const ShownJson& was = before["characters"][std::size_t(n - 1)][name];
-            if (was != after["characters"][std::size_t(n - 1)][name]) {
-                differs[std::to_string(n) + "." + name] = was;
-            }
-        }
+    for (const Change& change : ShownDifferences(then, now)) {
+        differs[TargetName(change.character, change.field)] =
+            FieldJson(then, change.character, change.field);
     }
     return differs;
 }
@@ -203,7 +190,7 @@ ShownJson Differences(const OpenSaveState& now, const Backup& backup) {
 std::string AsAssignments(const ShownJson& differs) {
     std::string text;
     for (const auto& [target, value] : differs.items()) {
-        text += " " + target + "=" + (value.is_string() ? value.get<std::string>() : value.dump());
+        text += " " + target + "=" + AsText(value);
     }
     return text.empty() ? " the same as the file now" : text;
 }

@@ -132,16 +132,10 @@ const std::vector<Field>& PartyBoxFields() {
     return fields;
 }
 
-std::string PlacedRefusal(int character, Field field, std::string_view why) {
+std::string Placed(int character, Field field, std::string_view text) {
     const std::string caption(WordsOf(field).caption);
     if (InfoOf(field).region == Region::Party) {
-        return caption + ": " + std::string(why);
+        return caption + ": " + std::string(text);
     }
-    return "Character " + std::to_string(character) + ", " + caption + ": " + std::string(why);
-}
-
-std::string SaveChangesQuestionFor(std::string_view file) {
-    std::string question(SaveChangesQuestion);
-    question.replace(question.find("%1"), 2, file);
-    return question;
+    return "Character " + std::to_string(character) + ", " + caption + ": " + std::string(text);
 }

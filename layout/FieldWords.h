@@ -29,10 +29,10 @@ const std::vector<Field>& PageFieldsInSaveOrder();
 // The party's fields that a page edits, in the order it shows them.
 const std::vector<Field>& PartyBoxFields();
 
-// Where a refused value stands, then why: "Character 2, Strength: '300' is out of range (0 to
-// 255)", or "Money: …" for a field of the party.
-std::string PlacedRefusal(int character, Field field, std::string_view why);
+// A text put where it belongs, as messages and lists name a field: "Character 2, Strength: '300'
+// is out of range (0 to 255)" for a refusal, "Character 2, Strength: 11" for a value; "Money: …"
+// for a field of the party.
+std::string Placed(int character, Field field, std::string_view text);
 
 // What the window and the page ask before unsaved edits are let go; %1 stands for the file.
 inline constexpr std::string_view SaveChangesQuestion = "Save changes to %1?";
-std::string SaveChangesQuestionFor(std::string_view file);

@@ -123,8 +123,6 @@ public:
     // folder first (EBackupError, nothing written, when it cannot); by default the player's
     // (BackupFolder::OfTheEnvironment), none to go without.
     void keepBackupsIn(std::optional<BackupFolder> folder);
-    // The backup the first write kept, once it has.
-    const std::optional<Backup>& backupKept() const { return backupKept_; }
     // The file's backups in the folder, the newest first; none without a folder.
     std::vector<Backup> backups() const;
     // Puts the backup back in the file's place through the whole-file replacement, the state as it

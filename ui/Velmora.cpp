@@ -331,9 +331,8 @@ void TfrmVelmora::restoreEarlierVersion() {
         const OpenSaveState then = OpenSaveState::OpenFile(backup.path, state_->kind());
         QString differs;
         for (const Change& change : ShownDifferences(*state_, then)) {
-            differs +=
-                QStringLiteral(", ") +
-                QString::fromStdString(PlacedRefusal(change.character, change.field, change.after));
+            differs += QStringLiteral(", ") +
+                       QString::fromStdString(Placed(change.character, change.field, change.after));
         }
         entries << QString::fromStdString(backup.time) + QStringLiteral(" UTC") +
                        (differs.isEmpty() ? QStringLiteral(": the same as the file now")
@@ -663,7 +662,7 @@ void TfrmVelmora::refuse(const std::vector<ShownEdit>& plan, const Refusal& refu
     const ShownEdit& refused = plan[refusal.index];
     tabCharacters->setCurrentIndex(refused.character - 1);
     pages_[static_cast<std::size_t>(refused.character - 1)]->focusField(refused.field);
-    throw EConvertError(PlacedRefusal(refused.character, refused.field, refusal.why));
+    throw EConvertError(Placed(refused.character, refused.field, refusal.why));
 }
 
 // --- Quick actions --------------------------------------------------------------------------

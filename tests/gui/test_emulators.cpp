@@ -64,6 +64,14 @@ Bytes RamShownByFceux(Fceux& fceux, const TempDir& dir, const std::string& state
     return std::filesystem::exists(dump) ? ReadFileBytes(dump) : Bytes{};
 }
 
+// A Lua script that gives FCEUX the party's RAM and saves it as a state into the file.
+std::string SaveStateScript(const SaveStateImage& party, const std::string& state) {
+    return WriteRamScript(RamOf(party)) +
+           "for f = 1, 5 do emu.frameadvance() end\n"
+           "local s = savestate.create('" +
+           state + "')\nsavestate.save(s)\nsavestate.persist(s)\n";
+}
+
 void TypeInto(TFlatEdit* edit, const QString& text) {
     edit->setText(text);
     edit->setModified(true);
@@ -121,11 +129,7 @@ TEST(Fceux, StatesTheEmulatorSavedAreEditedAndTheEmulatorShowsTheEdits) {
     Fceux fceux(dir);
     const SaveStateImage party = KnownParty();
     const std::string luaState = dir.file("lua-state.fc0");
-    ASSERT_TRUE(fceux.run(WriteRamScript(RamOf(party)) +
-                              "for f = 1, 5 do emu.frameadvance() end\n"
-                              "local s = savestate.create('" +
-                              luaState + "')\nsavestate.save(s)\nsavestate.persist(s)\n",
-                          {"--savestate", "2"}))
+    ASSERT_TRUE(fceux.run(SaveStateScript(party, luaState), {"--savestate", "2"}))
         << fceux.output();
     const std::string slotState = dir.file("slot-state.fc2");
     std::filesystem::copy_file(fceux.slot(2), slotState);
@@ -272,11 +276,7 @@ TEST(Fceux, AStatePutBackFromItsBackupIsTheOneTheEmulatorSaved) {
     Fceux fceux(dir);
     const SaveStateImage party = KnownParty();
     const std::string state = dir.file("party.fc0");
-    ASSERT_TRUE(fceux.run(WriteRamScript(RamOf(party)) +
-                          "for f = 1, 5 do emu.frameadvance() end\n"
-                          "local s = savestate.create('" +
-                          state + "')\nsavestate.save(s)\nsavestate.persist(s)\n"))
-        << fceux.output();
+    ASSERT_TRUE(fceux.run(SaveStateScript(party, state))) << fceux.output();
     Editor editor;
     editor.load(state, SaveStateKind::Fceux);
     editor.edit(2, "txtStr")->setText("99");

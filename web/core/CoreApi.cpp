@@ -264,11 +264,10 @@ std::string core::Prepare(const std::string& edits, bool wholePages) {
         auto answer = Open().prepare(plan, wholePages ? RequiredSpan::CharacterBlocks
                                                       : RequiredSpan::WrittenFields);
         if (const auto* refusal = std::get_if<Refusal>(&answer)) {
-            return Dump(
-                {{"error", refusal->why},
-                 {"placed", PlacedRefusal(refusal->character, refusal->field, refusal->why)},
-                 {"character", refusal->character},
-                 {"field", InfoOf(refusal->field).name}});
+            return Dump({{"error", refusal->why},
+                         {"placed", Placed(refusal->character, refusal->field, refusal->why)},
+                         {"character", refusal->character},
+                         {"field", InfoOf(refusal->field).name}});
         }
         prepared = std::get<PreparedChange>(std::move(answer));
         return Dump({{"changes", ChangesOf(*prepared)}, {"written", prepared->writes.size()}});
