@@ -129,7 +129,9 @@ ShownField OpenSaveState::shown(int character, Field field) const {
 // An edit that gives a field the text it shows changes nothing, whatever the rules would say of
 // the text (a name of the two-letter glyph shows more letters than its bytes), so that bytes the
 // pages cannot show as they are (the second "Soft" of the item list, a row byte the game does not
-// know, blanks of another code than the codec's) survive a save unchanged.
+// know, blanks of another code than the codec's) survive a save unchanged. An entry chosen by its
+// position is a change when it is another entry of the same name (the second "Soft" chosen where
+// the first is stored).
 bool OpenSaveState::showsAlready(const ShownEdit& edit) const {
     const ShownField now = shown(edit.character, edit.field);
     switch (InfoOf(edit.field).shown) {
@@ -138,6 +140,10 @@ bool OpenSaveState::showsAlready(const ShownEdit& edit) const {
     case Shown::Row:
         return SameLetters(now.text, edit.text);
     case Shown::ListEntry:
+        if (edit.entry && *edit.entry >= 0 && now.text == edit.text) {
+            return EntryPosition(edit) == now.entry;
+        }
+        break;
     case Shown::Decimal:
     case Shown::PlusOne:
         break;

@@ -7,6 +7,9 @@
 #include "layout/OpenSaveState.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace fixtures;
 
@@ -86,6 +89,41 @@ TEST_P(OpenState, ShownValuesChangeNothingAndARefusalWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Kinds, OpenState, ::testing::ValuesIn(AllKinds()), [](const auto& info) {
     return std::string(LayoutOf(info.param).emulator);
 });
+
+// "Soft" stands at 170 and 218, "GLITCH" at 87 and 165. An entry chosen by its position is that
+// entry, even where its name is the one shown; a name alone is the one shown, or else the first.
+TEST(OpenState, AnEntryChosenByItsPositionIsThatEntry) {
+    struct Case {
+        int stored;
+        std::string text;
+        std::optional<int> entry;
+        int after;
+    };
+    const std::vector<Case> cases = {
+        {170, "Soft", 218, 218},  // the second of the name, chosen where the first is stored
+        {218, "Soft", 170, 170},  // and back
+        {218, "Soft", 218, 218},  // chosen as it is stored: no change
+        {218, "Soft", {}, 218},   // the name alone, as shown: no change
+        {0, "Soft", {}, 170},     // the name alone, not shown: the first
+        {0, "Soft", 87, 170},     // a position of another name goes by the name
+        {165, "GLITCH", 87, 87},  // the other duplicate
+        {165, "GLITCH", -1, 165}, // no entry selected, the name as shown
+    };
+    for (const Case& c : cases) {
+        SaveStateImage party = SampleParty(SaveStateKind::NESticle);
+        party.set(2, Field::Body, c.stored);
+        OpenSaveState state =
+            OpenSaveState::OpenBytes("party", SaveStateKind::NESticle, party.bytes());
+        const std::vector<ShownEdit> plan = {{2, Field::Body, c.text, c.entry}};
+        const auto prepared = state.prepare(plan);
+        ASSERT_TRUE(std::holds_alternative<PreparedChange>(prepared)) << c.text;
+        state.commit(std::get<PreparedChange>(prepared));
+        EXPECT_EQ(state.party().characters[1].numbers.at(Field::Body), c.after)
+            << c.stored << " " << c.text << " " << c.entry.value_or(-9);
+        EXPECT_EQ(std::get<PreparedChange>(prepared).writes.size(), c.after == c.stored ? 0u : 1u)
+            << c.stored << " " << c.text;
+    }
+}
 
 TEST(OpenState, ACharacterThatIsNoneIsRefusedBeforeAnyByte) {
     const Bytes start = SampleParty(SaveStateKind::NESticle).bytes();

@@ -343,6 +343,19 @@ TEST(Save, TypedTextThatEqualsAnEntrySelectsIt) {
     EXPECT_TRUE(SameBytes(image.bytes(), loaded.file()));
 }
 
+// Taken from the drop-down, the other entry of a name that stands twice is an edit like any other.
+TEST(Save, TheOtherEntryOfANameThatStandsTwiceIsSavedWhenChosen) {
+    SaveStateImage image = PlainParty(SaveStateKind::NESten);
+    image.set(1, Field::RHand, 165).set(1, Field::Body, 170);
+    LoadedState loaded(image);
+    loaded.editor.box(1, "cbRHand")->setCurrentIndex(87);
+    loaded.editor.box(1, "cbBody")->setCurrentIndex(218);
+    loaded.save();
+    EXPECT_TRUE(TakeShown().isEmpty());
+    image.set(1, Field::RHand, 87).set(1, Field::Body, 218);
+    EXPECT_TRUE(SameBytes(image.bytes(), loaded.file()));
+}
+
 TEST(SaveFailure, AFileHeldByTheEmulatorFailsAtTheFirstWriteWithNothingWritten) {
     LoadedState loaded(PlainParty(SaveStateKind::NESticle));
     loaded.editor.edit(1, "txtStr")->setText("99");
