@@ -5,11 +5,11 @@
 //
 //     node bench/web.mjs SITE VAZODE SAMPLE [ROUNDS]
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 
-import { startChromium } from '../web/chromium.mjs';
+import { startChromium } from '../web/browsers.mjs';
 import { serve } from '../web/serve.mjs';
 
 const [site, vazode, sample, rounds = '15'] = process.argv.slice(2);
@@ -18,13 +18,15 @@ const scratch = mkdtempSync(join(tmpdir(), 'vazode-bench-'));
 const BudgetBytes = 300 * 1024;
 
 // The anchor: a page with nothing but a module that loads the same WebAssembly: compiled and
-// instantiated (every import a function that does nothing; none is called).
+// instantiated (every import a function that does nothing; none is called), under the same name
+// (the hash of its bytes), so that it is cached as the page's is.
+const servedModule = readdirSync(site).find((name) => /^vazode_core\.[0-9a-f]{10}\.wasm$/.test(name));
 writeFileSync(join(scratch, 'index.html'), '<!doctype html><html lang="en"><head><meta charset="utf-8">' +
   '<title>anchor</title><script type="module" src="anchor.js"></script></head><body></body></html>');
 writeFileSync(join(scratch, 'anchor.js'), "const none = new Proxy({}, { get: () => () => 0 });\n" +
-  "await WebAssembly.instantiateStreaming(fetch('vazode_core.wasm'), new Proxy({}, { get: () => none }));\n" +
+  `await WebAssembly.instantiateStreaming(fetch('${servedModule}'), new Proxy({}, { get: () => none }));\n` +
   "performance.mark('vazode-ready');\ndocument.body.dataset.ready = 'true';\n");
-copyFileSync(join(site, 'vazode_core.wasm'), join(scratch, 'vazode_core.wasm'));
+copyFileSync(join(site, servedModule), join(scratch, servedModule));
 
 const pageServer = await serve(site, 0);
 const anchorServer = await serve(scratch, 0);
@@ -38,10 +40,17 @@ async function freshPage() {
   return { context, page: await context.newPage() };
 }
 
-async function readyAfter(url) {
+// The first visit, nothing cached; or a player's return: the files from the browser's cache, and
+// its compiled WebAssembly, which it keeps a moment after the module is first compiled.
+async function readyAfter(url, { returning = false } = {}) {
   const { context, page } = await freshPage();
   await page.goto(url);
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+  if (returning) {
+    await new Promise((r) => setTimeout(r, 1000));
+    await page.goto(url);
+    await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+  }
   const ready = await page.evaluate(() => performance.getEntriesByName('vazode-ready')[0].startTime);
   await context.close();
   return ready;
@@ -110,8 +119,10 @@ try {
   const bytes = await transferred();
   console.log(`web page transferred: ${(bytes / 1024).toFixed(1)} KB with gzip, ` +
     `budget ${BudgetBytes / 1024} KB, ratio ${(bytes / BudgetBytes).toFixed(2)} (target at most 1)`);
-  await figure('web page ready after navigation', () => readyAfter(urlOf(pageServer)),
+  await figure('web page ready after navigation, first visit', () => readyAfter(urlOf(pageServer)),
     () => readyAfter(urlOf(anchorServer)), 1.5);
+  await figure('web page ready after navigation, a return visit', () => readyAfter(urlOf(pageServer), { returning: true }),
+    () => readyAfter(urlOf(anchorServer), { returning: true }), 1.5);
   await figure('web open + edit + save of an FCEUX state, against vazode set', pageSave, vazodeSave, 2);
 } finally {
   await endChromium();

@@ -115,6 +115,7 @@ echo "The page is built in build-web/site/"
 browser_tools() {
   [ -x build/vazode ] || { echo "web.sh $mode compares with build/vazode: build it first (scripts/build.sh)" >&2; exit 1; }
   [ -x /usr/bin/chromium ] || apt_install chromium
+  [ -x /usr/bin/firefox-esr ] || apt_install firefox-esr
   if ! cmp -s web/package-lock.json web/node_modules/.installed-from-lock 2>/dev/null; then
     (cd web && npm ci --ignore-scripts --no-audit --no-fund && cp package-lock.json node_modules/.installed-from-lock)
   fi
@@ -131,7 +132,9 @@ test)
   node web/tests/serve.test.mjs build-web
   # emscripten 3.1.6's loader mis-fetches a local .wasm under a node that has fetch.
   node --no-experimental-fetch web/tests/core.test.mjs build-web build/vazode samples
-  (cd web && node tests/page.test.mjs ../build-web/site ../build/vazode ../samples ../tests/data)
+  for browser in chromium firefox; do
+    (cd web && node tests/page.test.mjs "$browser" ../build-web/site ../build/vazode ../samples ../tests/data)
+  done
   ;;
 bench)
   browser_tools

@@ -1,15 +1,16 @@
-// What the page's build writes beside its copied files, so that it installs and works offline:
-// the icons in the sizes an installed app needs, rasterised from icon.svg; the manifest, with the
-// emulators' state names it opens taken from layout/KindFiles.h; and the service worker, with the
-// list of the page's files and a version that changes whenever one of them does.
+// The site as it is served, from the page's files gathered in a staging folder: the icons in the
+// sizes an installed app needs, rasterised from icon.svg; the manifest, with the emulators' state
+// names it opens taken from layout/KindFiles.h; every file but the page, its manifest and its
+// worker under a name that carries a hash of its bytes; and the service worker, with the list of
+// the page's files and a version that changes whenever one of them does.
 //
-//     node web/build-site.mjs SOURCE_FOLDER SITE_FOLDER KIND_FILES_HEADER FILE...
+//     node web/build-site.mjs SOURCE_FOLDER STAGED_FOLDER SITE_FOLDER KIND_FILES_HEADER FILE...
 import { createHash } from 'node:crypto';
-import { readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { extname, join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
 
-const [source, site, kindFilesHeader, ...files] = process.argv.slice(2);
+const [source, staged, site, kindFilesHeader, ...staticFiles] = process.argv.slice(2);
 const IconSizes = [192, 512];
 
 // --- Icons ---------------------------------------------------------------------------------------
@@ -127,7 +128,8 @@ function png(size, pixels) {
 }
 
 const icon = shapesOf(readFileSync(join(source, 'icon.svg'), 'utf8'));
-for (const size of IconSizes) writeFileSync(join(site, `icon-${size}.png`), png(size, rasterise(icon, size)));
+const iconFiles = IconSizes.map((size) => `icon-${size}.png`);
+IconSizes.forEach((size, at) => writeFileSync(join(staged, iconFiles[at]), png(size, rasterise(icon, size))));
 
 // --- Manifest ------------------------------------------------------------------------------------
 
@@ -135,7 +137,7 @@ for (const size of IconSizes) writeFileSync(join(site, `icon-${size}.png`), png(
 // names for its states, "[0-9]" standing for one name a digit.
 function kindFiles(header) {
   const rows = [...header.matchAll(/\{SaveStateKind::(\w+), "([^"]+)", "[^"]*",\s*\{([^}]*)\}/g)];
-  const description = JSON.parse(readFileSync(join(site, 'description.json'), 'utf8'));
+  const description = JSON.parse(readFileSync(join(staged, 'description.json'), 'utf8'));
   if (rows.length !== description.kinds.length) {
     throw new Error(`${kindFilesHeader}: ${rows.length} rows read for ${description.kinds.length} kinds`);
   }
@@ -156,7 +158,50 @@ manifest.file_handlers = [{
   action: './',
   accept: Object.fromEntries(kindFiles(readFileSync(kindFilesHeader, 'utf8')).map((k) => [k.mimeType, k.extensions])),
 }];
-writeFileSync(join(site, 'manifest.webmanifest'), `${JSON.stringify(manifest, null, 2)}\n`);
+writeFileSync(join(staged, 'manifest.webmanifest'), `${JSON.stringify(manifest, null, 2)}\n`);
+
+// --- Names that carry their content --------------------------------------------------------------
+
+// Kept for good by a host and the browser (long caching, and the browser's compiled WebAssembly),
+// a file's name changes whenever its bytes do. The page, its manifest and its worker keep their
+// names: they are what is asked again each time. A file names another as a quoted name ("style.css",
+// './dom.js'), rewritten to the hashed name before its own hash is taken, so a file is hashed once
+// every file it names is.
+const Stable = new Set(['index.html', 'manifest.webmanifest']);
+const Text = new Set(['.html', '.js', '.css', '.json', '.webmanifest', '.svg']);
+const quoted = (name) => new RegExp(`(["'])(\\./)?${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\1`, 'g');
+
+function withHashedNames(names) {
+  const bytes = new Map(names.map((name) => [name, readFileSync(join(staged, name))]));
+  const servedAs = new Map();
+  const textOf = (name) => Text.has(extname(name)) ? bytes.get(name).toString('utf8') : '';
+  let left = [...names];
+  while (left.length > 0) {
+    const waits = (name) => left.some((other) => other !== name && !Stable.has(other) &&
+      quoted(other).test(textOf(name)));
+    const ready = left.filter((name) => !waits(name));
+    if (ready.length === 0) throw new Error(`the page's files name each other in a circle: ${left.join(', ')}`);
+    for (const name of ready) {
+      if (Text.has(extname(name))) {
+        let text = textOf(name);
+        for (const [from, to] of servedAs) text = text.replace(quoted(from), `$1$2${to}$1`);
+        bytes.set(name, Buffer.from(text));
+      }
+      const hash = createHash('sha256').update(bytes.get(name)).digest('hex').slice(0, 10);
+      const extension = extname(name);
+      servedAs.set(name, Stable.has(name) ? name : `${name.slice(0, -extension.length)}.${hash}${extension}`);
+    }
+    left = left.filter((name) => !ready.includes(name));
+  }
+  return [...servedAs].map(([name, served]) => ({ served, bytes: bytes.get(name) }));
+}
+
+// The site holds this build's files alone: a file of an earlier build would be served and kept.
+rmSync(site, { recursive: true, force: true });
+mkdirSync(site, { recursive: true });
+const served = withHashedNames([...staticFiles, ...iconFiles, 'manifest.webmanifest']);
+for (const file of served) writeFileSync(join(site, file.served), file.bytes);
+const files = served.map((file) => file.served).sort();
 
 // --- Service worker ------------------------------------------------------------------------------
 

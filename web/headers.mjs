@@ -31,7 +31,8 @@ export const Types = {
 export const Revalidate = 'no-cache';
 export const Immutable = 'public, max-age=31536000, immutable';
 // A name that changes whenever its bytes do ("core.3f9a61c2.js") may be kept for good; every
-// other name, index.html and sw.js above all, is asked again each time. No name is hashed yet.
+// other name, index.html and sw.js above all, is asked again each time. The build hashes every name
+// but those of index.html, manifest.webmanifest and sw.js (web/build-site.mjs).
 const Hashed = /\.[0-9a-f]{8,}\.[A-Za-z0-9]+$/;
 
 // The Cache-Control of a path inside the site ("/" names its index.html).

@@ -130,10 +130,25 @@ std::string core::Describe() {
 
 namespace {
 
+// The byte of each list field of a character: which of two entries of one name it is, or the
+// byte beyond the list that shows as no entry.
+Json ListBytes(const OpenSaveState& state, int character) {
+    Json bytes = Json::object();
+    for (const FieldInfo& info : FieldTable) {
+        if (info.region != Region::Party && info.shown == Shown::ListEntry) {
+            bytes[std::string(info.name)] =
+                state.party().characters[static_cast<std::size_t>(character - 1)].numbers.at(
+                    info.field);
+        }
+    }
+    return bytes;
+}
+
 // Every field of the party and of each character, as the pages show it.
 Json ShownParty(const OpenSaveState& state) {
     Json party = Json::object();
     Json characters = Json::array();
+    Json listBytes = Json::array();
     for (const FieldInfo& info : FieldTable) {
         if (info.region == Region::Party) {
             party[std::string(info.name)] = state.shown(1, info.field).text;
@@ -147,11 +162,13 @@ Json ShownParty(const OpenSaveState& state) {
             }
         }
         characters.push_back(character);
+        listBytes.push_back(ListBytes(state, n));
     }
     return {{"name", state.name()},
             {"kind", KindName(state.kind())},
             {"party", party},
-            {"characters", characters}};
+            {"characters", characters},
+            {"listBytes", listBytes}};
 }
 
 } // namespace
@@ -226,7 +243,21 @@ ShownEdit EditOf(const Json& edit, std::size_t place) {
         throw ERangeError("There is no character " + character.dump() +
                           "; the characters are 1 to " + std::to_string(CharacterCount));
     }
-    return {character.get<int>(), FieldCalled(field.get<std::string>()), text.get<std::string>()};
+    ShownEdit shown{character.get<int>(), FieldCalled(field.get<std::string>()),
+                    text.get<std::string>()};
+    // The position of the entry the player chose, where a name stands twice.
+    const Json& entry = member("entry");
+    if (!entry.is_null()) {
+        const bool aPosition = entry.is_number_integer() &&
+                               (entry.is_number_unsigned() ? entry.get<std::uint64_t>() <= 255
+                                                           : entry.get<std::int64_t>() >= -1);
+        if (!aPosition || InfoOf(shown.field).shown != Shown::ListEntry) {
+            throw EConvertError("Edit " + std::to_string(place + 1) + " names entry " +
+                                entry.dump() + ", which is no entry of a list");
+        }
+        shown.entry = entry.get<int>();
+    }
+    return shown;
 }
 
 std::vector<ShownEdit> PlanOf(const std::string& edits) {

@@ -194,8 +194,10 @@ export async function dropped(event) {
 
 // The file must still hold what the page opened or last wrote there; the browser writes beside it
 // and puts the new file in place on close, so it is never half written.
+// A handle without permissions to ask (a browser that has no File System Access API hands out only
+// the page's own private files) is written as it is.
 async function writeBack(handle, bytes) {
-  if ((await handle.queryPermission({ mode: 'readwrite' })) !== 'granted' &&
+  if (handle.queryPermission && (await handle.queryPermission({ mode: 'readwrite' })) !== 'granted' &&
       (await handle.requestPermission({ mode: 'readwrite' })) !== 'granted') {
     throw new Refused(`Cannot save file ${opened.name}: permission denied`);
   }

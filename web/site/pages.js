@@ -2,6 +2,7 @@
 // each box's label and caption, the width typing may fill, its list, and the order a save hands
 // the boxes to the core. Only where a box stands is the page's own, as the window lays it out.
 import { $, element } from './dom.js';
+import { listBox } from './lists.js';
 
 const LeftColumn = ['Name', 'Level', 'Job', 'HP', 'Skill', 'Str', 'Agi', 'Vit', 'Spi', 'Int', 'Exp'];
 const RightColumn = ['RestoreStatus', 'Row', 'Weapons', 'RHand', 'RHandNum', 'LHand', 'LHandNum',
@@ -14,27 +15,15 @@ const partyControls = new Map();
 let showing = false; // a state is shown
 let actedSinceSave = false;
 let enabled = false; // the controls take edits
+let lists = {}; // a list's name → its entries
+let refused = null; // the control of the refused edit, marked until it is edited or saved again
 
 // --- Building the controls -------------------------------------------------------------------
-
-function listOf(name, entries) {
-  const list = element('datalist', { id: `${name}List` });
-  const seen = new Set();
-  for (const entry of entries) {
-    if (seen.has(entry)) continue; // a name standing twice is offered once
-    seen.add(entry);
-    list.append(element('option', { value: entry }));
-  }
-  document.body.append(list);
-}
 
 function textControl(box, id) {
   const input = element('input', { id, type: 'text', autocomplete: 'off', spellcheck: false });
   input.setAttribute('aria-label', box.caption);
-  if (box.list) {
-    input.setAttribute('list', `${box.list}List`);
-    input.className = 'entry';
-  }
+  if (box.list) input.className = 'entry';
   if (box.typingLimit) {
     heldToWidth(input, box.typingLimit);
     input.size = box.typingLimit + 1;
@@ -46,14 +35,20 @@ function textControl(box, id) {
 // Typing or pasting that would make the text longer than the box takes is taken back whole, as
 // the window takes it back: never cut to fit ("255" in a box of two stays what it was, not "25").
 // A value read wider than the box is shown as read, and may still be shortened.
+// What the box held before an input is noted on focus and after every input as well, for an input
+// that comes without a beforeinput (an autofill, a driven browser).
 function heldToWidth(input, width) {
   let before = '';
-  input.addEventListener('beforeinput', () => { before = input.value; });
+  const note = () => { before = input.value; };
+  input.addEventListener('focus', note);
+  input.addEventListener('beforeinput', note);
   input.addEventListener('input', (event) => {
     if (input.value.length > width && input.value.length > before.length) {
       input.value = before;
       event.stopImmediatePropagation(); // no edit was made
+      return;
     }
+    note();
   });
 }
 
@@ -111,6 +106,12 @@ function characterPage(description, character, restoreStatus) {
       const { group, radios } = rowGroup(box, character);
       made.set(box.field, { character, box, radios });
       cell[box.field] = [group];
+    } else if (box.list) {
+      const input = textControl(box, id);
+      const listName = box.list === 'jobs' ? 'Jobs' : 'Items';
+      const list = listBox(input, lists[box.list], listName, markUnsaved);
+      made.set(box.field, { character, box, input, list });
+      cell[box.field] = [...labelled(box, id, list.box), list.note];
     } else {
       const input = textControl(box, id);
       made.set(box.field, { character, box, input });
@@ -150,12 +151,17 @@ function characterTabs(description, quickAction) {
     const restore = actionButton(description.quickActions[place], place, quickAction);
     $('pages').append(characterPage(description, character, restore));
   }
-  // Arrow keys move between the tabs, as in a desktop tab control.
+  // Arrow keys move between the tabs, as in a desktop tab control; Home and End go to the first
+  // and the last.
   tabs.addEventListener('keydown', (event) => {
-    const step = { ArrowRight: 1, ArrowLeft: -1 }[event.key];
-    if (!step) return;
     const now = Number(document.activeElement.id.replace('tab', '')) || 1;
-    const next = ((now - 1 + step + characterCount) % characterCount) + 1;
+    const next = {
+      ArrowRight: (now % characterCount) + 1,
+      ArrowLeft: ((now + characterCount - 2) % characterCount) + 1,
+      Home: 1,
+      End: characterCount,
+    }[event.key];
+    if (!next) return;
     showPage(next);
     $(`tab${next}`).focus();
     event.preventDefault();
@@ -188,13 +194,15 @@ function partyBoxes(description, quickAction) {
 // Every control, from the core's description; none is enabled until a state is shown.
 export function build(description, quickAction) {
   characterCount = description.characterCount;
-  listOf('jobs', description.jobs);
-  listOf('items', description.items);
+  lists = { jobs: description.jobs, items: description.items };
   partyBoxes(description, quickAction);
   characterTabs(description, quickAction);
   enable(false);
   $('pages').addEventListener('input', markUnsaved);
   $('partyFields').addEventListener('input', markUnsaved);
+  for (const place of [$('pages'), $('partyFields')]) {
+    place.addEventListener('input', (event) => { if (refused?.input === event.target) unmarkRefused(); });
+  }
 }
 
 // --- What the pages show ---------------------------------------------------------------------
@@ -206,6 +214,10 @@ function everyControl() {
 function valueOf(control) {
   if (control.radios) return control.radios[1].checked ? 'back' : 'front';
   return control.input.value;
+}
+
+function differs(control) {
+  return valueOf(control) !== control.shown || control.list?.otherEntryChosen() === true;
 }
 
 function shownIn(answer, control) {
@@ -220,11 +232,14 @@ export function show(answer) {
     const value = shownIn(answer, control);
     if (control.radios) {
       control.radios[value === 'back' ? 1 : 0].checked = true;
+    } else if (control.list) {
+      control.list.show(value, answer.listBytes[control.character - 1][control.box.field]);
     } else {
       control.input.value = value;
     }
     control.shown = value;
   }
+  unmarkRefused();
   showing = true;
   actedSinceSave = false;
   markUnsaved();
@@ -249,16 +264,39 @@ function markUnsaved() {
 }
 
 export function edited() {
-  return showing && (actedSinceSave || everyControl().some((c) => valueOf(c) !== c.shown));
+  return showing && (actedSinceSave || everyControl().some(differs));
 }
 
 // What the player changed, in the order a save hands it to the core: a control that shows what
 // was read is no edit (the core finds it no change as well), so a list entry standing twice in
-// its list keeps the byte it was read from.
+// its list keeps the byte it was read from, unless the other was taken from the list.
 export function plan() {
+  unmarkRefused();
   return [...characters, partyControls].flatMap((made) => [...made.values()])
-    .filter((control) => valueOf(control) !== control.shown)
-    .map((control) => ({ character: control.character, field: control.box.field, text: valueOf(control) }));
+    .filter(differs)
+    .map((control) => {
+      const edit = { character: control.character, field: control.box.field, text: valueOf(control) };
+      const entry = control.list?.chosenEntry();
+      return entry === undefined ? edit : { ...edit, entry };
+    });
+}
+
+// The refused control is marked invalid, and the failure's words are its description.
+function markRefused(control) {
+  refused = control;
+  control.input.setAttribute('aria-invalid', 'true');
+  const described = control.input.getAttribute('aria-describedby');
+  control.input.setAttribute('aria-describedby', described ? `${described} failure` : 'failure');
+}
+
+function unmarkRefused() {
+  if (!refused) return;
+  const { input } = refused;
+  input.removeAttribute('aria-invalid');
+  const described = (input.getAttribute('aria-describedby') ?? '').split(' ').filter((id) => id && id !== 'failure');
+  if (described.length > 0) input.setAttribute('aria-describedby', described.join(' '));
+  else input.removeAttribute('aria-describedby');
+  refused = null;
 }
 
 // The control of a refused edit is shown and takes the focus; the core's words say where it is.
@@ -266,18 +304,25 @@ export function showRefused(answer) {
   if (answer.character === undefined) return;
   const party = partyControls.get(answer.field);
   if (party) {
+    markRefused(party);
     party.input.focus();
     return;
   }
   const control = characters[answer.character - 1].get(answer.field);
   showPage(answer.character);
-  (control.radios ? control.radios[0] : control.input).focus();
+  if (control.radios) {
+    control.radios[0].focus();
+    return;
+  }
+  markRefused(control);
+  control.input.focus();
 }
 
 export function enable(on) {
   enabled = on;
   for (const control of everyControl()) {
     for (const input of control.radios ?? [control.input]) input.disabled = !on;
+    if (control.list) control.list.toggle.disabled = !on;
   }
   for (const button of document.querySelectorAll('button.action')) button.disabled = !on;
   markUnsaved();

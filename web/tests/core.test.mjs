@@ -69,6 +69,18 @@ try {
     const misspelt = JSON.parse(core.prepare(JSON.stringify([{ character: 3, field: 'RHand', text: 'wight slayr' }]), false));
     assert.equal(misspelt.error, "'wight slayr' is not an entry of the list (did you mean Wight Slayer?)", file);
     assert.ok(Buffer.from(core.stateBytes().slice()).equals(inPage), `${file}: a refusal wrote`);
+
+    // The entry chosen by its byte, where "Soft" stands at 170 and 218; a byte that is no entry's
+    // position is refused in the core's words.
+    const soft = (entry) => JSON.parse(core.prepare(JSON.stringify([
+      { character: 2, field: 'Body', text: 'Soft', entry }]), false));
+    for (const entry of [170, 218]) {
+      assert.equal(soft(entry).error, undefined, `${file}: entry ${entry}`);
+      assert.equal(JSON.parse(core.written()).listBytes[1].Body, entry, `${file}: entry ${entry}`);
+    }
+    for (const entry of [256, -2, 1.5, '218']) {
+      assert.equal(soft(entry).error, `Edit 1 names entry ${JSON.stringify(entry)}, which is no entry of a list`);
+    }
     met.push(kind);
   }
   const foreign = JSON.parse(core.openState('party.st0', 'nesticle',

@@ -1,8 +1,9 @@
-// The page in a real browser: Debian's Chromium, headless, driven by playwright-core, against the
-// built page served on 127.0.0.1. What the page shows and the bytes it hands back are compared
-// with what vazode shows and writes for the same file and the same assignments.
+// The page in a real browser: Debian's Chromium or Debian's Firefox ESR, headless, driven by
+// playwright-core, against the built page served on 127.0.0.1. What the page shows and the bytes
+// it hands back are compared with what vazode shows and writes for the same file and the same
+// assignments.
 //
-//     node web/tests/page.test.mjs SITE VAZODE FOLDER...
+//     node web/tests/page.test.mjs chromium|firefox SITE VAZODE FOLDER...
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -13,10 +14,12 @@ import { createServer as createTcpServer, connect as connectTcp } from 'node:net
 import { gzipSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { createRequire } from 'node:module';
-import { startChromium } from '../chromium.mjs';
+import { Engines, startBrowser } from '../browsers.mjs';
 import { serve, Policy } from '../serve.mjs';
 
-const [site, vazode, ...folders] = process.argv.slice(2);
+const [engine, site, vazode, ...folders] = process.argv.slice(2);
+if (!Engines[engine]) throw new Error(`page.test.mjs: no browser "${engine}"; name chromium or firefox`);
+const inChromium = engine === 'chromium';
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const scratch = mkdtempSync(join(tmpdir(), 'vazode-page-'));
 
@@ -25,41 +28,50 @@ const states = folders.flatMap((folder) => readdirSync(folder)
   .filter((name) => /\.(ss0|st0|rs0|fc\d|mc\d|mca|state|nst)$/.test(name))
   .map((name) => join(folder, name)));
 
+// The name the site serves a file under: with the hash of its bytes ("core.3f9a61c2e0.js").
+function servedName(name) {
+  const dot = name.lastIndexOf('.');
+  const hashed = new RegExp(`^${name.slice(0, dot).replace('.', '\\.')}\\.[0-9a-f]{10}\\${name.slice(dot)}$`);
+  const found = readdirSync(site).filter((served) => served === name || hashed.test(served));
+  assert.equal(found.length, 1, `the site serves ${name} once`);
+  return found[0];
+}
+
 function shownByVazode(file) {
   return JSON.parse(execFileSync(vazode, ['show', file, '--json'], { encoding: 'utf8' }));
 }
 
 let server;
 let origin;
-let chromiumRun;
+let browserRun;
 let browser;
 
-async function connectChromium() {
-  chromiumRun = await startChromium();
-  browser = chromiumRun.browser;
+async function connectBrowser() {
+  browserRun = await startBrowser(engine);
+  browser = browserRun.browser;
 }
 
 before(async () => {
   server = await serve(site, 0);
   origin = `http://127.0.0.1:${server.address().port}`;
-  await connectChromium();
+  await connectBrowser();
 });
 
 after(async () => {
-  await chromiumRun?.end();
+  await browserRun?.end();
   await new Promise((r) => server.close(r));
   rmSync(scratch, { recursive: true, force: true });
 });
 
 // A page of its own context, watched for requests beyond its origin and for console errors.
-async function openPage({ picker = 'none', at = origin, init = null, device = {} } = {}) {
-  if (!browser.isConnected()) {
+async function openPage({ picker = 'none', at = origin, init = null, device = {}, within = null } = {}) {
+  if (!within && !browser.isConnected()) {
     // A browser that ended under an earlier test fails that test, not every one after it.
-    console.error('# Chromium ended; starting it again');
-    await chromiumRun.end();
-    await connectChromium();
+    console.error(`# ${Engines[engine].name} ended; starting it again`);
+    await browserRun.end();
+    await connectBrowser();
   }
-  const context = await browser.newContext({ acceptDownloads: true, ...device });
+  const context = await (within ?? browser).newContext({ acceptDownloads: true, ...device });
   const watched = { requests: [], errors: [] };
   context.on('request', (request) => watched.requests.push(request.url()));
   if (picker === 'none') {
@@ -74,6 +86,10 @@ async function openPage({ picker = 'none', at = origin, init = null, device = {}
       };
     });
   }
+  // Every time the page opens its file input, counted for chooseFiles.
+  await context.addInitScript(() => document.addEventListener('click', (event) => {
+    if (event.target.id === 'fileInput') window.fileInputOpened = (window.fileInputOpened ?? 0) + 1;
+  }, true));
   if (init) await context.addInitScript(init);
   const page = await context.newPage();
   page.on('console', (message) => { if (message.type() === 'error') watched.errors.push(message.text()); });
@@ -91,10 +107,24 @@ async function closePage({ context, watched }) {
   assert.deepEqual(watched.errors, [], 'the console shows no error');
 }
 
+// Chooses files in the file input that act opens. Firefox over WebDriver BiDi reports only a
+// page's first file dialog, so there the files go into the input the page was seen to open.
+async function chooseFiles(page, act, files) {
+  if (inChromium) {
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), act()]);
+    await chooser.setFiles(files);
+    return;
+  }
+  const opens = () => page.evaluate(() => window.fileInputOpened ?? 0);
+  const before = await opens();
+  await act();
+  await page.waitForFunction((n) => (window.fileInputOpened ?? 0) > n, before);
+  await page.locator('#fileInput').setInputFiles(files);
+}
+
 async function loadThroughInput(page, file, name = basename(file)) {
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'),
-    page.getByRole('button', { name: 'Load', exact: true }).click()]);
-  await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: readFileSync(file) });
+  await chooseFiles(page, () => page.getByRole('button', { name: 'Load', exact: true }).click(),
+    { name, mimeType: 'application/octet-stream', buffer: readFileSync(file) });
 }
 
 async function dropFile(page, file) {
@@ -149,13 +179,35 @@ async function clickAndHear(page, name) {
     document.getElementById('failure').textContent);
 }
 
-async function saveDownloaded(page) {
-  const [download] = await Promise.all([page.waitForEvent('download'),
-    page.getByRole('button', { name: 'Save', exact: true }).click()]);
-  const path = join(scratch, `downloaded-${download.suggestedFilename()}`);
-  await download.saveAs(path);
-  return { name: download.suggestedFilename(), bytes: readFileSync(path) };
+const inFolder = (folder) => { try { return readdirSync(folder); } catch { return []; } };
+
+// What an act downloads: its name and bytes. Firefox's download events carry no id that
+// playwright-core follows, so there the file is taken from where the browser puts it.
+async function downloadAfter(page, act) {
+  if (inChromium) {
+    const [download] = await Promise.all([page.waitForEvent('download'), act()]);
+    const path = join(scratch, `downloaded-${download.suggestedFilename()}`);
+    await download.saveAs(path);
+    return { name: download.suggestedFilename(), bytes: readFileSync(path) };
+  }
+  const folder = browserRun.downloads;
+  const before = new Set(inFolder(folder));
+  await act();
+  for (let waited = 0; waited < 300; ++waited) {
+    const landed = inFolder(folder).filter((name) => !before.has(name));
+    if (landed.length > 0 && !landed.some((name) => name.endsWith('.part'))) {
+      const path = join(folder, landed[0]);
+      const bytes = readFileSync(path);
+      rmSync(path); // the next download of the name is not renamed "name(1)"
+      return { name: landed[0], bytes };
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('no download landed within 30 s');
 }
+
+const saveDownloaded = (page) => downloadAfter(page,
+  () => page.getByRole('button', { name: 'Save', exact: true }).click());
 
 // The edits a player makes on the pages, and the same as vazode's assignments.
 const PageEdits = [
@@ -244,12 +296,10 @@ describe('the state as it was opened', () => {
     await (await showCharacter(page, 2)).getByLabel('Strength', { exact: true }).fill('99');
     const saved = await saveDownloaded(page);
     assert.ok(!saved.bytes.equals(readFileSync(file)), 'the save changed the state');
-    const [download] = await Promise.all([page.waitForEvent('download'),
-      page.getByRole('button', { name: 'Download the state as it was opened' }).click()]);
-    const path = join(scratch, `as-opened-${download.suggestedFilename()}`);
-    await download.saveAs(path);
-    assert.equal(download.suggestedFilename(), basename(file));
-    assert.ok(readFileSync(path).equals(readFileSync(file)), 'the bytes as they were opened');
+    const asOpened = await downloadAfter(page,
+      () => page.getByRole('button', { name: 'Download the state as it was opened' }).click());
+    assert.equal(asOpened.name, basename(file));
+    assert.ok(asOpened.bytes.equals(readFileSync(file)), 'the bytes as they were opened');
     await closePage(opened);
   });
 });
@@ -267,7 +317,8 @@ describe('refusals', () => {
       const control = panel.getByLabel(label, { exact: true });
       const before = await control.inputValue();
       const width = await control.evaluate((c) => c.size - 1);
-      await control.fill('9'.repeat(width + 1));
+      await control.selectText();
+      await page.keyboard.insertText('9'.repeat(width + 1)); // one input, as a paste over it
       assert.equal(await control.inputValue(), before, `${label}: taken back whole`);
     }
     assert.equal(await page.locator('#unsaved').isHidden(), true, 'no edit was made');
@@ -277,8 +328,7 @@ describe('refusals', () => {
   test('a value that cannot be stored is named, kept as typed, and nothing is downloaded', async () => {
     const opened = await openPage();
     const { page } = opened;
-    let downloads = 0;
-    page.on('download', () => { downloads += 1; });
+    const downloadedBefore = inFolder(browserRun.downloads).length;
     await loadThroughInput(page, sample);
     await loaded(page, basename(sample));
     const cases = [
@@ -304,10 +354,13 @@ describe('refusals', () => {
       assert.equal(await control.inputValue(), refused.text, 'what was typed stays');
       assert.equal(await control.evaluate((c) => c === document.activeElement), true,
         'the refused control is shown and has the focus');
+      assert.equal(await control.getAttribute('aria-invalid'), 'true');
+      assert.match(await control.getAttribute('aria-describedby'), /(^| )failure$/, 'the words describe it');
       await control.fill(before);
+      assert.equal(await control.getAttribute('aria-invalid'), null, 'edited again, it is no longer marked');
       await page.evaluate(() => { document.getElementById('failure').textContent = ''; });
     }
-    assert.equal(downloads, 0);
+    assert.equal(inFolder(browserRun.downloads).length, downloadedBefore, 'nothing was downloaded');
     await closePage(opened);
   });
 
@@ -499,7 +552,7 @@ describe('the same input ends in the page as in every face', () => {
 // 222 in a box of two): the page shows them as read, and a save with no edit hands back every
 // byte as it was.
 describe('a value wider than its box is shown as read and saved back unchanged', () => {
-  const described = JSON.parse(readFileSync(join(site, 'description.json'), 'utf8'));
+  const described = JSON.parse(readFileSync(join(site, servedName('description.json')), 'utf8'));
   const limits = new Map(described.pageBoxes.map((box) => [box.field, box.typingLimit]));
   for (const file of states) {
     const expected = shownByVazode(file);
@@ -545,15 +598,14 @@ describe('no edit is lost unseen', () => {
     assert.equal(await strength.inputValue(), '77');
 
     // Save: the download happens, then the other file may be chosen.
-    const [download] = await Promise.all([page.waitForEvent('download'),
-      page.getByRole('button', { name: 'Load', exact: true }).click().then(() => dialog.getByRole('button', { name: 'Save' }).click())]);
-    assert.equal(download.suggestedFilename(), basename(first));
+    const download = await downloadAfter(page, () => page.getByRole('button', { name: 'Load', exact: true })
+      .click().then(() => dialog.getByRole('button', { name: 'Save' }).click()));
+    assert.equal(download.name, basename(first));
     await page.evaluate(() => document.getElementById('cbFilter').focus());
 
     await strength.fill('78');
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'),
-      page.getByRole('button', { name: 'Load', exact: true }).click().then(() => dialog.getByRole('button', { name: 'Discard' }).click())]);
-    await chooser.setFiles(second);
+    await chooseFiles(page, () => page.getByRole('button', { name: 'Load', exact: true }).click()
+      .then(() => dialog.getByRole('button', { name: 'Discard' }).click()), second);
     await loaded(page, basename(second));
 
     // A file dropped on the page asks the same, then opens.
@@ -631,8 +683,11 @@ describe('the page itself', () => {
       assert.ok(reached.has(id), `${id} is reached with Tab`);
     }
     await page.locator('#tab1').focus();
-    await page.keyboard.press('ArrowRight');
-    assert.equal(await pagePanel(page, 2).isVisible(), true);
+    for (const [key, shown] of [['ArrowRight', 2], ['End', 4], ['ArrowRight', 1], ['ArrowLeft', 4], ['Home', 1]]) {
+      await page.keyboard.press(key);
+      assert.equal(await pagePanel(page, shown).isVisible(), true, `${key} shows character ${shown}`);
+      assert.equal(await page.evaluate(() => document.activeElement.id), `tab${shown}`);
+    }
     await closePage(opened);
   });
 });
@@ -821,7 +876,8 @@ describe('installed and offline', () => {
     return { send, close };
   }
 
-  test('Chromium finds it installable, opening every kind of state the tests hold', async () => {
+  test('Chromium finds it installable, opening every kind of state the tests hold',
+    { skip: !inChromium && 'asked through Chromium\'s own DevTools protocol' }, async () => {
     const page = await inOwnProfile(`${origin}/`);
     try {
       // Asked again while the page is still being navigated to, its document not yet there.
@@ -928,8 +984,13 @@ describe('a layout for every width', () => {
     });
   }
 
+  // Firefox takes the pointer for a finger for a whole browser, not for one page's context.
+  let fingerBrowser = null;
+  after(() => fingerBrowser?.end());
+
   test('on a phone every button and box takes a finger, with 16 px text', async () => {
-    const opened = await openPage({ device: phone });
+    if (!inChromium) fingerBrowser = await startBrowser(engine, { coarsePointer: true });
+    const opened = await openPage({ device: phone, within: fingerBrowser?.browser });
     const { page } = opened;
     await loadThroughInput(page, sample);
     await loaded(page, basename(sample));
@@ -968,7 +1029,7 @@ describe('a layout for every width', () => {
 
 describe('bearings for a new player', () => {
   const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
-  const described = JSON.parse(readFileSync(join(site, 'description.json'), 'utf8'));
+  const described = JSON.parse(readFileSync(join(site, servedName('description.json')), 'utf8'));
   const manifest = JSON.parse(readFileSync(join(site, 'manifest.webmanifest'), 'utf8'));
   const extensions = Object.values(manifest.file_handlers[0].accept);
 
@@ -1069,6 +1130,70 @@ describe('bearings for a new player', () => {
       await act();
       assert.equal(await save.isDisabled(), disabled, step);
     }
+    await closePage(opened);
+  });
+});
+
+// Job and the equipment are list boxes as the window's: typing narrows the list, the keys and a tap
+// take an entry, and the byte is shown where the name alone cannot say it.
+describe('lists that behave like the window\'s', () => {
+  const sample = states.find((f) => f.endsWith('party-nesticle.st0'));
+  const JobOfCharacter1 = 256;
+  const BodyOfCharacter2 = 577;
+  const held = () => {
+    const bytes = readFileSync(sample);
+    bytes[JobOfCharacter1] = 200; // beyond the 22 jobs
+    bytes[BodyOfCharacter2] = 170; // the first of the two "Soft"
+    return bytes;
+  };
+  const options = (page, id) => page.locator(`#${id}Options [role="option"]`).allTextContents();
+
+  test('a byte beyond the list, and which of two entries of a name, are shown and can be chosen', async () => {
+    const path = join(scratch, 'lists.st0');
+    writeFileSync(path, held());
+    const opened = await openPage();
+    const { page } = opened;
+    await loadThroughInput(page, path);
+    await loaded(page, 'lists.st0');
+
+    const job = pagePanel(page, 1).getByRole('combobox', { name: 'Job', exact: true });
+    assert.equal(await job.inputValue(), '');
+    assert.equal(await page.locator('#Job1Byte').textContent(), 'byte 0xC8, beyond the list');
+    assert.equal(await job.getAttribute('aria-describedby'), 'Job1Byte');
+
+    const panel = await showCharacter(page, 2);
+    const body = panel.getByRole('combobox', { name: 'Body', exact: true });
+    assert.equal(await page.locator('#Body2Byte').textContent(), 'byte 0xAA');
+    await body.selectText();
+    await page.keyboard.insertText('sof');
+    assert.equal(await body.getAttribute('aria-expanded'), 'true');
+    assert.deepEqual(await options(page, 'Body2'), ['Soft byte 0xAA', 'Soft byte 0xDA']);
+    await page.keyboard.press('Escape');
+    assert.equal(await body.getAttribute('aria-expanded'), 'false', 'Escape closes the list');
+    for (const key of ['ArrowDown', 'ArrowDown']) await page.keyboard.press(key);
+    assert.equal(await body.getAttribute('aria-activedescendant'), 'Body2Option218');
+    await page.keyboard.press('Enter');
+    assert.equal(await body.inputValue(), 'Soft');
+    assert.equal(await page.locator('#Body2Byte').textContent(), 'byte 0xDA');
+    assert.equal(await page.getByRole('button', { name: 'Save', exact: true }).isDisabled(), false,
+      'the other "Soft" is an edit');
+
+    // A finger or a mouse: the arrow opens the whole list at the entry shown, a tap takes one.
+    const third = await showCharacter(page, 3);
+    await third.getByRole('button', { name: 'Job: show the jobs' }).click();
+    const list = third.getByRole('listbox', { name: 'Jobs' });
+    assert.equal((await options(page, 'Job3')).length, 22);
+    assert.equal(await list.getByRole('option', { selected: true }).textContent(), 'Thief');
+    await list.getByRole('option', { name: 'Ninja' }).click();
+    assert.equal(await list.isHidden(), true);
+
+    const saved = await saveDownloaded(page);
+    const copy = join(scratch, 'lists-vazode.st0');
+    writeFileSync(copy, held());
+    execFileSync(vazode, ['set', copy, '--no-backup', '3.Job=Ninja']);
+    const expected = readFileSync(copy);
+    expected[BodyOfCharacter2] = 218;
+    assert.ok(saved.bytes.equals(expected), 'the job beyond the list stays, the second "Soft" is stored');
     await closePage(opened);
   });
 });
