@@ -25,7 +25,14 @@ self.addEventListener('activate', (event) => event.waitUntil((async () => {
   await self.clients.claim();
 })()));
 
+// A name that carries the hash of its bytes names those bytes for good: kept, it is answered at once.
+const Hashed = /\.[0-9a-f]{10}\.[A-Za-z0-9]+$/;
+
 async function answer(request) {
+  if (Hashed.test(new URL(request.url).pathname)) {
+    const kept = await caches.match(request, { cacheName: Kept });
+    if (kept) return kept;
+  }
   const fetched = fetch(request);
   const waited = new Promise((resolve) => setTimeout(resolve, Patience, 'slow'));
   const first = await Promise.race([fetched, waited]).catch(() => 'failed');
