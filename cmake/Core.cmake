@@ -26,9 +26,9 @@ function(velmora_strict target)
 endfunction()
 
 # zlib is the target to link for zlib; files are the sources of the whole-file reads and
-# replacements (the page's core has its own that refuse every file: it opens what the browser
-# hands it).
-function(velmora_core zlib files)
+# replacements, and backups those of the backup folder (the page's core has its own that refuse
+# every file and keep no backup: it opens what the browser hands it).
+function(velmora_core zlib files backups)
   add_library(velmora_savestate STATIC
     ${VELMORA_TOP}/savestate/Errors.cpp
     ${VELMORA_TOP}/savestate/Functions.cpp
@@ -54,7 +54,7 @@ function(velmora_core zlib files)
     ${VELMORA_TOP}/layout/NearestNames.cpp
     ${VELMORA_TOP}/layout/FieldWords.cpp
     ${VELMORA_TOP}/layout/Failures.cpp
-    ${VELMORA_TOP}/layout/Backups.cpp)
+    ${backups})
   velmora_include_root(velmora_layout layout)
   velmora_strict(velmora_layout)
   target_link_libraries(velmora_layout PUBLIC velmora_savestate)

@@ -153,12 +153,19 @@ function kindFiles(header) {
   }));
 }
 
+const fileTypes = kindFiles(readFileSync(kindFilesHeader, 'utf8'));
 const manifest = JSON.parse(readFileSync(join(source, 'manifest.webmanifest'), 'utf8'));
 manifest.file_handlers = [{
   action: './',
-  accept: Object.fromEntries(kindFiles(readFileSync(kindFilesHeader, 'utf8')).map((k) => [k.mimeType, k.extensions])),
+  accept: Object.fromEntries(fileTypes.map((k) => [k.mimeType, k.extensions])),
 }];
 writeFileSync(join(staged, 'manifest.webmanifest'), `${JSON.stringify(manifest, null, 2)}\n`);
+
+// The picker and the file input offer the same names, a kind's in the kinds' order: they stand in
+// the core's description, which the page reads first, rather than in a second file it would wait
+// for.
+const description = JSON.parse(readFileSync(join(staged, 'description.json'), 'utf8'));
+writeFileSync(join(staged, 'description.json'), JSON.stringify({ ...description, fileTypes }));
 
 // --- Names that carry their content --------------------------------------------------------------
 

@@ -48,17 +48,6 @@ function offerUpdates() {
   });
 }
 
-// The states' names the installed page handles, written into the manifest at build time: the
-// picker and the file input offer the same. Without them any file may still be chosen.
-async function fileTypes() {
-  try {
-    const manifest = await (await fetch('manifest.webmanifest')).json();
-    return Object.entries(manifest.file_handlers[0].accept).map(([mimeType, extensions]) => ({ mimeType, extensions }));
-  } catch {
-    return [];
-  }
-}
-
 function listEmulators() {
   const rows = document.querySelector('#emulators tbody');
   for (const kind of description.kinds) {
@@ -76,10 +65,9 @@ async function start() {
     fail(`The editor's description could not be loaded: ${failure.message}`);
     return;
   }
-  const types = fileTypes();
   pages.build(description, quickAction);
   listEmulators();
-  file.setUp(description, await types);
+  file.setUp(description);
   try {
     await core.loading;
   } catch (failure) {

@@ -32,11 +32,12 @@ export function isOpen() {
   return opened !== null;
 }
 
-// types: the manifest's file handlers, a MIME type and its extensions a kind, in the kinds' order.
-export function setUp(description, types) {
+// The description's file types are the manifest's file handlers, a MIME type and its extensions a
+// kind, in the kinds' order.
+export function setUp(description) {
   saveChangesQuestion = description.saveChangesQuestion;
   kinds = description.kinds;
-  fileTypes = types.length === kinds.length ? types : [];
+  fileTypes = description.fileTypes?.length === kinds.length ? description.fileTypes : [];
   const select = $('cbFilter');
   select.append(element('option', { value: '', textContent: '' }));
   for (const kind of description.kinds) {

@@ -17,6 +17,8 @@ let actedSinceSave = false;
 let enabled = false; // the controls take edits
 let lists = {}; // a list's name → its entries
 let refused = null; // the control of the refused edit, marked until it is edited or saved again
+let shownPage = 1;
+let buildRest = null; // builds the character pages not yet built, while any are not
 
 // --- Building the controls -------------------------------------------------------------------
 
@@ -29,6 +31,7 @@ function textControl(box, id) {
     input.size = box.typingLimit + 1;
   }
   if (box.shown === 'number') input.inputMode = 'numeric';
+  input.disabled = !enabled;
   return input;
 }
 
@@ -62,7 +65,7 @@ function rowGroup(box, character) {
   const group = element('fieldset', { className: 'row' }, element('legend', { textContent: box.label }));
   const radios = ['front', 'back'].map((side) => {
     const radio = element('input', { type: 'radio', name: `row${character}`, value: side,
-      id: `opt${side === 'front' ? 'Front' : 'Back'}${character}` });
+      id: `opt${side === 'front' ? 'Front' : 'Back'}${character}`, disabled: !enabled });
     group.append(element('label', {}, radio, side === 'front' ? ' Front Row' : ' Back Row'));
     return radio;
   });
@@ -95,7 +98,7 @@ function magicGrid(boxes, made) {
 }
 
 function characterPage(description, character, restoreStatus) {
-  const page = element('div', { id: `tabCharacter${character}`, className: 'page' });
+  const page = element('div', { id: `tabCharacter${character}`, className: 'page', hidden: character !== shownPage });
   page.setAttribute('role', 'tabpanel');
   page.setAttribute('aria-labelledby', `tab${character}`);
   const made = new Map();
@@ -110,6 +113,7 @@ function characterPage(description, character, restoreStatus) {
       const input = textControl(box, id);
       const listName = box.list === 'jobs' ? 'Jobs' : 'Items';
       const list = listBox(input, lists[box.list], listName, markUnsaved);
+      list.toggle.disabled = !enabled;
       made.set(box.field, { character, box, input, list });
       cell[box.field] = [...labelled(box, id, list.box), list.note];
     } else {
@@ -134,7 +138,8 @@ function characterPage(description, character, restoreStatus) {
 
 // quickAction(place) runs the quick action at its place in the description's list.
 function actionButton(action, place, quickAction) {
-  const button = element('button', { type: 'button', textContent: action.caption, className: 'action' });
+  const button = element('button', { type: 'button', textContent: action.caption, className: 'action',
+    disabled: !enabled });
   button.addEventListener('click', () => quickAction(place));
   return button;
 }
@@ -147,10 +152,19 @@ function characterTabs(description, quickAction) {
     tab.setAttribute('aria-controls', `tabCharacter${character}`);
     tab.addEventListener('click', () => showPage(character));
     tabs.append(tab);
-    const place = description.quickActions.findIndex((a) => a.field === 'Status' && a.character === character);
-    const restore = actionButton(description.quickActions[place], place, quickAction);
-    $('pages').append(characterPage(description, character, restore));
   }
+  const pageOf = (character) => {
+    const place = description.quickActions.findIndex((a) => a.field === 'Status' && a.character === character);
+    return characterPage(description, character, actionButton(description.quickActions[place], place, quickAction));
+  };
+  // The first page is what a player sees first; the others are built once the page is ready, or
+  // at once where anything needs them before.
+  $('pages').append(pageOf(1));
+  buildRest = () => {
+    buildRest = null;
+    for (let character = 2; character <= characterCount; ++character) $('pages').append(pageOf(character));
+  };
+  setTimeout(() => buildRest?.(), 0);
   // Arrow keys move between the tabs, as in a desktop tab control; Home and End go to the first
   // and the last.
   tabs.addEventListener('keydown', (event) => {
@@ -170,11 +184,14 @@ function characterTabs(description, quickAction) {
 }
 
 function showPage(character) {
+  shownPage = character;
+  if (character !== 1) buildRest?.();
   for (let n = 1; n <= characterCount; ++n) {
     const tab = $(`tab${n}`);
     tab.setAttribute('aria-selected', String(n === character));
     tab.tabIndex = n === character ? 0 : -1;
-    $(`tabCharacter${n}`).hidden = n !== character;
+    const page = $(`tabCharacter${n}`);
+    if (page) page.hidden = n !== character;
   }
 }
 
@@ -195,9 +212,8 @@ function partyBoxes(description, quickAction) {
 export function build(description, quickAction) {
   characterCount = description.characterCount;
   lists = { jobs: description.jobs, items: description.items };
-  partyBoxes(description, quickAction);
+  partyBoxes(description, quickAction); // every control is made disabled until a state is shown
   characterTabs(description, quickAction);
-  enable(false);
   $('pages').addEventListener('input', markUnsaved);
   $('partyFields').addEventListener('input', markUnsaved);
   for (const place of [$('pages'), $('partyFields')]) {
@@ -208,6 +224,7 @@ export function build(description, quickAction) {
 // --- What the pages show ---------------------------------------------------------------------
 
 function everyControl() {
+  buildRest?.();
   return [partyControls, ...characters].flatMap((made) => [...made.values()]);
 }
 
@@ -272,6 +289,7 @@ export function edited() {
 // its list keeps the byte it was read from, unless the other was taken from the list.
 export function plan() {
   unmarkRefused();
+  buildRest?.();
   return [...characters, partyControls].flatMap((made) => [...made.values()])
     .filter(differs)
     .map((control) => {
@@ -308,6 +326,7 @@ export function showRefused(answer) {
     party.input.focus();
     return;
   }
+  buildRest?.();
   const control = characters[answer.character - 1].get(answer.field);
   showPage(answer.character);
   if (control.radios) {
