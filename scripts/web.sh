@@ -120,6 +120,9 @@ browser_tools() {
     (cd web && npm ci --ignore-scripts --no-audit --no-fund && cp package-lock.json node_modules/.installed-from-lock)
   fi
   unset NODE_PATH
+  # The vazode runs that the tests compare with keep their backups with the build, not in the
+  # player's own folder.
+  export XDG_STATE_HOME="$PWD/build-web/test-state"
 }
 
 case "$mode" in
