@@ -9,7 +9,7 @@ import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFile
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 
-import { startChromium } from '../web/browsers.mjs';
+import { startBrowser } from '../web/browsers.mjs';
 import { serve } from '../web/serve.mjs';
 
 const [site, vazode, sample, rounds = '15'] = process.argv.slice(2);
@@ -31,7 +31,7 @@ copyFileSync(join(site, servedModule), join(scratch, servedModule));
 const pageServer = await serve(site, 0);
 const anchorServer = await serve(scratch, 0);
 const urlOf = (server) => `http://127.0.0.1:${server.address().port}/`;
-const { browser, end: endChromium } = await startChromium();
+const { browser, end: endChromium } = await startBrowser('chromium');
 
 // A fresh context each round: nothing cached, no service worker yet.
 async function freshPage() {

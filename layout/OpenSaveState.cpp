@@ -114,16 +114,16 @@ ShownField OpenSaveState::shown(int character, Field field) const {
     case Shown::ListEntry: {
         const int entry = ShownEntry(field, stored);
         return {entry < 0 ? std::string() : std::string(EntriesOf(field)[std::size_t(entry)]),
-                entry};
+                entry, stored};
     }
     case Shown::Row:
-        return {ShowsBackRow(stored) ? "back" : "front"};
+        return {ShowsBackRow(stored) ? "back" : "front", -1, stored};
     case Shown::Text:
     case Shown::Decimal:
     case Shown::PlusOne:
         break;
     }
-    return {ShownNumber(field, stored)};
+    return {ShownNumber(field, stored), -1, stored};
 }
 
 // An edit that gives a field the text it shows changes nothing, whatever the rules would say of

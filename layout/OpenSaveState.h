@@ -38,6 +38,7 @@ struct ShownEdit {
 struct ShownField {
     std::string text;
     int entry = -1;
+    int stored = 0; // the stored value: for a list also a byte beyond it; 0 for the name
 };
 
 // A field a plan or a quick action would change: what it shows now and what it would show.

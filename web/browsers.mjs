@@ -73,5 +73,3 @@ export async function startBrowser(engine, { coarsePointer = false } = {}) {
   }).finally(() => rmSync(home, { recursive: true, force: true }));
   return { browser, end, downloads };
 }
-
-export const startChromium = () => startBrowser('chromium');

@@ -136,9 +136,7 @@ Json ListBytes(const OpenSaveState& state, int character) {
     Json bytes = Json::object();
     for (const FieldInfo& info : FieldTable) {
         if (info.region != Region::Party && info.shown == Shown::ListEntry) {
-            bytes[std::string(info.name)] =
-                state.party().characters[static_cast<std::size_t>(character - 1)].numbers.at(
-                    info.field);
+            bytes[std::string(info.name)] = state.shown(character, info.field).stored;
         }
     }
     return bytes;

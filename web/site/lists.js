@@ -111,8 +111,8 @@ export function listBox(input, entries, listName, onChosen) {
   const keys = {
     ArrowDown: (event) => { if (event.altKey) open(); else step(1); },
     ArrowUp: (event) => { if (event.altKey) close(); else step(-1); },
-    PageDown: () => !list.hidden && step(10) !== false,
-    PageUp: () => !list.hidden && step(-10) !== false,
+    PageDown: () => { if (list.hidden) return false; step(10); },
+    PageUp: () => { if (list.hidden) return false; step(-10); },
     Enter: () => {
       if (list.hidden || active < 0) return false;
       choose(offered[active]);

@@ -31,7 +31,7 @@ const states = folders.flatMap((folder) => readdirSync(folder)
 // The name the site serves a file under: with the hash of its bytes ("core.3f9a61c2e0.js").
 function servedName(name) {
   const dot = name.lastIndexOf('.');
-  const hashed = new RegExp(`^${name.slice(0, dot).replace('.', '\\.')}\\.[0-9a-f]{10}\\${name.slice(dot)}$`);
+  const hashed = new RegExp(`^${name.slice(0, dot).replaceAll('.', '\\.')}\\.[0-9a-f]{10}\\${name.slice(dot)}$`);
   const found = readdirSync(site).filter((served) => served === name || hashed.test(served));
   assert.equal(found.length, 1, `the site serves ${name} once`);
   return found[0];
@@ -97,6 +97,14 @@ async function openPage({ picker = 'none', at = origin, init = null, device = {}
   const response = await page.goto(`${at}/`);
   await page.waitForSelector('body[data-ready="true"]');
   return { context, page, watched, response };
+}
+
+// A page of its own context with the file opened through the file input.
+async function openedWith(file, options) {
+  const opened = await openPage(options);
+  await loadThroughInput(opened.page, file);
+  await loaded(opened.page, basename(file));
+  return opened;
 }
 
 // Closes the page's context and checks what it watched.
@@ -308,10 +316,8 @@ describe('refusals', () => {
   const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
 
   test('text longer than a box takes is taken back whole, never cut', async () => {
-    const opened = await openPage();
+    const opened = await openedWith(sample);
     const { page } = opened;
-    await loadThroughInput(page, sample);
-    await loaded(page, basename(sample));
     const panel = await showCharacter(page, 2);
     for (const label of ['Strength', 'current HP', 'Name']) {
       const control = panel.getByLabel(label, { exact: true });
@@ -651,10 +657,8 @@ describe('the page itself', () => {
   });
 
   test('an accessibility check finds no serious or critical violation', async () => {
-    const opened = await openPage();
+    const opened = await openedWith(sample);
     const { page } = opened;
-    await loadThroughInput(page, sample);
-    await loaded(page, basename(sample));
     await page.evaluate(axeSource);
     for (let character = 1; character <= 4; ++character) {
       await showCharacter(page, character);
@@ -667,10 +671,8 @@ describe('the page itself', () => {
   });
 
   test('the keyboard alone reaches every control and switches the pages', async () => {
-    const opened = await openPage();
+    const opened = await openedWith(sample);
     const { page } = opened;
-    await loadThroughInput(page, sample);
-    await loaded(page, basename(sample));
     await page.locator('#Str1').fill('50'); // Save takes the focus once there is an edit
     await page.locator('body').focus();
     const reached = new Set();
@@ -966,10 +968,8 @@ describe('a layout for every width', () => {
   });
   for (const { width, device } of widths) {
     test(`${width} px: nothing runs past the screen, and every control is reachable and named`, async () => {
-      const opened = await openPage({ device });
+      const opened = await openedWith(sample, { device });
       const { page } = opened;
-      await loadThroughInput(page, sample);
-      await loaded(page, basename(sample));
       const [scrollWidth, innerWidth] = await page.evaluate(() => [document.documentElement.scrollWidth, innerWidth]);
       // A phone widens its layout to what overflows, so the page is held to the screen's own width.
       assert.ok(scrollWidth <= innerWidth && innerWidth === width, `the page is ${scrollWidth} px wide in ${innerWidth}`);
@@ -990,10 +990,8 @@ describe('a layout for every width', () => {
 
   test('on a phone every button and box takes a finger, with 16 px text', async () => {
     if (!inChromium) fingerBrowser = await startBrowser(engine, { coarsePointer: true });
-    const opened = await openPage({ device: phone, within: fingerBrowser?.browser });
+    const opened = await openedWith(sample, { device: phone, within: fingerBrowser?.browser });
     const { page } = opened;
-    await loadThroughInput(page, sample);
-    await loaded(page, basename(sample));
     for (const control of await controls(page)) {
       assert.ok(control.height >= 44, `${control.id} is ${control.height} px tall`);
       if (control.tag !== 'BUTTON' && control.type !== 'radio') assert.equal(control.fontSize, '16px', control.id);
@@ -1003,10 +1001,8 @@ describe('a layout for every width', () => {
 
   // Each MP box keeps its caption as its name, and stands under the heading of its column.
   test('on a phone the MP boxes are a table of the levels, current and maximum', async () => {
-    const opened = await openPage({ device: phone });
+    const opened = await openedWith(sample, { device: phone });
     const { page } = opened;
-    await loadThroughInput(page, sample);
-    await loaded(page, basename(sample));
     const panel = pagePanel(page, 1);
     for (const heading of ['Current', 'Maximum']) {
       assert.equal(await panel.getByRole('columnheader', { name: heading }).isVisible(), true, heading);
@@ -1097,10 +1093,8 @@ describe('bearings for a new player', () => {
   });
 
   test('after a download the page says where the file must go', async () => {
-    const opened = await openPage();
+    const opened = await openedWith(sample);
     const { page } = opened;
-    await loadThroughInput(page, sample);
-    await loaded(page, basename(sample));
     await page.locator('#Str1').fill('50');
     await saveDownloaded(page);
     assert.match(await page.getByRole('status').first().textContent(),
