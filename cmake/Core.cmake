@@ -33,6 +33,7 @@ function(velmora_core zlib files backups)
     ${VELMORA_TOP}/savestate/Errors.cpp
     ${VELMORA_TOP}/savestate/Functions.cpp
     ${VELMORA_TOP}/savestate/LockedFile.cpp
+    ${VELMORA_TOP}/savestate/HeldSignals.cpp
     ${VELMORA_TOP}/savestate/RamBlock.cpp
     ${VELMORA_TOP}/savestate/FceuxState.cpp
     ${VELMORA_TOP}/savestate/MednafenState.cpp

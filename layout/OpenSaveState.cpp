@@ -2,6 +2,7 @@
 
 #include "layout/FieldAccess.h"
 #include "layout/NearestNames.h"
+#include "savestate/HeldSignals.h"
 
 #include <algorithm>
 
@@ -80,13 +81,18 @@ OpenSaveState::OpenSaveState(std::string name, SaveStateKind kind, bool onDisk, 
     : name_(std::move(name)), kind_(kind), onDisk_(onDisk), party_(std::move(party)) {}
 
 OpenSaveState OpenSaveState::OpenFile(const std::string& fileName, SaveStateKind kind) {
+    BackupFolder folder = BackupFolder::OfTheEnvironment();
+    // A save in place that was killed half-way is undone before anything reads the file.
+    std::optional<std::string> undone =
+        InContainer(kind) ? std::nullopt : folder.undoHalfDoneSave(fileName);
     std::optional<PartyRecord> party = ReadOneVersion(fileName, kind, EveryField());
     if (!party) {
         throw EFileChangedError("The file " + fileName +
                                 " kept changing while it was being loaded");
     }
     OpenSaveState state(fileName, kind, true, std::move(*party));
-    state.keepBackupsIn(BackupFolder::OfTheEnvironment());
+    state.undone_ = std::move(undone);
+    state.keepBackupsIn(std::move(folder));
     return state;
 }
 
@@ -264,14 +270,103 @@ std::vector<Backup> OpenSaveState::backups() const {
     return backups_ ? backups_->of(name_) : std::vector<Backup>{};
 }
 
+OpenSaveState OpenSaveState::openBackup(const Backup& backup) const {
+    if (!backups_) {
+        throw EFOpenError(backup.path, "no backups are kept of " + name_);
+    }
+    return OpenBytes(backup.path, kind_, backups_->bytesOf(backup, LargestStateFile));
+}
+
+namespace {
+
+// The backup a write keeps before its first byte: it counts once the write is done, and goes
+// again when the write fails, so that a refused save leaves the backups as they were.
+class BackupOfAWrite {
+public:
+    BackupOfAWrite(const std::optional<BackupFolder>& folder, const std::string& state,
+                   const Bytes& bytes, bool wanted)
+        : folder_(wanted ? folder : std::nullopt), state_(state), bytes_(bytes) {}
+    BackupOfAWrite(const BackupOfAWrite&) = delete;
+    BackupOfAWrite& operator=(const BackupOfAWrite&) = delete;
+    ~BackupOfAWrite() {
+        if (kept_ && !done_) {
+            folder_->discard(*kept_);
+        }
+    }
+    void keep() {
+        if (folder_ && !kept_) {
+            kept_ = folder_->keep(state_, bytes_);
+        }
+    }
+    // True when a backup was kept.
+    bool done() {
+        done_ = true;
+        if (kept_) {
+            folder_->settle(state_);
+        }
+        return kept_.has_value();
+    }
+
+private:
+    std::optional<BackupFolder> folder_;
+    const std::string& state_;
+    const Bytes& bytes_;
+    std::optional<Backup> kept_;
+    bool done_ = false;
+};
+
+// The journal of a save in place lasts as long as the save: a save killed half-way leaves it.
+class JournalOfAWrite {
+public:
+    JournalOfAWrite(const std::optional<BackupFolder>& folder, const std::string& state)
+        : folder_(folder), state_(state) {}
+    JournalOfAWrite(const JournalOfAWrite&) = delete;
+    JournalOfAWrite& operator=(const JournalOfAWrite&) = delete;
+    ~JournalOfAWrite() {
+        if (begun_) {
+            folder_->endJournal(state_);
+        }
+    }
+    // Without backups, a folder that cannot take the journal leaves the save without one: the
+    // player chose to keep nothing there.
+    void begin(const Bytes& before, std::span<const ByteSpan> spans, bool required) {
+        if (!folder_) {
+            return;
+        }
+        try {
+            folder_->beginJournal(state_, VersionOf(state_), before, spans);
+            begun_ = true;
+        } catch (const EBackupError&) {
+            if (required) {
+                throw;
+            }
+        }
+    }
+
+private:
+    const std::optional<BackupFolder>& folder_;
+    const std::string& state_;
+    bool begun_ = false;
+};
+
+} // namespace
+
 void OpenSaveState::restore(const Backup& backup) {
     if (!onDisk_) {
         throw EFOpenError(name_, "a state held in memory has no backups");
     }
-    Bytes restored = ReadWholeFile(backup.path, LargestStateFile);
+    if (!backups_) {
+        throw EFOpenError(backup.path, "no backups are kept of " + name_);
+    }
+    Bytes restored = backups_->bytesOf(backup, LargestStateFile);
     ReadPartyOf(restored, backup.path, kind_); // refuses what is no state of the kind
-    backupKept_.reset(); // the state as it is now is kept, whatever was kept before
-    ReplaceWholeFile(name_, bytes(), restored, [this] { keepBackupOnce(); });
+    {
+        // The state as it is now is kept, whatever was kept before.
+        const HeldSignals held;
+        BackupOfAWrite kept(backups_, name_, bytes(), true);
+        ReplaceWholeFile(name_, bytes(), restored, [&] { kept.keep(); });
+        backupKept_ = kept.done() || backupKept_;
+    }
     std::optional<PartyRecord> now = ReadOneVersion(name_, kind_, EveryField());
     if (!now || now->loadedFile != restored) {
         showWhatTheFileHolds();
@@ -280,15 +375,10 @@ void OpenSaveState::restore(const Backup& backup) {
     party_ = std::move(*now);
 }
 
-// Called once the file is known to hold what the state holds, before the first byte is written:
-// a backup that cannot be kept stops the write.
-void OpenSaveState::keepBackupOnce() {
-    if (backups_ && !backupKept_) {
-        backupKept_ = backups_->keep(name_, bytes());
-    }
-}
-
 void OpenSaveState::keepBackupsIn(std::optional<BackupFolder> folder) {
+    if (folder) {
+        journals_ = folder;
+    }
     backups_ = std::move(folder);
 }
 
@@ -306,7 +396,16 @@ void OpenSaveState::writeToFile(std::span<const FieldWrite> writes, RequiredSpan
         return;
     }
     try {
-        StoreWrites(name_, kind_, bytes(), writes, required, [this] { keepBackupOnce(); });
+        const HeldSignals held;
+        BackupOfAWrite kept(backups_, name_, bytes(), !backupKept_);
+        JournalOfAWrite journal(journals_, name_);
+        StoreWrites(name_, kind_, bytes(), writes, required, [&] {
+            kept.keep();
+            if (!InContainer(kind_)) {
+                journal.begin(bytes(), WrittenSpans(kind_, writes), backups_.has_value());
+            }
+        });
+        backupKept_ = kept.done() || backupKept_;
     } catch (const EWrittenOverError&) {
         showWhatTheFileHolds();
         throw;

@@ -122,7 +122,9 @@ public:
 
     // Over a file, the first commit that writes keeps the state as it was opened in the backup
     // folder first (EBackupError, nothing written, when it cannot); by default the player's
-    // (BackupFolder::OfTheEnvironment), none to go without.
+    // (BackupFolder::OfTheEnvironment), none to go without. The backup counts once the write is
+    // done: a write that fails removes it again. A kind changed in place keeps its journal there
+    // while it writes (in the player's folder without backups, where that can be used).
     void keepBackupsIn(std::optional<BackupFolder> folder);
     // The file's backups in the folder, the newest first; none without a folder.
     std::vector<Backup> backups() const;
@@ -130,6 +132,14 @@ public:
     // is now kept as a backup first; the backup must be a state of the kind (EFormatError), and
     // the file must still hold what the state holds (EFileChangedError).
     void restore(const Backup& backup);
+    // A backup's bytes opened as a state of this kind, read from the backups folder without
+    // following a link planted there; fails for a backup that is damaged, gone or no state of
+    // the kind, in words naming it.
+    OpenSaveState openBackup(const Backup& backup) const;
+
+    // What the open had to do first: a save of the file that was stopped half-way (the editor
+    // killed) undone from its journal, in the player's words; none when there was nothing to undo.
+    const std::optional<std::string>& undone() const { return undone_; }
 
 private:
     OpenSaveState(std::string name, SaveStateKind kind, bool onDisk, PartyRecord party);
@@ -141,7 +151,6 @@ private:
     void requirePreparedOnThis(const PreparedChange& change) const;
     void writeToFile(std::span<const FieldWrite> writes, RequiredSpan required);
     void showWhatTheFileHolds();
-    void keepBackupOnce();
 
     std::string name_;
     SaveStateKind kind_;
@@ -149,5 +158,7 @@ private:
     PartyRecord party_;
     Bytes saved_; // over bytes in memory: what the file held at the open or the last written()
     std::optional<BackupFolder> backups_;
-    std::optional<Backup> backupKept_;
+    std::optional<BackupFolder> journals_;
+    bool backupKept_ = false; // since the open: the state as it was opened is kept
+    std::optional<std::string> undone_;
 };

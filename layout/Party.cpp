@@ -143,6 +143,12 @@ std::vector<ByteSpan> RequiredSpans(SaveStateKind kind, std::span<const FieldWri
     if (required == RequiredSpan::CharacterBlocks) {
         return {CharacterBlocksSpan(kind)};
     }
+    return WrittenSpans(kind, writes);
+}
+
+} // namespace
+
+std::vector<ByteSpan> WrittenSpans(SaveStateKind kind, std::span<const FieldWrite> writes) {
     std::vector<ByteSpan> spans;
     for (const FieldWrite& write : writes) {
         spans.push_back(
@@ -150,8 +156,6 @@ std::vector<ByteSpan> RequiredSpans(SaveStateKind kind, std::span<const FieldWri
     }
     return spans;
 }
-
-} // namespace
 
 void StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
                  std::span<const FieldWrite> writes, RequiredSpan required,

@@ -82,5 +82,8 @@ void StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& l
 Bytes WithWrites(const Bytes& file, const std::string& name, SaveStateKind kind,
                  std::span<const FieldWrite> writes);
 
+// The spans of the file the writes change in a kind changed in place, as its journal notes them.
+std::vector<ByteSpan> WrittenSpans(SaveStateKind kind, std::span<const FieldWrite> writes);
+
 // True when the party, as read back, holds every value written.
 bool HoldsEveryWrite(const PartyRecord& read, std::span<const FieldWrite> writes);

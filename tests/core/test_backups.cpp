@@ -115,6 +115,7 @@ TEST(Backups, KeepTheNewestTenOfAStateAndBoundedInAll) {
     const std::string state = dir.file("slot.st0");
     for (std::uint8_t n = 0; n < 12; ++n) {
         folder.keep(state, Bytes(10, n));
+        folder.settle(state);
     }
     const std::vector<Backup> kept = folder.of(state);
     ASSERT_EQ(kept.size(), BackupsKeptOfEachState);
@@ -125,6 +126,7 @@ TEST(Backups, KeepTheNewestTenOfAStateAndBoundedInAll) {
     const Bytes large(9u << 20, 0x5A);
     for (int n = 0; n < 6; ++n) {
         folder.keep(dir.file("large" + std::to_string(n) + ".st0"), large);
+        folder.settle(dir.file("large" + std::to_string(n) + ".st0"));
     }
     EXPECT_TRUE(folder.of(dir.file("large0.st0")).empty());
     EXPECT_TRUE(folder.of(state).empty()) << "older than every large one";
