@@ -14,6 +14,7 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -424,9 +425,12 @@ BackupFolder::BackupFolder(const std::string& path)
 
 namespace {
 
-// The folders the backups lie in, up to the home folder: another user's, or one that others may
-// write, could have the backups replaced, read or planted under the player's name.
-std::optional<std::string> Untrusted(const std::string& base, const std::string& home) {
+// The folders the backups lie in, up to the home folder: another user's, or one that every user
+// may write, could have the backups replaced, read or planted under the player's name. A file
+// system that keeps no modes (FAT and exFAT of memory cards, NTFS) shows every folder writable
+// by all; what its mount allows is all there is, so there only the owner counts.
+std::optional<std::string> Untrusted(const std::string& base, const std::string& home,
+                                     std::optional<dev_t> modesNotKept) {
     std::string folder = base;
     for (;;) {
         struct stat info {};
@@ -434,7 +438,7 @@ std::optional<std::string> Untrusted(const std::string& base, const std::string&
             if (info.st_uid != ::geteuid()) {
                 return folder + " belongs to another user";
             }
-            if ((info.st_mode & S_IWOTH) != 0) {
+            if ((info.st_mode & S_IWOTH) != 0 && info.st_dev != modesNotKept) {
                 return folder + " may be written by every user";
             }
         } else if (errno != ENOENT) {
@@ -445,6 +449,20 @@ std::optional<std::string> Untrusted(const std::string& base, const std::string&
         }
         folder = FolderOf(folder);
     }
+}
+
+// The editor's own folder is for the player alone; where the file system keeps no modes, the
+// change does not take, and its device is one whose modes say nothing.
+std::optional<dev_t> OwnFolderMode(int folder, const std::string& path, bool& refused,
+                                   std::string& why) {
+    struct stat info {};
+    if (::fstat(folder, &info) != 0 || ((info.st_mode & 077) != 0 && ::fchmod(folder, 0700) != 0) ||
+        ::fstat(folder, &info) != 0) {
+        refused = true;
+        why = path + ": " + OpenFailureReason(errno);
+        return std::nullopt;
+    }
+    return (info.st_mode & 077) != 0 ? std::optional<dev_t>(info.st_dev) : std::nullopt;
 }
 
 // Makes the folder and those above it that are missing, each for the player alone.
@@ -483,8 +501,12 @@ std::optional<BackupFolder::Held> BackupFolder::hold(bool make, const std::strin
     if (!unusable_.empty()) {
         throw refuse(unusable_);
     }
-    if (const std::optional<std::string> why = Untrusted(base_, home_)) {
-        throw refuse(*why);
+    // Whose the folders are is asked before anything is made in them, whether others may write
+    // them once it is known where modes mean something.
+    if (const std::optional<std::string> why = Untrusted(base_, home_, dev_t(-1))) {
+        if (why->ends_with("belongs to another user")) {
+            throw refuse(*why);
+        }
     }
     UniqueFd folder(::open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0 && errno == ENOENT && make) {
@@ -500,6 +522,8 @@ std::optional<BackupFolder::Held> BackupFolder::hold(bool make, const std::strin
         throw refuse(PartWords(base_, errno));
     }
     std::string path = base_;
+    std::optional<dev_t> modesNotKept;
+    std::vector<std::pair<std::string, dev_t>> othersWrite; // below the base, not the editor's
     for (std::size_t i = 0; i < below_.size(); ++i) {
         path += (path.back() == '/' ? "" : "/") + below_[i];
         UniqueFd next = OpenBelow(folder.get(), below_[i], O_RDONLY | O_DIRECTORY);
@@ -513,20 +537,39 @@ std::optional<BackupFolder::Held> BackupFolder::hold(bool make, const std::strin
             next = OpenBelow(folder.get(), below_[i], O_RDONLY | O_DIRECTORY);
         }
         struct stat info {};
-        if (next.get() < 0 || ::fstat(next.get(), &info) != 0) {
+        if (next.get() < 0) {
+            // A link to a folder opened without following it reads as no folder.
+            const int error = errno;
+            const bool link =
+                ::fstatat(folder.get(), below_[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(info.st_mode);
+            throw refuse(PartWords(path, link ? ELOOP : error));
+        }
+        if (::fstat(next.get(), &info) != 0) {
             throw refuse(PartWords(path, errno));
         }
         if (info.st_uid != ::geteuid()) {
             throw refuse(path + " belongs to another user");
         }
-        const bool editors = i + own_ >= below_.size();
-        if (editors && (info.st_mode & 077) != 0 && ::fchmod(next.get(), 0700) != 0) {
-            throw refuse(PartWords(path, errno));
-        }
-        if (!editors && (info.st_mode & S_IWOTH) != 0) {
-            throw refuse(path + " may be written by every user");
+        if (i + own_ >= below_.size()) {
+            bool failed = false;
+            std::string why;
+            modesNotKept = OwnFolderMode(next.get(), path, failed, why);
+            if (failed) {
+                throw refuse(why);
+            }
+        } else if ((info.st_mode & S_IWOTH) != 0) {
+            othersWrite.emplace_back(path, info.st_dev);
         }
         folder = std::move(next);
+    }
+    for (const auto& [written, device] : othersWrite) {
+        if (device != modesNotKept) {
+            throw refuse(written + " may be written by every user");
+        }
+    }
+    if (const std::optional<std::string> why = Untrusted(base_, home_, modesNotKept)) {
+        throw refuse(*why);
     }
     return Held(std::move(folder), path_);
 }

@@ -65,13 +65,6 @@ void ReplaceWholeFile(const std::string& fileName, const std::vector<std::uint8_
                       const std::vector<std::uint8_t>& replacement,
                       const BeforeFirstByte& beforeFirstByte = {});
 
-// Writes a file that does not exist yet, whole or not at all: the bytes go to a temporary beside
-// it, are flushed, and the temporary then takes the name, never over a file that holds it
-// meanwhile (EFOpenError). The file gets the permissions mode; a failure says why (EWriteError)
-// and leaves nothing behind.
-void WriteNewWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes,
-                       unsigned mode);
-
 // One byte of a change made in place, and a span of the file that must exist before it.
 struct ByteChange {
     int offset;

@@ -257,7 +257,7 @@ public:
             if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
                 CannotSave(original.shownName(), errno);
             }
-            renameOver(original, target); // a file system without the exchange
+            renameOver(original, target, expected); // a file system without the exchange
             return;
         }
         namesMine_ = false; // the name now holds what the state's name held
@@ -287,9 +287,13 @@ private:
         }
     }
 
-    // Where the file system offers no exchange, the rename comes right after the last comparison;
-    // only a save that lands between the two is not noticed.
-    void renameOver(const LockedFile& original, const std::string& target) {
+    // Where the file system offers no exchange, the rename comes right after the last comparison,
+    // made again here after the failed exchange: the whole file read first, its name looked at
+    // last, so that only a save landing between that look and the rename goes unnoticed.
+    void renameOver(const LockedFile& original, const std::string& target, const Bytes& expected) {
+        if (!original.holdsNow(expected) || !original.stillNamed()) {
+            ChangedSinceLoaded(original.shownName());
+        }
         if (::rename(path_.c_str(), target.c_str()) != 0) {
             CannotSave(original.shownName(), errno);
         }
@@ -410,36 +414,6 @@ void PutBack(const LockedFile& file, std::span<const ByteChange> written,
 }
 
 } // namespace
-
-void WriteNewWholeFile(const std::string& fileName, const Bytes& bytes, unsigned mode) {
-    std::string temporary = FolderOf(fileName) + ".velmora-new-XXXXXX";
-    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        CannotSave(fileName, errno);
-    }
-    struct Removal {
-        const std::string& path;
-        bool keep = false;
-        ~Removal() {
-            if (!keep) {
-                ::unlink(path.c_str());
-            }
-        }
-    } removal{temporary};
-    if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) {
-        CannotSave(fileName, errno);
-    }
-    PutAll(fd.get(), bytes, fileName);
-    Flush(fd.get(), fileName);
-    // A hard link takes the name only where none is, on every file system that has links.
-    if (::link(temporary.c_str(), fileName.c_str()) != 0) {
-        if (errno == EEXIST) {
-            throw EFOpenError(fileName, "a file of that name is there already");
-        }
-        CannotSave(fileName, errno);
-    }
-    FlushFolderOf(fileName);
-}
 
 void ChangeInPlace(const std::string& fileName, const Bytes& expected,
                    std::span<const ByteSpan> required, std::span<const ByteChange> changes,

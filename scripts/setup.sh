@@ -36,6 +36,10 @@ packages=(
   xvfb
   x11-utils
   lintian
+  strace
+  faketime
+  exfatprogs
+  exfat-fuse
 )
 
 if [ "${1:-}" = editor ]; then

@@ -135,6 +135,30 @@ TEST(Backups, KeepTheNewestTenOfAStateAndBoundedInAll) {
     }
 }
 
+// A large state's backups make room for its newest from its own oldest before any other state's.
+TEST(Backups, PassingTheBoundInAllTakeTheStatesOwnOldestFirst) {
+    TempDir dir;
+    const BackupFolder folder(dir.file("backups"));
+    const std::string small[] = {dir.file("a.st0"), dir.file("b.st0")};
+    for (int n = 0; n < 3; ++n) {
+        for (const std::string& state : small) {
+            folder.keep(state, Bytes(1000, std::uint8_t(n)));
+            folder.settle(state);
+        }
+    }
+    const std::string large = dir.file("large.fc0");
+    for (std::uint8_t n = 0; n < 4; ++n) {
+        folder.keep(large, Bytes(16u << 20, n));
+        folder.settle(large);
+    }
+    const std::vector<Backup> kept = folder.of(large);
+    ASSERT_EQ(kept.size(), 3u) << "the oldest of its four went";
+    EXPECT_EQ(ReadFileBytes(kept.front().path).front(), 3);
+    for (const std::string& state : small) {
+        EXPECT_EQ(folder.of(state).size(), 3u) << state;
+    }
+}
+
 // Two slots of one name in two folders are two states.
 TEST(Backups, AreOfTheFullPathNotTheName) {
     TempDir dir;

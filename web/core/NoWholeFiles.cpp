@@ -29,10 +29,6 @@ void ChangeInPlace(const std::string& fileName, const std::vector<std::uint8_t>&
     NoFiles(fileName);
 }
 
-void WriteNewWholeFile(const std::string& fileName, const std::vector<std::uint8_t>&, unsigned) {
-    NoFiles(fileName);
-}
-
 bool FileVersion::operator==(const FileVersion& other) const = default;
 
 FileVersion VersionOf(const std::string&) {

@@ -1,0 +1,651 @@
+// What the player is promised about backups and saves, held against the real vazode under the
+// failures a player meets: a disk that fills up half-way, a clock set back, a save ended by a
+// signal or killed, a backups folder that is not theirs alone, a memory card without hard links.
+// Failures are injected with strace at the n-th system call; every process is ended by its PID.
+
+#include "fixtures/OtherProgram.h"
+#include "fixtures/SameBytes.h"
+#include "fixtures/SampleParty.h"
+#include "layout/Backups.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Ended {
+    int status = -1; // the exit status, or -1
+    int signal = 0;  // the signal that ended it, or 0
+    std::string err;
+};
+
+// Runs a command line with the environment given (and nothing else of this one's), ends it by its
+// PID if it takes longer than a minute, and reads what it said.
+class Program {
+public:
+    Program(std::vector<std::string> args, std::map<std::string, std::string> env,
+            std::function<void()> inChild = {})
+        : errFile_(fs::temp_directory_path() / ("vz-err-" + std::to_string(::getpid()))) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int err = ::open(errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            ::dup2(err, STDERR_FILENO);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(null, STDOUT_FILENO);
+            // As a shell starts a program: whatever this runner ignores, the program does not.
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+                std::signal(signal, SIG_DFL);
+            }
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (inChild) {
+                inChild();
+            }
+            std::vector<std::string> pairs;
+            for (const auto& [name, value] : env) {
+                pairs.push_back(name + "=" + value);
+            }
+            std::vector<char*> argv, envp;
+            for (std::string& arg : args) {
+                argv.push_back(arg.data());
+            }
+            for (std::string& pair : pairs) {
+                envp.push_back(pair.data());
+            }
+            argv.push_back(nullptr);
+            envp.push_back(nullptr);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    ~Program() {
+        if (!reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        fs::remove(errFile_);
+    }
+    pid_t pid() const { return pid_; }
+
+    Ended wait(std::chrono::milliseconds bound = std::chrono::minutes(1)) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        reaped_ = true;
+        const Bytes said = fs::exists(errFile_) ? ReadFileBytes(errFile_) : Bytes{};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                WIFSIGNALED(status) ? WTERMSIG(status) : 0, std::string(said.begin(), said.end())};
+    }
+
+private:
+    fs::path errFile_;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+bool Installed(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A player's machine in a folder: the state, and the folder of its backups.
+struct Player {
+    TempDir dir;
+    std::map<std::string, std::string> env{{"PATH", "/usr/bin:/bin"},
+                                           {"HOME", dir.file("home")},
+                                           {"XDG_STATE_HOME", dir.file("home/state")}};
+    std::string file;
+    Bytes before;
+
+    explicit Player(SaveStateKind kind, const std::string& name = "party")
+        : file(dir.file(name + ExtensionOf(kind))) {
+        fs::create_directories(dir.file("home"));
+        SampleParty(kind).writeTo(file);
+        before = ReadFileBytes(file);
+    }
+    std::string backups() const { return dir.file("home/state/velmora-vazode/backups"); }
+
+    std::vector<std::string> vazode(std::vector<std::string> args) const {
+        args.insert(args.begin(), VELMORA_VAZODE_BINARY);
+        return args;
+    }
+    Ended run(const std::vector<std::string>& args) const {
+        return Program(vazode(args), env).wait();
+    }
+    // vazode with the n-th call of a system call failing or interrupted as strace says; several
+    // injections are parted by a blank.
+    Ended injected(const std::string& injections, const std::vector<std::string>& args) const {
+        std::vector<std::string> traced = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null"};
+        std::istringstream each(injections);
+        for (std::string injection; each >> injection;) {
+            traced.insert(traced.end(), {"-e", "inject=" + injection});
+        }
+        for (const std::string& arg : vazode(args)) {
+            traced.push_back(arg);
+        }
+        return Program(traced, env).wait();
+    }
+
+    // Every file of the backups folder, by name, with its bytes.
+    std::map<std::string, Bytes> folder() const {
+        std::map<std::string, Bytes> files;
+        if (fs::exists(backups())) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(backups())) {
+                files[entry.path().filename().string()] =
+                    entry.is_symlink() ? Bytes{} : ReadFileBytes(entry.path().string());
+            }
+        }
+        return files;
+    }
+    // Saves that each keep a backup of what they replace: money of 1000 + n for the n-th.
+    void saveTimes(int times) const {
+        for (int n = 1; n <= times; ++n) {
+            ASSERT_EQ(run({"set", file, "party.Money=" + std::to_string(1000 + n)}).status, 0);
+        }
+    }
+};
+
+std::string MoneyOf(const Player& player) {
+    TempDir out;
+    const std::string shown = out.file("shown");
+    Program show({"/bin/sh", "-c",
+                  std::string(VELMORA_VAZODE_BINARY) + " show '" + player.file +
+                      "' party.Money > '" + shown + "'"},
+                 player.env);
+    show.wait();
+    const Bytes said = ReadFileBytes(shown);
+    return std::string(said.begin(), said.end());
+}
+
+// --- A refused write leaves the backups as they were -----------------------------------------
+
+struct RefusedWrite {
+    const char* name;
+    SaveStateKind kind;
+    std::vector<std::string> command; // FILE stands for the state
+    const char* injection;
+};
+
+void PrintTo(const RefusedWrite& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// With ten backups kept, the disk fills up at the write after the backup: the state's first
+// byte in place, or the temporary of its replacement.
+const RefusedWrite RefusedWrites[] = {
+    {"nesticle_set",
+     SaveStateKind::NESticle,
+     {"set", "FILE", "party.Money=8765432"},
+     "pwrite64:error=ENOSPC:when=3"},
+    {"fceux_set",
+     SaveStateKind::Fceux,
+     {"set", "FILE", "party.Money=8765432"},
+     "pwrite64:error=ENOSPC:when=2"},
+    {"fceux_restore_oldest",
+     SaveStateKind::Fceux,
+     {"restore", "FILE", "10"},
+     "pwrite64:error=ENOSPC:when=2"},
+    {"nesticle_restore_oldest",
+     SaveStateKind::NESticle,
+     {"restore", "FILE", "10"},
+     "pwrite64:error=ENOSPC:when=2"},
+    {"nesticle_max_money",
+     SaveStateKind::NESticle,
+     {"max-money", "FILE"},
+     "pwrite64:error=ENOSPC:when=3"},
+};
+
+class RefusedWrites_ : public ::testing::TestWithParam<RefusedWrite> {};
+
+TEST_P(RefusedWrites_, LeaveTheFileAndTheBackupsAsTheyWere) {
+    if (!Installed("strace")) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const RefusedWrite& refused = GetParam();
+    Player player(refused.kind);
+    player.saveTimes(11);
+    const Bytes file = ReadFileBytes(player.file);
+    const std::map<std::string, Bytes> kept = player.folder();
+    ASSERT_EQ(kept.size(), BackupsKeptOfEachState);
+    std::vector<std::string> command = refused.command;
+    std::replace(command.begin(), command.end(), std::string("FILE"), player.file);
+    for (int time = 0; time < 3; ++time) {
+        const Ended ended = player.injected(refused.injection, command);
+        EXPECT_EQ(ended.status, 2) << ended.err;
+        EXPECT_NE(ended.err.find("no space left on the disk"), std::string::npos) << ended.err;
+    }
+    EXPECT_TRUE(SameBytes(ReadFileBytes(player.file), file));
+    EXPECT_EQ(player.folder(), kept) << "not one backup replaced, added or removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backups, RefusedWrites_, ::testing::ValuesIn(RefusedWrites),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The order is the order of writing --------------------------------------------------------
+
+// A handheld without a clock battery, or a clock corrected by a day: the save made with the
+// clock behind is still the newest, restored as such and never the one pruned.
+TEST(BackupOrder, IsTheOrderOfWritingNotTheClock) {
+    if (!Installed("faketime")) {
+        GTEST_SKIP() << "faketime is not installed";
+    }
+    Player player(SaveStateKind::Fceux);
+    player.saveTimes(10);
+    Program behind({"/usr/bin/faketime", "-f", "-1d", VELMORA_VAZODE_BINARY, "set", player.file,
+                    "party.Money=777"},
+                   player.env);
+    ASSERT_EQ(behind.wait().status, 0);
+    const auto listed = BackupFolder(player.backups()).of(player.file);
+    ASSERT_EQ(listed.size(), BackupsKeptOfEachState) << "none pruned but the oldest";
+    EXPECT_LT(listed.front().time, listed[1].time) << "the newest was made with the clock behind";
+    // The newest backup is the state the clock-behind save replaced: money 1010.
+    ASSERT_EQ(player.run({"restore", player.file}).status, 0);
+    EXPECT_EQ(MoneyOf(player), "party.Money=1010\n");
+}
+
+// --- Killed saves -----------------------------------------------------------------------------
+
+const std::vector<std::string> Edits = {"set", "FILE", "party.Money=8765432", "1.CurHP=999",
+                                        "2.Name=Quill"};
+
+std::vector<std::string> EditsOf(const Player& player) {
+    std::vector<std::string> edits = Edits;
+    edits[1] = player.file;
+    return edits;
+}
+
+// How long one save of the edits takes here, from its start to its end: random kills fall in it.
+std::chrono::microseconds SaveTime(const Player& player) {
+    const auto start = std::chrono::steady_clock::now();
+    Program save(player.vazode(EditsOf(player)), player.env);
+    save.wait();
+    WriteFileBytes(player.file, player.before);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
+Bytes Edited(SaveStateKind kind) {
+    Player edited(kind);
+    EXPECT_EQ(edited.run(EditsOf(edited)).status, 0);
+    return ReadFileBytes(edited.file);
+}
+
+// After the next open of the file (a show), the file holds what it held before or all of the
+// edits, nothing between, and no journal is left.
+void ExpectAllOrNone(const Player& player, const Bytes& after, const std::string& round) {
+    const Ended shown = player.run({"show", player.file});
+    ASSERT_EQ(shown.status, 0) << round << ": " << shown.err;
+    const Bytes now = ReadFileBytes(player.file);
+    EXPECT_TRUE(now == player.before || now == after) << round << ": a torn file";
+    for (const auto& [name, bytes] : player.folder()) {
+        EXPECT_FALSE(name.ends_with("journal")) << round;
+    }
+}
+
+TEST(KilledSaves, AreUndoneByTheNextOpenAtEveryWrite) {
+    if (!Installed("strace")) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const Bytes after = Edited(SaveStateKind::NESticle);
+    // The backup, the journal, then the eleven bytes of the edits, and past the last.
+    for (int when = 1; when <= 14; ++when) {
+        Player player(SaveStateKind::NESticle);
+        const std::string round = "killed at write " + std::to_string(when);
+        const Ended killed = player.injected("pwrite64:signal=SIGKILL:when=" + std::to_string(when),
+                                             EditsOf(player));
+        // A kill after the last byte, before the save ended, leaves all its bytes: undone too.
+        const bool changed =
+            killed.signal == SIGKILL && ReadFileBytes(player.file) != player.before;
+        const Ended shown = player.run({"show", player.file});
+        EXPECT_EQ(shown.err.find("was stopped half-way; the file was put back") !=
+                      std::string::npos,
+                  changed)
+            << round << ": " << shown.err;
+        EXPECT_TRUE(
+            SameBytes(ReadFileBytes(player.file), killed.signal == SIGKILL ? player.before : after))
+            << round;
+        ExpectAllOrNone(player, after, round);
+    }
+}
+
+// Killed at a random moment, again and again: never a mix of old and new values.
+TEST(KilledSaves, AtRandomMomentsNeverLeaveAMix) {
+    const Bytes after = Edited(SaveStateKind::NESticle);
+    Player player(SaveStateKind::NESticle);
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<long> micros(0, SaveTime(player).count());
+    int undone = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int round = 0; round < 300 && std::chrono::steady_clock::now() < until; ++round) {
+        WriteFileBytes(player.file, player.before);
+        Program save(player.vazode(EditsOf(player)), player.env);
+        std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));
+        ::kill(save.pid(), SIGKILL);
+        save.wait();
+        const Ended shown = player.run({"show", player.file});
+        undone += shown.err.find("was stopped half-way") != std::string::npos;
+        const Bytes now = ReadFileBytes(player.file);
+        ASSERT_TRUE(now == player.before || now == after) << "round " << round;
+    }
+    std::cout << "saves undone after a kill: " << undone << '\n';
+}
+
+// Ctrl+C, a closed terminal or a plain kill during a save wait for it: the save ends whole, then
+// the signal ends vazode as it would have, with nothing left to undo.
+TEST(HeldSignals, LetASaveInPlaceEndWhole) {
+    if (!Installed("strace")) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const Bytes after = Edited(SaveStateKind::NESticle);
+    for (const char* signal : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+        Player player(SaveStateKind::NESticle);
+        // Between the first and the second byte of the edits.
+        player.injected(std::string("pwrite64:signal=") + signal + ":when=4", EditsOf(player));
+        EXPECT_TRUE(SameBytes(ReadFileBytes(player.file), after)) << signal;
+        for (const auto& [name, bytes] : player.folder()) {
+            EXPECT_FALSE(name.ends_with("journal")) << signal;
+        }
+    }
+}
+
+// The same signals sent at random moments: the file holds the old state or the new one without
+// any open undoing it, and the signal still ends vazode.
+TEST(HeldSignals, AtRandomMomentsNeverLeaveAMix) {
+    const Bytes after = Edited(SaveStateKind::NESticle);
+    std::mt19937 random(17122026);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        Player player(SaveStateKind::NESticle);
+        std::uniform_int_distribution<long> micros(0, SaveTime(player).count());
+        for (int round = 0; round < 100; ++round) {
+            WriteFileBytes(player.file, player.before);
+            Program save(player.vazode(EditsOf(player)), player.env);
+            std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));
+            ::kill(save.pid(), signal);
+            const Ended ended = save.wait();
+            EXPECT_TRUE(ended.signal == signal || ended.status == 0) << round << ": " << ended.err;
+            const Bytes now = ReadFileBytes(player.file);
+            ASSERT_TRUE(now == player.before || now == after) << signal << " round " << round;
+            for (const auto& [name, bytes] : player.folder()) {
+                ASSERT_FALSE(name.ends_with("journal")) << signal << " round " << round;
+            }
+        }
+    }
+}
+
+// --- The backups folder is the player's alone --------------------------------------------------
+
+struct FolderCase {
+    const char* name;
+    bool needsRoot; // to make a folder another user's
+    std::function<void(const Player&)> arrange;
+    const char* refusal; // none: the save goes on
+    std::function<void(const Player&)> check;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+void MakeFolder(const std::string& path, fs::perms mode) {
+    fs::create_directories(path);
+    fs::permissions(path, mode);
+}
+
+fs::perms ModeOf(const std::string& path) {
+    return fs::symlink_status(path).permissions();
+}
+
+const FolderCase FolderCases[] = {
+    {"backups_of_another_user",
+     true,
+     [](const Player& p) {
+         MakeFolder(p.backups(), fs::perms::owner_all);
+         ASSERT_EQ(::chown(p.backups().c_str(), UnprivilegedId, UnprivilegedId), 0);
+     },
+     "velmora-vazode/backups belongs to another user",
+     {}},
+    {"home_of_another_user",
+     true,
+     [](const Player& p) {
+         ASSERT_EQ(::chown(p.dir.file("home").c_str(), UnprivilegedId, UnprivilegedId), 0);
+     },
+     "/home belongs to another user",
+     {}},
+    {"state_home_written_by_all",
+     false,
+     [](const Player& p) { MakeFolder(p.dir.file("home/state"), fs::perms::all); },
+     "/home/state may be written by every user",
+     {}},
+    {"backups_a_link_to_elsewhere", false,
+     [](const Player& p) {
+         MakeFolder(p.dir.file("elsewhere"), fs::perms(0755));
+         MakeFolder(p.dir.file("home/state/velmora-vazode"), fs::perms::owner_all);
+         fs::create_directory_symlink(p.dir.file("elsewhere"), p.backups());
+     },
+     "velmora-vazode/backups is a symbolic link",
+     [](const Player& p) { EXPECT_EQ(ModeOf(p.dir.file("elsewhere")), fs::perms(0755)); }},
+    {"own_backups_open_to_all", false,
+     [](const Player& p) { MakeFolder(p.backups(), fs::perms::all); }, nullptr,
+     [](const Player& p) {
+         EXPECT_EQ(ModeOf(p.backups()), fs::perms::owner_all);
+         EXPECT_EQ(p.folder().size(), 1u);
+     }},
+};
+
+class BackupsFolder : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(BackupsFolder, IsThePlayersAloneOrTheSaveIsRefused) {
+    const FolderCase& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a folder to another user";
+    }
+    Player player(SaveStateKind::Fceux);
+    c.arrange(player);
+    const Ended saved = player.run({"set", player.file, "party.Money=4321"});
+    if (c.refusal != nullptr) {
+        EXPECT_EQ(saved.status, 2);
+        EXPECT_NE(saved.err.find(c.refusal), std::string::npos) << saved.err;
+        EXPECT_NE(saved.err.find("nothing was written (vazode --no-backup"), std::string::npos)
+            << saved.err;
+        EXPECT_TRUE(SameBytes(ReadFileBytes(player.file), player.before));
+        EXPECT_EQ(player.run({"--no-backup", "set", player.file, "party.Money=4321"}).status, 0)
+            << "the way out it names";
+    } else {
+        EXPECT_EQ(saved.status, 0) << saved.err;
+    }
+    if (c.check) {
+        c.check(player);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backups, BackupsFolder, ::testing::ValuesIn(FolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the umask, every folder the save makes is the player's alone.
+TEST(BackupsFolder, IsMadeForThePlayerAloneWhateverTheUmask) {
+    Player player(SaveStateKind::NESticle);
+    Program saved(player.vazode({"set", player.file, "party.Money=4321"}), player.env,
+                  [] { ::umask(0); });
+    ASSERT_EQ(saved.wait().status, 0);
+    for (const char* folder :
+         {"home/state", "home/state/velmora-vazode", "home/state/velmora-vazode/backups"}) {
+        EXPECT_EQ(ModeOf(player.dir.file(folder)), fs::perms::owner_all) << folder;
+    }
+    for (const auto& entry : fs::directory_iterator(player.backups())) {
+        EXPECT_EQ(ModeOf(entry.path().string()), fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+// A link planted in the folder under a backup's name is neither listed nor restored.
+TEST(BackupsFolder, FollowsNoLinkPlantedInIt) {
+    Player player(SaveStateKind::NESticle);
+    player.saveTimes(1);
+    const std::string outside = player.dir.file("outside.st0");
+    SampleParty(SaveStateKind::NESticle).set(1, Field::Money, 4242).writeTo(outside);
+    const std::string real = player.folder().begin()->first;
+    fs::create_symlink(outside, player.backups() + "/" + real.substr(0, real.find("~000")) +
+                                    "~000000000099~20991231T000000000Z");
+    ASSERT_EQ(player.run({"restore", player.file}).status, 0);
+    EXPECT_EQ(MoneyOf(player), "party.Money=52340\n");
+    EXPECT_EQ(BackupFolder(player.backups()).of(player.file).size(), 2u)
+        << "the real one and the one the restore kept, not the link";
+}
+
+// Without HOME (cron, a service, env -i) the password database names the home; a user it knows
+// nothing of cannot keep backups, and is told so.
+TEST(BackupsFolder, WithoutHomeTheSystemsHomeOrARefusal) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can become users without a home of their own";
+    }
+    struct {
+        unsigned user;
+        const char* said;
+    } users[] = {{UnprivilegedId, "/nonexistent/.local/state/velmora-vazode/backups"},
+                 {54321, "no home folder is known"}};
+    for (const auto& u : users) {
+        Player player(SaveStateKind::NESticle);
+        fs::permissions(player.dir.path(), fs::perms::all);
+        fs::permissions(player.file, fs::perms(0666));
+        Program saved(player.vazode({"set", player.file, "party.Money=4321"}),
+                      {{"PATH", "/usr/bin:/bin"}}, [user = u.user] {
+                          (void)!::setgroups(0, nullptr);
+                          (void)!::setgid(user);
+                          (void)!::setuid(user);
+                      });
+        const Ended ended = saved.wait();
+        EXPECT_EQ(ended.status, 2) << ended.err;
+        EXPECT_NE(ended.err.find(u.said), std::string::npos) << ended.err;
+        EXPECT_TRUE(SameBytes(ReadFileBytes(player.file), player.before));
+    }
+}
+
+// --- Memory cards and long names ---------------------------------------------------------------
+
+// FAT and exFAT have no hard links, and FUSE file systems often no exchange nor a rename that
+// replaces nothing: the backup takes its place all the same, and the save with it.
+TEST(MemoryCards, KeepBackupsWithoutLinksOrExchanges) {
+    if (!Installed("strace")) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    for (const char* injections :
+         {"linkat:error=EPERM", "linkat:error=EPERM renameat2:error=EINVAL"}) {
+        for (const SaveStateKind kind : {SaveStateKind::NESticle, SaveStateKind::Fceux}) {
+            Player player(kind);
+            const Ended saved =
+                player.injected(injections, {"set", player.file, "party.Money=4321"});
+            ASSERT_EQ(saved.status, 0) << injections << ": " << saved.err;
+            EXPECT_EQ(MoneyOf(player), "party.Money=4321\n") << injections;
+            const std::map<std::string, Bytes> folder = player.folder();
+            ASSERT_EQ(folder.size(), 1u) << injections << ": the backup alone, no temporary";
+            EXPECT_TRUE(SameBytes(folder.begin()->second, player.before)) << injections;
+        }
+    }
+}
+
+TEST(MemoryCards, AStateOfTheLongestNameKeepsItsBackups) {
+    Player player(SaveStateKind::Fceux, std::string(240, 'n'));
+    player.saveTimes(2);
+    const auto kept = BackupFolder(player.backups()).of(player.file);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_LE(kept.front().name.size(), 255u);
+}
+
+// A real exFAT file system, through FUSE on a loop device, where this machine lets root make one.
+TEST(MemoryCards, ExfatKeepsBackupsAndSaves) {
+    if (::geteuid() != 0 || !Installed("mkfs.exfat") || !Installed("mount.exfat-fuse") ||
+        !Installed("losetup")) {
+        GTEST_SKIP() << "needs root, exfatprogs and exfat-fuse";
+    }
+    TempDir card;
+    const std::string image = card.file("card.img"), mounted = card.file("mnt");
+    fs::create_directories(mounted);
+    ASSERT_EQ(std::system(
+                  ("truncate -s 32M '" + image + "' && mkfs.exfat '" + image + "' >/dev/null 2>&1")
+                      .c_str()),
+              0);
+    const std::string loopFile = card.file("loop");
+    if (std::system(
+            ("losetup -f --show '" + image + "' > '" + loopFile + "' 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "no loop device can be had here";
+    }
+    const Bytes loopName = ReadFileBytes(loopFile);
+    const std::string loop(loopName.begin(), loopName.end() - 1);
+    {
+        Program fuse({"/usr/sbin/mount.exfat-fuse", "-d", loop, mounted},
+                     {{"PATH", "/usr/bin:/bin"}});
+        const auto mountedYet = [&] {
+            return std::system(("grep -q ' " + mounted + " ' /proc/mounts").c_str()) == 0;
+        };
+        for (int wait = 0; wait < 500 && !mountedYet(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (mountedYet()) {
+            for (const SaveStateKind kind : {SaveStateKind::NESticle, SaveStateKind::Fceux}) {
+                Player player(kind);
+                player.env["XDG_STATE_HOME"] = mounted + "/state";
+                const std::string onCard = mounted + "/party" + ExtensionOf(kind);
+                WriteFileBytes(onCard, player.before);
+                for (const char* money : {"party.Money=4321", "party.Money=5432"}) {
+                    const Ended saved = player.run({"set", onCard, money});
+                    EXPECT_EQ(saved.status, 0) << saved.err;
+                }
+                const Ended listed = player.run({"backups", onCard});
+                EXPECT_EQ(listed.status, 0) << listed.err;
+                EXPECT_EQ(player.run({"restore", onCard}).status, 0);
+                const Bytes restored = ReadFileBytes(onCard);
+                EXPECT_NE(std::string(restored.begin(), restored.end()), "") << "restored";
+            }
+        }
+        (void)!std::system(("umount '" + mounted + "'").c_str());
+        fuse.wait(std::chrono::seconds(10));
+        EXPECT_TRUE(!mountedYet());
+    }
+    (void)!std::system(("losetup -d '" + loop + "'").c_str());
+}
+
+// --- What killed writes leave ---------------------------------------------------------------
+
+// A temporary of a killed backup write, and the empty place of one on a file system without
+// links, go with the next save and are never counted as backups.
+TEST(LeftOvers, OfKilledBackupWritesGoWithTheNextSave) {
+    if (!Installed("strace")) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    Player player(SaveStateKind::NESticle);
+    player.injected("pwrite64:signal=SIGKILL:when=1", {"set", player.file, "party.Money=4321"});
+    ASSERT_EQ(player.folder().size(), 1u);
+    EXPECT_TRUE(player.folder().begin()->first.starts_with(".velmora-new-"));
+    WriteFileBytes(player.backups() + "/party.st0~00000000~000000000050~20261217T000000000Z",
+                   Bytes{});
+    EXPECT_TRUE(BackupFolder(player.backups()).of(player.file).empty());
+    ASSERT_EQ(player.run({"set", player.file, "party.Money=4321"}).status, 0);
+    const std::map<std::string, Bytes> folder = player.folder();
+    ASSERT_EQ(folder.size(), 1u);
+    EXPECT_TRUE(SameBytes(folder.begin()->second, player.before));
+}
+
+} // namespace
