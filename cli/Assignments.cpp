@@ -1,10 +1,19 @@
 #include "cli/Assignments.h"
 
 #include "cli/Messages.h"
+#include "layout/Failures.h"
 #include "layout/NearestNames.h"
+#include "savestate/LockedFile.h"
 
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
 #include <istream>
+#include <poll.h>
 #include <set>
+#include <streambuf>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Target TargetOf(std::string_view target, std::string_view assignment) {
     const std::size_t dot = target.find('.');
@@ -14,7 +23,7 @@ Target TargetOf(std::string_view target, std::string_view assignment) {
     const bool party = owner == "party";
     const bool character = owner.size() == 1 && owner[0] >= '1' && owner[0] < '1' + CharacterCount;
     if (!party && !character) {
-        throw ERefusedValue(std::string(assignment) +
+        throw ERefusedValue(Shortened(assignment) +
                             ": say whose field it is: party.FIELD, or 1.FIELD to " +
                             std::to_string(CharacterCount) + ".FIELD");
     }
@@ -22,15 +31,18 @@ Target TargetOf(std::string_view target, std::string_view assignment) {
         const FieldInfo& info = InfoOf(*field);
         if (party != (info.region == Region::Party)) {
             throw ERefusedValue(
-                std::string(assignment) + ": " + std::string(info.name) +
+                Shortened(assignment) + ": " + std::string(info.name) +
                 (party ? " belongs to a character (1 to " + std::to_string(CharacterCount) + ")"
                        : " belongs to the party (party." + std::string(info.name) + ")"));
         }
         return {party ? 1 : owner[0] - '0', info.field};
     }
+    // The assignment is quoted already; an overlong name is not quoted a second time.
+    const std::string called =
+        name.size() > QuotedAtMost ? std::string("that") : "'" + std::string(name) + "'";
     const std::vector<std::string_view> names = FieldNames();
-    throw ERefusedValue(std::string(assignment) + ": no field is called '" + std::string(name) +
-                        "'" + DidYouMean(name, names) + "; the fields are " + Listed(names));
+    throw ERefusedValue(Shortened(assignment) + ": no field is called " + called +
+                        DidYouMean(name, names) + "; the fields are " + Listed(names));
 }
 
 std::string TargetName(int character, Field field) {
@@ -45,27 +57,132 @@ std::vector<ShownEdit> PlanOf(const std::vector<std::string>& assignments) {
     for (const std::string& assignment : assignments) {
         const std::size_t equals = assignment.find('=');
         if (equals == std::string::npos) {
-            throw ERefusedValue(assignment + ": an assignment reads FIELD=VALUE, as 2.Str=99");
+            throw ERefusedValue(Shortened(assignment) +
+                                ": an assignment reads FIELD=VALUE, as 2.Str=99");
         }
         const Target target = TargetOf(std::string_view(assignment).substr(0, equals), assignment);
         if (!assigned.insert({target.character, target.field}).second) {
-            throw ERefusedValue(assignment + ": the field is assigned more than once");
+            throw ERefusedValue(Shortened(assignment) + ": the field is assigned more than once");
         }
         plan.push_back({target.character, target.field, assignment.substr(equals + 1)});
     }
     return plan;
 }
 
+namespace {
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
 // A value keeps its blanks ("1.Name=Orrin "); only a line end of a Windows editor goes.
-void ReadAssignments(std::istream& lines, std::vector<std::string>& assignments) {
+void Take(std::string& line, std::vector<std::string>& assignments) {
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    const bool blank = line.find_first_not_of(" \t") == std::string::npos;
+    if (!blank && line.front() != '#') {
+        assignments.push_back(line);
+    }
+}
+
+// A list file through its descriptor, so that a pipe reads as a file does; a failed read ends
+// the input and is kept to be said.
+class DescriptorInput : public std::streambuf {
+public:
+    explicit DescriptorInput(int fd) : fd_(fd) {}
+    int error() const { return error_; }
+
+private:
+    int_type underflow() override {
+        ssize_t got = 0;
+        do {
+            got = ::read(fd_, buffer_.data(), buffer_.size());
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            error_ = got < 0 ? errno : 0;
+            return traits_type::eof();
+        }
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+    int fd_;
+    int error_ = 0;
+    std::array<char, 16 * 1024> buffer_{};
+};
+
+} // namespace
+
+// Byte by byte, so that nothing past a bound is ever read: a device of endless NULs or a file of
+// gigabytes in one line is refused at the bound, not held in memory first.
+void ReadAssignments(std::istream& lines, std::string_view source,
+                     std::vector<std::string>& assignments) {
+    std::streambuf& input = *lines.rdbuf();
     std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+    std::size_t number = 1;
+    std::size_t total = 0;
+    const auto refuse = [&](const std::string& why) {
+        throw ERefusedValue(std::string(source) + ": " + why);
+    };
+    for (int byte = input.sbumpc(); byte != std::streambuf::traits_type::eof();
+         byte = input.sbumpc()) {
+        if (++total > LargestAssignmentList) {
+            refuse("it is longer than " + std::to_string(LargestAssignmentList) +
+                   " bytes in all (passed on line " + std::to_string(number) + ")");
         }
-        const bool blank = line.find_first_not_of(" \t") == std::string::npos;
-        if (!blank && line.front() != '#') {
-            assignments.push_back(line);
+        if (byte == '\n') {
+            Take(line, assignments);
+            line.clear();
+            ++number;
+            continue;
         }
+        if (byte == '\0') {
+            refuse("line " + std::to_string(number) + " holds a NUL byte");
+        }
+        if (line.size() == LongestAssignmentLine) {
+            refuse("line " + std::to_string(number) + " is longer than " +
+                   std::to_string(LongestAssignmentLine) + " bytes");
+        }
+        line += static_cast<char>(byte);
+        if (number == 1 && line == ByteOrderMark) {
+            refuse("it begins with a byte-order mark: save it without one");
+        }
+    }
+    if (!line.empty()) {
+        Take(line, assignments);
+    }
+    lines.setstate(std::ios::eofbit);
+}
+
+void ReadAssignmentList(const std::string& path, std::vector<std::string>& assignments) {
+    // Opened without waiting, so that a FIFO no program writes yet is looked at before anything
+    // waits on it.
+    const int opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0) {
+        throw EFOpenError(path, FileFailureReason(errno));
+    }
+    const UniqueFd fd(opened);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        throw EFOpenError(path, FileFailureReason(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        throw EFOpenError(path, FileFailureReason(EISDIR));
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw EFOpenError(path, FileFailureReason(errno));
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        // Opened before its writer, a FIFO reads as ended at once; poll waits for the writer,
+        // as a blocking open would have.
+        pollfd ready{fd.get(), POLLIN, 0};
+        while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+        }
+    }
+    DescriptorInput input(fd.get());
+    std::istream lines(&input);
+    ReadAssignments(lines, "the list " + path, assignments);
+    if (input.error() != 0) {
+        throw EFOpenError(path, FileFailureReason(input.error()));
     }
 }

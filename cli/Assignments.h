@@ -5,6 +5,7 @@
 
 #include "layout/OpenSaveState.h"
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -23,6 +24,17 @@ std::string TargetName(int character, Field field);
 
 std::vector<ShownEdit> PlanOf(const std::vector<std::string>& assignments);
 
+// A list of assignments is a few hundred lines of some forty bytes: what reads as far longer is
+// not one (a file given by mistake, a device that never ends) and is refused before it is read
+// further. A line's bound is on its bytes before its '\n'.
+inline constexpr std::size_t LongestAssignmentLine = 4 * 1024;
+inline constexpr std::size_t LargestAssignmentList = 1024 * 1024;
+
 // One assignment a line, as show prints them; blank lines and lines that begin with # are
-// skipped.
-void ReadAssignments(std::istream& lines, std::vector<std::string>& assignments);
+// skipped. Refused (ERefusedValue) in words naming the source ("standard input") and the line:
+// a line or a whole beyond the bounds, a NUL byte, a byte-order mark at the start.
+void ReadAssignments(std::istream& lines, std::string_view source,
+                     std::vector<std::string>& assignments);
+// The same from a list file, a pipe or a FIFO: a folder or a file that cannot be opened or read
+// fails (EFOpenError) saying why.
+void ReadAssignmentList(const std::string& path, std::vector<std::string>& assignments);

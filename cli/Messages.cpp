@@ -25,3 +25,36 @@ std::string Escaped(std::string_view text) {
     }
     return escaped;
 }
+
+namespace {
+
+void ReplaceEach(std::string& text, std::string_view run, std::string_view with) {
+    for (std::size_t at = text.find(run); at != std::string::npos;
+         at = text.find(run, at + with.size())) {
+        text.replace(at, run.size(), with);
+    }
+}
+
+} // namespace
+
+std::string Shortened(std::string_view text) {
+    if (text.size() <= QuotedAtMost) {
+        return std::string(text);
+    }
+    // A UTF-8 sequence is at most four bytes: the cut goes back over three continuation bytes
+    // at most, whatever the text holds.
+    std::size_t cut = QuotedAtMost;
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) {
+        --cut;
+    }
+    return std::string(text.substr(0, cut)) + "… (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string WithoutTheValue(std::string_view why, std::string_view value) {
+    std::string said(why);
+    if (value.size() > QuotedAtMost) {
+        ReplaceEach(said, "'" + std::string(value) + "'", "the value");
+        ReplaceEach(said, value, Shortened(value));
+    }
+    return said;
+}

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <fstream>
 #include <istream>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -53,9 +52,17 @@ std::optional<std::string_view> KindOption(const Options& options) {
     return options.kind;
 }
 
-OpenSaveState Opened(const std::string& file, const Options& options) {
+// An open that had to undo a save stopped half-way says so before whatever the command does.
+void SayUndone(const OpenSaveState& state, std::ostream& err) {
+    if (state.undone()) {
+        err << "vazode: " << Escaped(*state.undone()) << '\n';
+    }
+}
+
+OpenSaveState Opened(const std::string& file, const Options& options, std::ostream& err) {
     OpenSaveState state =
         OpenSaveState::OpenFile(file, ChooseKind(file, KindOption(options), HowToName));
+    SayUndone(state, err);
     if (options.noBackup) {
         state.keepBackupsIn(std::nullopt);
     }
@@ -64,8 +71,8 @@ OpenSaveState Opened(const std::string& file, const Options& options) {
 
 // --- show ------------------------------------------------------------------------------------
 
-void Show(const Options& options, std::ostream& out) {
-    const OpenSaveState state = Opened(options.file, options);
+void Show(const Options& options, std::ostream& out, std::ostream& err) {
+    const OpenSaveState state = Opened(options.file, options, err);
     const ShownJson shown = PartyJson(options.file, state);
     if (!options.fields.empty()) {
         std::vector<Target> targets;
@@ -88,12 +95,16 @@ void Show(const Options& options, std::ostream& out) {
 
 // The first assignment the open state cannot store refuses them all. Asked of the state, so that
 // a value as it shows it (a name with a glyph of two letters, as show prints it) is no change.
+// The refusal quotes the value that the assignment before it quotes already: once is enough.
 const PreparedChange& Storable(const OpenSaveState& state,
                                const std::variant<Refusal, PreparedChange>& prepared,
                                const std::vector<std::string>& assignments) {
     if (const auto* refusal = std::get_if<Refusal>(&prepared)) {
-        throw ERefusedValue(state.name() + ": " + assignments[refusal->index] + ": " +
-                            refusal->why + "; nothing was written");
+        const std::string& assignment = assignments[refusal->index];
+        const std::string_view value =
+            std::string_view(assignment).substr(assignment.find('=') + 1);
+        throw ERefusedValue(state.name() + ": " + Shortened(assignment) + ": " +
+                            WithoutTheValue(refusal->why, value) + "; nothing was written");
     }
     return std::get<PreparedChange>(prepared);
 }
@@ -102,17 +113,13 @@ std::vector<std::string> AssignmentsOf(const Options& options, std::istream& in)
     std::vector<std::string> assignments;
     for (const std::string& given : options.assignments) {
         if (given == "-") {
-            ReadAssignments(in, assignments);
+            ReadAssignments(in, "standard input", assignments);
         } else {
             assignments.push_back(given);
         }
     }
     if (!options.from.empty()) {
-        std::ifstream list(options.from);
-        if (!list) {
-            throw EFOpenError(options.from, FileFailureReason(errno));
-        }
-        ReadAssignments(list, assignments);
+        ReadAssignmentList(options.from, assignments);
     }
     if (assignments.empty()) {
         throw ERefusedValue("no assignment was given; give FIELD=VALUE, - for standard input, "
@@ -129,7 +136,7 @@ void Report(const std::string& file, const std::vector<Change>& changes, std::os
     }
 }
 
-void Set(const Options& options, std::istream& in, std::ostream& out) {
+void Set(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
     const SaveStateKind kind = ChooseKind(options.file, KindOption(options), HowToName);
     std::vector<std::string> assignments;
     std::vector<ShownEdit> plan;
@@ -140,6 +147,7 @@ void Set(const Options& options, std::istream& in, std::ostream& out) {
         throw ERefusedValue(options.file + ": " + refused.what() + "; nothing was written");
     }
     OpenSaveState state = OpenSaveState::OpenFile(options.file, kind);
+    SayUndone(state, err);
     if (options.noBackup) {
         state.keepBackupsIn(std::nullopt);
     }
@@ -156,8 +164,8 @@ void Set(const Options& options, std::istream& in, std::ostream& out) {
 // --- the quick actions and the names ---------------------------------------------------------
 
 void RunQuickAction(const QuickAction& action, const std::string& file, const Options& options,
-                    std::ostream& out) {
-    OpenSaveState state = Opened(file, options);
+                    std::ostream& out, std::ostream& err) {
+    OpenSaveState state = Opened(file, options, err);
     const PreparedChange change = state.prepare({action.character, action.field, action.value, {}});
     const std::vector<Change>& changes = change.changes;
     if (changes.empty()) {
@@ -177,8 +185,7 @@ void RunQuickAction(const QuickAction& action, const std::string& file, const Op
 // --- backups ---------------------------------------------------------------------------------
 
 // The fields where a backup differs from the file now, in show's form with the backup's values.
-ShownJson Differences(const OpenSaveState& now, const Backup& backup) {
-    const OpenSaveState then = OpenSaveState::OpenFile(backup.path, now.kind());
+ShownJson Differences(const OpenSaveState& then, const OpenSaveState& now) {
     ShownJson differs = ShownJson::object();
     for (const Change& change : ShownDifferences(then, now)) {
         differs[TargetName(change.character, change.field)] =
@@ -195,22 +202,35 @@ std::string AsAssignments(const ShownJson& differs) {
     return text.empty() ? " the same as the file now" : text;
 }
 
-void ListBackups(const Options& options, std::ostream& out) {
-    const OpenSaveState state = Opened(options.file, options);
+// A damaged backup is listed as such with why, and the others after it still: it is the list
+// that tells the player which of them can be put back.
+void ListBackups(const Options& options, std::ostream& out, std::ostream& err) {
+    const OpenSaveState state = Opened(options.file, options, err);
     const std::vector<Backup> backups = state.backups();
     ShownJson listed = ShownJson::array();
     for (std::size_t n = 0; n < backups.size(); ++n) {
         const Backup& backup = backups[n];
-        const ShownJson differs = Differences(state, backup);
+        std::optional<ShownJson> differs;
+        std::string damaged;
+        try {
+            differs = Differences(state.openBackup(backup), state);
+        } catch (const EVelmoraError& error) {
+            damaged = error.what();
+        }
         if (options.json) {
-            listed.push_back({{"number", n + 1},
-                              {"time", backup.time},
-                              {"size", backup.size},
-                              {"path", backup.path},
-                              {"differs", differs}});
+            ShownJson entry = {{"number", n + 1},
+                               {"time", backup.time},
+                               {"size", backup.size},
+                               {"path", backup.path}};
+            if (differs) {
+                entry["differs"] = *differs;
+            } else {
+                entry["damaged"] = damaged;
+            }
+            listed.push_back(entry);
         } else {
-            out << n + 1 << ' ' << backup.time << " UTC, " << backup.size
-                << " bytes:" << AsAssignments(differs) << '\n';
+            out << n + 1 << ' ' << backup.time << " UTC, " << backup.size << " bytes:"
+                << (differs ? AsAssignments(*differs) : " damaged: " + Escaped(damaged)) << '\n';
         }
     }
     if (options.json) {
@@ -220,8 +240,8 @@ void ListBackups(const Options& options, std::ostream& out) {
     }
 }
 
-void Restore(const Options& options, std::ostream& out) {
-    OpenSaveState state = Opened(options.file, options);
+void Restore(const Options& options, std::ostream& out, std::ostream& err) {
+    OpenSaveState state = Opened(options.file, options, err);
     const std::vector<Backup> backups = state.backups();
     if (options.character < 1 || static_cast<std::size_t>(options.character) > backups.size()) {
         throw ERefusedValue(
@@ -375,10 +395,15 @@ std::string ParseFailure(const CLI::App& app, const CLI::ParseError& error, int 
         return "say what to do: " + Listed(commands) + " (vazode --help)";
     }
     if (std::find(commands.begin(), commands.end(), word) == commands.end()) {
-        return "'" + word + "' is no command" + DidYouMean(word, commands) + "; the commands are " +
-               Listed(commands) + " (vazode --help)";
+        return "'" + Shortened(word) + "' is no command" + DidYouMean(word, commands) +
+               "; the commands are " + Listed(commands) + " (vazode --help)";
     }
-    return error.what() + std::string(" (vazode ") + word + " --help)";
+    // The parser's words quote what it was given, however long.
+    std::string said = error.what();
+    for (int i = 1; i < argc; ++i) {
+        said = WithoutTheValue(said, argv[i]);
+    }
+    return said + " (vazode " + word + " --help)";
 }
 
 // The quick actions' commands, each once, in the table's order: Restore Status is one command
@@ -524,20 +549,20 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
         return ExitRefused;
     }
     if (show->parsed()) {
-        return Guarded(options.file, err, [&] { Show(options, out); });
+        return Guarded(options.file, err, [&] { Show(options, out, err); });
     }
     if (set->parsed()) {
-        return Guarded(options.file, err, [&] { Set(options, in, out); });
+        return Guarded(options.file, err, [&] { Set(options, in, out, err); });
     }
     if (names->parsed()) {
         PrintNames(options.list, out);
         return ExitDone;
     }
     if (backups->parsed()) {
-        return Guarded(options.file, err, [&] { ListBackups(options, out); });
+        return Guarded(options.file, err, [&] { ListBackups(options, out, err); });
     }
     if (restore->parsed()) {
-        return Guarded(options.file, err, [&] { Restore(options, out); });
+        return Guarded(options.file, err, [&] { Restore(options, out, err); });
     }
     if (words->parsed()) {
         PrintWords(app, options.list, out);
@@ -552,8 +577,8 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
     // Each file in turn, each reported; the gravest failure is the status.
     int status = ExitDone;
     for (const std::string& file : options.files) {
-        status = std::max(status,
-                          Guarded(file, err, [&] { RunQuickAction(*action, file, options, out); }));
+        status = std::max(
+            status, Guarded(file, err, [&] { RunQuickAction(*action, file, options, out, err); }));
     }
     return status;
 }

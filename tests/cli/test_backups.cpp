@@ -6,6 +6,7 @@
 #include "layout/Backups.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -54,7 +55,7 @@ struct StateWithBackups {
     StateWithBackups(const StateWithBackups&) = delete;
     StateWithBackups& operator=(const StateWithBackups&) = delete;
     std::optional<std::string> stateHome;
-    std::vector<Backup> backups() const { return BackupFolder::OfTheEnvironment()->of(file); }
+    std::vector<Backup> backups() const { return BackupFolder::OfTheEnvironment().of(file); }
 };
 
 struct FirstWrite {
@@ -134,6 +135,70 @@ TEST(CliBackups, ListsWhatDiffersAndRestoreTakesItBack) {
     EXPECT_EQ(none.err,
               "vazode: " + state.file +
                   ": there is no backup 9; the backups are 1 to 3 (vazode backups FILE)\n");
+}
+
+// One backup damaged among good ones: it is listed with why, the others before and after it as
+// ever, and it cannot be put back.
+TEST(CliBackups, ADamagedBackupIsListedWithWhyAndIsNotRestored) {
+    StateWithBackups state(SaveStateKind::RetroArch);
+    ASSERT_EQ(Vazode({"set", state.file, "2.Str=99"}).status, ExitDone);
+    ASSERT_EQ(Vazode({"max-money", state.file}).status, ExitDone);
+    ASSERT_EQ(Vazode({"set", state.file, "1.Str=5"}).status, ExitDone);
+    const std::vector<Backup> kept = state.backups();
+    ASSERT_EQ(kept.size(), 3u);
+    const std::string garbage = "not a save state";
+    WriteFileBytes(kept[1].path, Bytes(garbage.begin(), garbage.end()));
+    const Bytes now = ReadFileBytes(state.file);
+
+    const Outcome listed = Vazode({"backups", state.file});
+    ASSERT_EQ(listed.status, ExitDone) << listed.err;
+    std::vector<std::string> lines;
+    std::istringstream text(listed.out);
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 3u) << listed.out;
+    EXPECT_EQ(lines[0].rfind("1 ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" bytes: 1.Str=42"), std::string::npos) << lines[0];
+    const std::string damagedAt =
+        "2 " + kept[1].time + " UTC, " + std::to_string(garbage.size()) + " bytes: damaged: ";
+    ASSERT_EQ(lines[1].rfind(damagedAt, 0), 0u) << lines[1];
+    const std::string why = lines[1].substr(damagedAt.size());
+    EXPECT_NE(why.find("RetroArch"), std::string::npos) << why;
+    EXPECT_NE(lines[2].find(" bytes: party.Money=52340 1.Str=42 2.Str=11"), std::string::npos)
+        << lines[2];
+
+    const Outcome json = Vazode({"backups", "--json", state.file});
+    ASSERT_EQ(json.status, ExitDone) << json.err;
+    const nlohmann::json backups = nlohmann::json::parse(json.out)["backups"];
+    ASSERT_EQ(backups.size(), 3u);
+    EXPECT_EQ(backups[1]["damaged"], why);
+    EXPECT_FALSE(backups[1].contains("differs"));
+    EXPECT_EQ(backups[1]["number"], 2);
+    EXPECT_EQ(backups[0]["differs"], nlohmann::json({{"1.Str", 42}}));
+    EXPECT_FALSE(backups[2].contains("damaged"));
+    EXPECT_EQ(backups[2]["differs"].size(), 3u);
+
+    const Outcome restored = Vazode({"restore", state.file, "2"});
+    EXPECT_EQ(restored.status, ExitFileFailure);
+    EXPECT_EQ(restored.err, "vazode: " + why + "\n");
+    EXPECT_TRUE(SameBytes(ReadFileBytes(state.file), now));
+    EXPECT_EQ(state.backups().size(), 3u) << "nothing was kept for a restore that did not happen";
+}
+
+// A backups folder that cannot be read is a failure, not a state without backups.
+TEST(CliBackups, AFolderThatCannotBeReadIsAFailure) {
+    StateWithBackups state(SaveStateKind::RetroArch);
+    const std::filesystem::path folder = state.dir.file("state/velmora-vazode/backups");
+    std::filesystem::create_directories(folder.parent_path());
+    WriteFileBytes(folder.string(), Bytes{1, 2, 3});
+    for (const char* command : {"backups", "restore"}) {
+        const Outcome outcome = Vazode({command, state.file});
+        EXPECT_EQ(outcome.status, ExitFileFailure) << command << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(folder.string()), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find("no backup is kept"), std::string::npos) << outcome.err;
+    }
+    EXPECT_TRUE(SameBytes(ReadFileBytes(state.file), state.before));
 }
 
 } // namespace
