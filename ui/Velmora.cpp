@@ -1,6 +1,7 @@
 #include "ui/Velmora.h"
 
 #include "layout/Failures.h"
+#include "layout/FieldAccess.h"
 #include "layout/FieldWords.h"
 #include "layout/KindChoice.h"
 #include "layout/NameLists.h"
@@ -38,10 +39,7 @@
 #include <QTimer>
 #include <QValidator>
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sys/stat.h>
 
 namespace {
 
@@ -326,17 +324,22 @@ void TfrmVelmora::restoreEarlierVersion() {
             this, QStringLiteral("No earlier version of %1 is kept").arg(currentName_));
         return;
     }
+    // One damaged backup is listed as such, the others still offered; restore refuses it.
     QStringList entries;
     for (const Backup& backup : backups) {
-        const OpenSaveState then = OpenSaveState::OpenFile(backup.path, state_->kind());
-        QString differs;
-        for (const Change& change : ShownDifferences(*state_, then)) {
-            differs += QStringLiteral(", ") +
-                       QString::fromStdString(Placed(change.character, change.field, change.after));
+        const QString time = QString::fromStdString(backup.time) + QStringLiteral(" UTC: ");
+        try {
+            const OpenSaveState then = state_->openBackup(backup);
+            QStringList differs;
+            for (const Change& change : ShownDifferences(*state_, then)) {
+                differs << QString::fromStdString(
+                    Placed(change.character, change.field, change.after));
+            }
+            entries << time + (differs.isEmpty() ? QStringLiteral("the same as the file now")
+                                                 : differs.join(QStringLiteral(", ")));
+        } catch (const EVelmoraError& damaged) {
+            entries << time + QStringLiteral("damaged: ") + QString::fromUtf8(damaged.what());
         }
-        entries << QString::fromStdString(backup.time) + QStringLiteral(" UTC") +
-                       (differs.isEmpty() ? QStringLiteral(": the same as the file now")
-                                          : QStringLiteral(":") + differs.mid(1));
     }
     const std::optional<int> chosen = ChoiceDialog::choose(
         this, QStringLiteral("Restore an earlier version of %1:").arg(currentName_), entries);
@@ -357,28 +360,25 @@ void TfrmVelmora::restoreEarlierVersion() {
 namespace {
 
 constexpr int SettlingMilliseconds = 300;
+// An emulator that saves every moment never lets the file rest: it is looked at no later than
+// this after its first change all the same, and one version of it read.
+constexpr qint64 LongestSettlingMilliseconds = 2000;
 constexpr int TitleMilliseconds = 4000;
 
-constexpr const char* NotLookedAt = "not looked at";
-
-// What tells one version of the file from the next without reading it; empty when it is gone.
-// The name as the system spells it, which need not be text Qt can hold.
-QString LookOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return {};
+// The core's words for why the file cannot be read, without the name they open with: the message
+// names the file as the player gave it.
+QString WhyUnreadable(const EVelmoraError& failure, const std::string& name) {
+    std::string why = failure.what();
+    for (const std::string& opening :
+         {"Cannot open file " + name + ": ", "Cannot read file " + name + ": "}) {
+        if (why.starts_with(opening)) {
+            return QString::fromStdString(why.substr(opening.size()));
+        }
     }
-    return QString::number(info.st_size) + QLatin1Char(' ') + QString::number(info.st_ino) +
-           QLatin1Char(' ') + QString::number(info.st_mtim.tv_sec) + QLatin1Char('.') +
-           QString::number(info.st_mtim.tv_nsec) + QLatin1Char(' ') +
-           QString::number(info.st_ctim.tv_sec) + QLatin1Char('.') +
-           QString::number(info.st_ctim.tv_nsec);
-}
-
-QByteArray BytesOfFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return file ? QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(file), {}))
-                : QByteArray();
+    if (why.starts_with(name + " ")) {
+        return QStringLiteral("it") + QString::fromStdString(why.substr(name.size()));
+    }
+    return QString::fromStdString(why);
 }
 
 } // namespace
@@ -399,48 +399,99 @@ void TfrmVelmora::watchOpenFile() {
             [this] { RxGradientCaption1->setFormCaption(windowTitle()); });
 }
 
-// A burst of writes (an emulator writes a state in several steps) restarts the wait each time.
-void TfrmVelmora::fileMayHaveChanged() {
-    if (state_) {
-        settling_->start();
-    }
-}
-
-// Once the file has stayed the same for a moment: what it holds now is looked at, and the
-// editor's own writes (the file holds what the pages were read from) pass unremarked.
-void TfrmVelmora::lookAtTheOpenFile() {
-    if (!state_) {
-        return;
-    }
-    const std::string& name = state_->name();
-    const QString path = QFile::decodeName(QByteArray::fromStdString(name));
+void TfrmVelmora::watchTheFileAndItsFolder() {
+    const QString path = QFile::decodeName(QByteArray::fromStdString(state_->name()));
     const QString folder = QFileInfo(path).absolutePath();
     if (!watcher_->directories().contains(folder)) {
         watcher_->addPath(folder);
     }
-    if (QFileInfo::exists(path) && !watcher_->files().contains(path)) {
+    if (QFileInfo::exists(path) && !watcher_->files().contains(path) &&
+        !watcher_->directories().contains(path)) {
         watcher_->addPath(path); // a file renamed over the old one is another file
     }
-    const QString look = LookOf(name);
-    if (look != lastLook_) {
-        lastLook_ = look;
-        settling_->start(); // still changing, or the first look: look again once it rests
+}
+
+void TfrmVelmora::fileMayHaveChanged() {
+    if (!state_) {
         return;
     }
-    if (look.isEmpty()) {
-        if (!vanishedSaid_) {
-            vanishedSaid_ = true;
-            MessageBox::showMessage(this, QStringLiteral("%1 was removed by another program; it "
-                                                         "can be saved again after the next Load")
-                                              .arg(currentName_));
+    if (!changingSince_.isValid()) {
+        changingSince_.start();
+    }
+    lookLater();
+}
+
+// A burst of writes (an emulator writes a state in several steps) restarts the wait each time,
+// up to the longest wait after the first change.
+void TfrmVelmora::lookLater() {
+    qint64 wait = SettlingMilliseconds;
+    if (changingSince_.isValid()) {
+        wait = std::clamp(LongestSettlingMilliseconds - changingSince_.elapsed(), qint64{0}, wait);
+    }
+    settling_->start(static_cast<int>(wait));
+}
+
+// A question or message of a look runs an event loop of its own until it is answered: a change
+// meanwhile opens no second one, it is looked at once the first is closed.
+void TfrmVelmora::lookAtTheOpenFile() {
+    if (!state_) {
+        return;
+    }
+    if (looking_) {
+        lookAgain_ = true;
+        return;
+    }
+    looking_ = true;
+    lookAgain_ = false;
+    RunHandler([this] { lookOnce(); });
+    looking_ = false;
+    if (lookAgain_ && state_) {
+        lookLater();
+    }
+}
+
+// Once the file has stayed the same for a moment: what it holds now is looked at, and the
+// editor's own writes (the file holds what the pages were read from) pass unremarked. Whatever
+// the name now leads to, it is read as a save state is, locked, without waiting on a pipe, and
+// no larger than a state can be.
+void TfrmVelmora::lookOnce() {
+    watchTheFileAndItsFolder();
+    const std::string name = state_->name(); // a reload replaces the state
+    const FileVersion version = VersionOf(name);
+    const bool overdue =
+        changingSince_.isValid() && changingSince_.hasExpired(LongestSettlingMilliseconds);
+    if (version != lastLook_ && !overdue) {
+        lastLook_ = version;
+        if (!changingSince_.isValid()) {
+            changingSince_.start();
         }
+        lookLater(); // still changing: look again once it rests
         return;
     }
-    vanishedSaid_ = false;
-    const QByteArray now = BytesOfFile(name);
-    const QByteArray held(reinterpret_cast<const char*>(state_->bytes().data()),
-                          static_cast<qsizetype>(state_->bytes().size()));
-    if (now == held || now == keptOver_) {
+    lastLook_ = version;
+    if (!version.exists) {
+        changingSince_.invalidate();
+        sayOnce(QStringLiteral("%1 was removed by another program; it can be saved again after "
+                               "the next Load")
+                    .arg(currentName_));
+        return;
+    }
+    Bytes now;
+    try {
+        now = ReadWholeFile(name, LargestStateFile);
+    } catch (const EFileBusyError&) {
+        lookLater(); // an emulator holds it while it saves
+        return;
+    } catch (const EVelmoraError& failure) {
+        changingSince_.invalidate();
+        sayOnce(QStringLiteral("%1 cannot be read now: %2; it can be saved again after the next "
+                               "Load")
+                    .arg(currentName_, WhyUnreadable(failure, name)));
+        return;
+    }
+    changingSince_.invalidate();
+    if (now == state_->bytes() || now == keptOver_) {
+        said_.clear();
         return;
     }
     if (!pagesEdited()) {
@@ -453,17 +504,60 @@ void TfrmVelmora::lookAtTheOpenFile() {
                        "again? Ignore keeps your edits; they can be saved after the next Load.")
             .arg(currentName_),
         QMessageBox::Discard | QMessageBox::Ignore, QMessageBox::Ignore, QMessageBox::Ignore);
+    if (!state_ || state_->name() != name) {
+        return;
+    }
     if (answer == QMessageBox::Discard) {
-        reloadChangedFile();
+        reloadChangedFile(); // as the file is now, a change made while asked included
     } else {
-        keptOver_ = now;
+        keepEditsOverTheNewest(std::move(now));
     }
 }
 
-// The same file and kind, the same page in front; the title says why for a few seconds.
+// The answer covers every change made while it was asked: the edits are kept over the version
+// the file holds once it is given, not the one asked about.
+void TfrmVelmora::keepEditsOverTheNewest(Bytes asked) {
+    said_.clear();
+    const FileVersion version = VersionOf(state_->name());
+    try {
+        keptOver_ = ReadWholeFile(state_->name(), LargestStateFile);
+        lastLook_ = version;
+        changingSince_.invalidate();
+    } catch (const EVelmoraError&) {
+        keptOver_ = std::move(asked);
+        lookAgain_ = true; // what it is now is for the next look to say
+    }
+}
+
+void TfrmVelmora::sayOnce(const QString& text, bool failure) {
+    if (text == said_) {
+        return;
+    }
+    said_ = text;
+    if (failure) {
+        MessageBox::showError(this, text);
+    } else {
+        MessageBox::showMessage(this, text);
+    }
+}
+
+// The same file and kind, the same page in front; the title says why for a few seconds. A file
+// caught in the middle of a save is loaded once it is done; one that cannot be loaded is said
+// once, the pages as they were.
 void TfrmVelmora::reloadChangedFile() {
     const int page = tabCharacters->currentIndex();
-    loadKind(state_->kind(), state_->name());
+    try {
+        loadKind(state_->kind(), state_->name());
+    } catch (const EFileBusyError&) {
+        lookLater();
+        return;
+    } catch (const EFileChangedError&) {
+        lookLater();
+        return;
+    } catch (const EVelmoraError& failure) {
+        sayOnce(QString::fromUtf8(failure.what()), true);
+        return;
+    }
     tabCharacters->setCurrentIndex(page);
     RxGradientCaption1->setFormCaption(windowTitle() +
                                        QStringLiteral(" — reloaded: changed by another program"));
@@ -535,13 +629,18 @@ void TfrmVelmora::dropEvent(QDropEvent* event) {
 // The pages now show this state: Save, the quick actions and the page control work on it.
 void TfrmVelmora::makeCurrent(OpenSaveState state) {
     state_ = std::move(state);
-    vanishedSaid_ = false;
+    said_.clear();
     keptOver_.clear();
-    lastLook_ = QString::fromLatin1(NotLookedAt);
-    lookAtTheOpenFile(); // watches the new file
+    watchTheFileAndItsFolder();
+    lastLook_ = VersionOf(state_->name());
+    changingSince_.invalidate();
+    lookLater(); // the first look: a save in the moment since it was read
     for (QWidget* control : std::initializer_list<QWidget*>{
              cmdSave, cmdMaxMoney, cmdMaxJobsList, cmdMaxCapacity, cmdEditMagic, tabCharacters}) {
         control->setEnabled(true);
+    }
+    if (const std::optional<std::string>& undone = state_->undone()) {
+        MessageBox::showMessage(this, QString::fromStdString(*undone));
     }
 }
 

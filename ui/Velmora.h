@@ -6,9 +6,11 @@
 #include "layout/FieldTable.h"
 #include "layout/OpenSaveState.h"
 #include "layout/ValueRules.h"
+#include "savestate/Functions.h"
 #include "ui/CharacterPage.h"
 #include "ui/toolkit/OpenDialog.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPixmap>
 #include <QWidget>
@@ -111,8 +113,13 @@ private:
     void connectHandlers();
     void createShortcuts();
     void watchOpenFile();
+    void watchTheFileAndItsFolder();
     void fileMayHaveChanged();
+    void lookLater();
     void lookAtTheOpenFile();
+    void lookOnce();
+    void keepEditsOverTheNewest(Bytes asked);
+    void sayOnce(const QString& text, bool failure = false);
     void reloadChangedFile();
     void loadKind(SaveStateKind kind, const std::string& file);
     void loadNamed(SaveStateKind kind, const QString& fileName);
@@ -134,10 +141,13 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* settling_ = nullptr;
     QTimer* titleBack_ = nullptr;
-    QString lastLook_; // size and time of the file at the last look
-    bool vanishedSaid_ = false;
-    QByteArray keptOver_; // the other program's version the player chose to keep edits over
-    QString currentName_; // the current file's name as the player gave it
+    FileVersion lastLook_;        // the file at the last look
+    QElapsedTimer changingSince_; // the first change since the last look; invalid when none
+    bool looking_ = false;        // a look is under way, perhaps in the event loop of its box
+    bool lookAgain_ = false;      // and the file changed meanwhile
+    QString said_;                // what was last said of the file, so that it is said once
+    Bytes keptOver_;              // the other program's version the player chose to keep edits over
+    QString currentName_;         // the current file's name as the player gave it
 
     GlyphTable CharTable;
     std::array<CharacterPage*, CharacterCount> pages_{};

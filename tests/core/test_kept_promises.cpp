@@ -112,6 +112,13 @@ bool Installed(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// The sanitizers' leak check stops a program that is traced, and their runtime one that is
+// preloaded after it (faketime): in the sanitizer build, those runs go without it.
+std::map<std::string, std::string> WithoutLeakCheck(std::map<std::string, std::string> env) {
+    env["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0";
+    return env;
+}
+
 // A player's machine in a folder: the state, and the folder of its backups.
 struct Player {
     TempDir dir;
@@ -147,7 +154,7 @@ struct Player {
         for (const std::string& arg : vazode(args)) {
             traced.push_back(arg);
         }
-        return Program(traced, env).wait();
+        return Program(traced, WithoutLeakCheck(env)).wait();
     }
 
     // Every file of the backups folder, by name, with its bytes.
@@ -257,7 +264,7 @@ TEST(BackupOrder, IsTheOrderOfWritingNotTheClock) {
     player.saveTimes(10);
     Program behind({"/usr/bin/faketime", "-f", "-1d", VELMORA_VAZODE_BINARY, "set", player.file,
                     "party.Money=777"},
-                   player.env);
+                   WithoutLeakCheck(player.env));
     ASSERT_EQ(behind.wait().status, 0);
     const auto listed = BackupFolder(player.backups()).of(player.file);
     ASSERT_EQ(listed.size(), BackupsKeptOfEachState) << "none pruned but the oldest";

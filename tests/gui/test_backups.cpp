@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -53,9 +54,7 @@ struct LoadedWithBackups {
     LoadedWithBackups(const LoadedWithBackups&) = delete;
     LoadedWithBackups& operator=(const LoadedWithBackups&) = delete;
     ~LoadedWithBackups() { ChoiceDialog::setResponder({}); }
-    std::vector<Backup> backups() const {
-        return BackupFolder::OfTheEnvironment()->of(loaded.path);
-    }
+    std::vector<Backup> backups() const { return BackupFolder::OfTheEnvironment().of(loaded.path); }
 };
 
 struct WindowWrite {
@@ -173,6 +172,63 @@ TEST(WindowRestore, SaysWhenNoVersionIsKeptAndCancelChangesNothing) {
     ChoiceDialog::setResponder([](const QString&, const QStringList&) { return std::nullopt; });
     RestoreAction(editor.window())->trigger();
     EXPECT_TRUE(SameBytes(state.loaded.file(), saved));
+}
+
+// A backup overwritten with what is no state: the list says so with the reason, still offers the
+// others, and choosing it is refused with the file as it was.
+TEST(WindowRestore, ListsADamagedVersionAsSuchAndPutsNothingBack) {
+    LoadedWithBackups state(SaveStateKind::Fceux);
+    Editor& editor = state.loaded.editor;
+    editor.edit(2, "txtStr")->setText("99");
+    editor.click(editor.window().cmdSave);
+    editor.load(state.loaded.path, SaveStateKind::Fceux); // the next save keeps a backup again
+    editor.edit(2, "txtStr")->setText("98");
+    editor.click(editor.window().cmdSave);
+    ASSERT_TRUE(TakeShown().isEmpty());
+    const std::vector<Backup> kept = state.backups();
+    ASSERT_EQ(kept.size(), 2u);
+    const Backup& damaged = kept[1]; // the oldest: the state as first loaded
+    std::filesystem::permissions(damaged.path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    WriteFileBytes(damaged.path, Bytes(64, 0xA5));
+    const Bytes now = state.loaded.file();
+
+    QStringList offered;
+    ChoiceDialog::setResponder([&](const QString&, const QStringList& entries) {
+        offered = entries;
+        return std::optional<int>(1);
+    });
+    RestoreAction(editor.window())->trigger();
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_EQ(offered[0].toStdString(), kept[0].time + " UTC: Character 2, Strength: 99");
+    const std::string listed = offered[1].toStdString();
+    const std::string opening = damaged.time + " UTC: damaged: ";
+    ASSERT_TRUE(listed.starts_with(opening)) << listed;
+    EXPECT_GT(listed.size(), opening.size()) << "the reason";
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(SameBytes(state.loaded.file(), now));
+    EXPECT_EQ(editor.text(2, "txtStr"), "98");
+}
+
+// A backups folder that cannot be read is a failure, not a file without earlier versions.
+TEST(WindowRestore, ReportsABackupsFolderThatCannotBeRead) {
+    LoadedWithBackups state(SaveStateKind::NESticle);
+    const std::filesystem::path home = std::getenv("XDG_STATE_HOME");
+    std::filesystem::create_directories(home);
+    WriteFileBytes((home / "velmora-vazode").string(), {1}); // where its folder would be
+    bool listed = false;
+    ChoiceDialog::setResponder([&](const QString&, const QStringList&) {
+        listed = true;
+        return std::nullopt;
+    });
+    RestoreAction(state.loaded.editor.window())->trigger();
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].icon, QMessageBox::Critical) << shown[0].text.toStdString();
+    EXPECT_FALSE(shown[0].text.startsWith(QStringLiteral("No earlier version of ")));
+    EXPECT_FALSE(listed);
 }
 
 // The keys of a desktop program, each as the button or the close box does it.

@@ -8,6 +8,7 @@ namespace {
 bool answeringMode = false;
 QMessageBox::StandardButton nextAnswer = QMessageBox::NoButton;
 QVector<MessageBox::Shown> shownBoxes;
+MessageBox::WhileAsked whileAsked;
 
 } // namespace
 
@@ -31,6 +32,10 @@ QMessageBox::StandardButton MessageBox::ask(QWidget* parent, const QString& text
         shownBoxes.push_back(
             {QMessageBox::NoIcon, ApplicationTitle(), text, buttons, defaultButton, escapeButton});
         const QMessageBox::StandardButton answer = std::exchange(nextAnswer, QMessageBox::NoButton);
+        if (whileAsked) {
+            const Shown asked = shownBoxes.back(); // the hook may take the boxes shown meanwhile
+            whileAsked(asked);
+        }
         return answer != QMessageBox::NoButton ? answer : escapeButton;
     }
     QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, buttons, parent);
@@ -47,6 +52,10 @@ void MessageBox::setAnswering(bool on) {
 
 void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) {
     nextAnswer = answer;
+}
+
+void MessageBox::setWhileAsked(WhileAsked hook) {
+    whileAsked = std::move(hook);
 }
 
 QVector<MessageBox::Shown> MessageBox::takeShown() {

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QVector>
+#include <functional>
 
 // The application's message boxes: the application title as caption, drawn by the application's
 // style as every other window. A message has one OK button; a question the buttons it offers.
@@ -36,6 +37,11 @@ public:
     // The answer the answering mode gives the next question; NoButton for the Escape answer.
     static void setNextAnswer(QMessageBox::StandardButton answer);
     static QVector<Shown> takeShown();
+    // Run in the answering mode as each question is recorded, where a shown box would run an
+    // event loop of its own until it is answered: a test makes things happen meanwhile. None for
+    // nothing.
+    using WhileAsked = std::function<void(const Shown&)>;
+    static void setWhileAsked(WhileAsked hook);
 
 private:
     static void show(QWidget* parent, QMessageBox::Icon icon, const QString& text);
