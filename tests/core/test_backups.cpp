@@ -246,4 +246,86 @@ INSTANTIATE_TEST_SUITE_P(Backups, BackupRestored,
                          ::testing::Values(SaveStateKind::NESticle, SaveStateKind::Fceux),
                          [](const auto& info) { return std::string(LayoutOf(info.param).name); });
 
+// The journal a save in place keeps while it writes, as a killed save leaves it: the next open
+// puts the spans back where the file is still that one and only they differ.
+struct JournalCase {
+    const char* name;
+    std::function<void(const std::string& file, Bytes& bytes)> afterTheJournal;
+    bool cutShort;    // the journal itself was not written whole
+    const char* said; // none: nothing to say
+    bool undone;      // the file holds again what it held before the save
+};
+
+void PrintTo(const JournalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr ByteSpan Money{28, 3};
+
+const JournalCase JournalCases[] = {
+    {"killed_half_way",
+     [](const std::string& file, Bytes& bytes) {
+         bytes[28] = 0xFF, bytes[29] = 0xFF; // two of its three bytes
+         WriteFileBytes(file, bytes);
+     },
+     false, "was stopped half-way; the file was put back as it was before that save", true},
+    {"killed_before_its_first_byte", [](const std::string&, Bytes&) {}, false, nullptr, true},
+    {"written_by_another_program_since",
+     [](const std::string& file, Bytes& bytes) {
+         bytes[28] = 0xFF, bytes[500] ^= 0xFF;
+         WriteFileBytes(file, bytes);
+     },
+     false, "another program has written the file since; it was left as it is", false},
+    {"replaced_by_another_file_since",
+     [](const std::string& file, Bytes& bytes) {
+         bytes[28] = 0xFF;
+         WriteFileBytes(file + ".new", bytes);
+         std::filesystem::rename(file + ".new", file);
+     },
+     false, nullptr, false},
+    {"journal_cut_short",
+     [](const std::string& file, Bytes& bytes) {
+         bytes[28] = 0xFF;
+         WriteFileBytes(file, bytes);
+     },
+     true, nullptr, false},
+};
+
+class Journal : public ::testing::TestWithParam<JournalCase> {};
+
+TEST_P(Journal, OfAKilledSaveIsUndoneByTheNextOpenOnlyWhereItIsSafe) {
+    const JournalCase& c = GetParam();
+    TempDir dir;
+    const char* was = std::getenv("XDG_STATE_HOME");
+    const std::string stateHome = was != nullptr ? was : "";
+    ASSERT_EQ(::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1), 0);
+    const std::string file = dir.file("party.st0");
+    SampleParty(SaveStateKind::NESticle).writeTo(file);
+    const Bytes before = ReadFileBytes(file);
+    const BackupFolder folder = BackupFolder::OfTheEnvironment();
+    folder.beginJournal(file, VersionOf(file), before, {&Money, 1});
+    if (c.cutShort) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            std::filesystem::resize_file(entry.path(), 100);
+        }
+    }
+    Bytes now = before;
+    c.afterTheJournal(file, now);
+    const OpenSaveState opened = OpenSaveState::OpenFile(file, SaveStateKind::NESticle);
+    if (c.said != nullptr) {
+        ASSERT_TRUE(opened.undone().has_value());
+        EXPECT_NE(opened.undone()->find(c.said), std::string::npos) << *opened.undone();
+    } else {
+        EXPECT_FALSE(opened.undone().has_value()) << *opened.undone();
+    }
+    EXPECT_TRUE(SameBytes(ReadFileBytes(file), c.undone ? before : now));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "the journal went";
+    if (was != nullptr) {
+        ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backups, Journal, ::testing::ValuesIn(JournalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -232,6 +232,28 @@ TEST(WindowRestore, ReportsABackupsFolderThatCannotBeRead) {
 }
 
 // The keys of a desktop program, each as the button or the close box does it.
+// A save in place killed half-way left its journal and two of Money's three bytes: the window's
+// load puts them back, says so, and shows the party as it was.
+TEST(WindowLoad, UndoesASaveKilledHalfWayAndSaysSo) {
+    TempDir dir;
+    const std::string path = dir.file("party.st0");
+    SampleParty(SaveStateKind::NESticle).writeTo(path);
+    const Bytes before = ReadFileBytes(path);
+    const ByteSpan money{28, 3};
+    BackupFolder::OfTheEnvironment().beginJournal(path, VersionOf(path), before, {&money, 1});
+    Bytes torn = before;
+    torn[28] = 0xFF, torn[29] = 0xFF;
+    WriteFileBytes(path, torn);
+    Editor editor;
+    editor.load(path, SaveStateKind::NESticle);
+    const QVector<MessageBox::Shown> shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(
+        shown[0].text.contains(QStringLiteral("was stopped half-way; the file was put back")))
+        << shown[0].text.toStdString();
+    EXPECT_EQ(ReadFileBytes(path), before);
+}
+
 TEST(WindowKeys, LoadSaveAboutAndCloseAnswerTheirKeys) {
     LoadedWithBackups state(SaveStateKind::Rocknes);
     Editor& editor = state.loaded.editor;
