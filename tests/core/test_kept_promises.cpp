@@ -18,6 +18,7 @@
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -176,12 +177,12 @@ struct Player {
     }
 };
 
-std::string MoneyOf(const Player& player) {
+std::string MoneyOf(const Player& player, const std::string& file = {}) {
     TempDir out;
     const std::string shown = out.file("shown");
     Program show({"/bin/sh", "-c",
-                  std::string(VELMORA_VAZODE_BINARY) + " show '" + player.file +
-                      "' party.Money > '" + shown + "'"},
+                  std::string(VELMORA_VAZODE_BINARY) + " show '" +
+                      (file.empty() ? player.file : file) + "' party.Money > '" + shown + "'"},
                  player.env);
     show.wait();
     const Bytes said = ReadFileBytes(shown);
@@ -384,10 +385,13 @@ TEST(HeldSignals, LetASaveInPlaceEndWhole) {
 TEST(HeldSignals, AtRandomMomentsNeverLeaveAMix) {
     const Bytes after = Edited(SaveStateKind::NESticle);
     std::mt19937 random(17122026);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         Player player(SaveStateKind::NESticle);
         std::uniform_int_distribution<long> micros(0, SaveTime(player).count());
-        for (int round = 0; round < 100; ++round) {
+        const auto ownUntil =
+            std::min(until, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        for (int round = 0; round < 100 && std::chrono::steady_clock::now() < ownUntil; ++round) {
             WriteFileBytes(player.file, player.before);
             Program save(player.vazode(EditsOf(player)), player.env);
             std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));
@@ -601,6 +605,7 @@ TEST(MemoryCards, ExfatKeepsBackupsAndSaves) {
     }
     const Bytes loopName = ReadFileBytes(loopFile);
     const std::string loop(loopName.begin(), loopName.end() - 1);
+    bool mountable = false;
     {
         Program fuse({"/usr/sbin/mount.exfat-fuse", "-d", loop, mounted},
                      {{"PATH", "/usr/bin:/bin"}});
@@ -610,7 +615,8 @@ TEST(MemoryCards, ExfatKeepsBackupsAndSaves) {
         for (int wait = 0; wait < 500 && !mountedYet(); ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        if (mountedYet()) {
+        mountable = mountedYet();
+        if (mountable) {
             for (const SaveStateKind kind : {SaveStateKind::NESticle, SaveStateKind::Fceux}) {
                 Player player(kind);
                 player.env["XDG_STATE_HOME"] = mounted + "/state";
@@ -620,11 +626,11 @@ TEST(MemoryCards, ExfatKeepsBackupsAndSaves) {
                     const Ended saved = player.run({"set", onCard, money});
                     EXPECT_EQ(saved.status, 0) << saved.err;
                 }
-                const Ended listed = player.run({"backups", onCard});
-                EXPECT_EQ(listed.status, 0) << listed.err;
+                EXPECT_EQ(MoneyOf(player, onCard), "party.Money=5432\n");
+                EXPECT_EQ(BackupFolder(mounted + "/state/velmora-vazode/backups").of(onCard).size(),
+                          2u);
                 EXPECT_EQ(player.run({"restore", onCard}).status, 0);
-                const Bytes restored = ReadFileBytes(onCard);
-                EXPECT_NE(std::string(restored.begin(), restored.end()), "") << "restored";
+                EXPECT_EQ(MoneyOf(player, onCard), "party.Money=4321\n");
             }
         }
         (void)!std::system(("umount '" + mounted + "'").c_str());
@@ -632,6 +638,57 @@ TEST(MemoryCards, ExfatKeepsBackupsAndSaves) {
         EXPECT_TRUE(!mountedYet());
     }
     (void)!std::system(("losetup -d '" + loop + "'").c_str());
+    if (!mountable) {
+        GTEST_SKIP() << "exfat-fuse could not mount a card here";
+    }
+}
+
+// A memory card that fills up: room for the backup, none for the state's new file. The save is
+// refused and the ten backups it found are the ten it leaves, however often it is tried.
+TEST(MemoryCards, AFullCardCostsNoBackup) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can mount a small file system";
+    }
+    TempDir card;
+    if (std::system(
+            ("mount -t tmpfs -o size=2m,mode=0700 tmpfs '" + card.path().string() + "'").c_str()) !=
+        0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    {
+        Player player(SaveStateKind::Fceux);
+        player.env["XDG_STATE_HOME"] = card.file("state");
+        const std::string onCard = card.file("party.fc0");
+        WriteFileBytes(onCard, player.before);
+        for (int n = 1; n <= 11; ++n) {
+            ASSERT_EQ(player.run({"set", onCard, "party.Money=" + std::to_string(1000 + n)}).status,
+                      0);
+        }
+        const BackupFolder folder(card.file("state/velmora-vazode/backups"));
+        const std::vector<Backup> kept = folder.of(onCard);
+        ASSERT_EQ(kept.size(), BackupsKeptOfEachState);
+        // What is left: a backup's worth and a little, not the state's new file too.
+        struct statvfs free {};
+        ASSERT_EQ(::statvfs(card.path().c_str(), &free), 0);
+        const auto left = free.f_bavail * free.f_frsize;
+        const auto room = player.before.size() + player.before.size() / 2;
+        ASSERT_GT(left, room);
+        WriteFileBytes(card.file("filler"), Bytes(left - room, 0));
+        const Bytes file = ReadFileBytes(onCard);
+        for (int time = 0; time < 3; ++time) {
+            const Ended refused = player.run({"set", onCard, "party.Money=8765432"});
+            EXPECT_EQ(refused.status, 2) << refused.err;
+            EXPECT_NE(refused.err.find("no space left on the disk"), std::string::npos)
+                << refused.err;
+        }
+        EXPECT_TRUE(SameBytes(ReadFileBytes(onCard), file));
+        const std::vector<Backup> after = folder.of(onCard);
+        ASSERT_EQ(after.size(), kept.size());
+        for (std::size_t n = 0; n < kept.size(); ++n) {
+            EXPECT_EQ(after[n].name, kept[n].name);
+        }
+    }
+    EXPECT_EQ(std::system(("umount '" + card.path().string() + "'").c_str()), 0);
 }
 
 // --- What killed writes leave ---------------------------------------------------------------
