@@ -212,7 +212,8 @@ void RequireOfKind(const std::string& fileName, std::span<const std::uint8_t> st
                    SaveStateKind kind) {
     start = start.first(std::min(start.size(), OpeningSize));
     for (const KindLayout& other : KindLayouts) {
-        if (other.kind != kind && BeginsWithSignature(start, other)) {
+        if (other.kind != kind && BeginsWithSignature(start, other) &&
+            !BeginsAsItsStates(start, LayoutOf(kind))) {
             AnotherKind(fileName, other, kind);
         }
     }

@@ -58,7 +58,7 @@ std::optional<SaveStateKind> ToldBySignature(const Bytes& start,
     std::optional<SaveStateKind> told;
     for (const SaveStateKind kind : kinds) {
         const KindLayout& layout = LayoutOf(kind);
-        if (InContainer(kind) && BeginsWithSignature(start, layout)) {
+        if (InContainer(kind) && BeginsAsItsStates(start, layout)) {
             if (told) {
                 return std::nullopt;
             }

@@ -77,11 +77,24 @@ std::vector<SaveStateKind> EveryKind() {
     return kinds;
 }
 
-bool BeginsWithSignature(std::span<const std::uint8_t> start, const KindLayout& layout) {
-    const auto begins = [start](std::string_view signature) {
-        return !signature.empty() && start.size() >= signature.size() &&
-               std::equal(signature.begin(), signature.end(), start.begin(),
+namespace {
+
+bool BeginsWithOneOf(std::span<const std::uint8_t> start,
+                     std::span<const std::string_view> openings) {
+    const auto begins = [start](std::string_view opening) {
+        return !opening.empty() && start.size() >= opening.size() &&
+               std::equal(opening.begin(), opening.end(), start.begin(),
                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
     };
-    return std::any_of(layout.signatures.begin(), layout.signatures.end(), begins);
+    return std::any_of(openings.begin(), openings.end(), begins);
+}
+
+} // namespace
+
+bool BeginsWithSignature(std::span<const std::uint8_t> start, const KindLayout& layout) {
+    return BeginsWithOneOf(start, layout.signatures);
+}
+
+bool BeginsAsItsStates(std::span<const std::uint8_t> start, const KindLayout& layout) {
+    return BeginsWithSignature(start, layout) || BeginsWithOneOf(start, layout.alsoBegins);
 }

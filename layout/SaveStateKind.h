@@ -65,6 +65,9 @@ struct KindLayout {
     int partyBase;     // offset of Capacity; the other party fields follow at fixed distances
     int characterBase; // character 1's character block
     int equipmentBase; // character 1's equipment block
+    // How a file of the kind may also begin that is no signature of its own (another kind's, or
+    // none a file manager should claim): RetroArch keeps a bare core state as it is.
+    std::array<std::string_view, 2> alsoBegins{};
 };
 
 // clang-format off
@@ -83,7 +86,7 @@ inline constexpr auto KindLayouts = std::to_array<KindLayout>({
      RamPartyBase, RamCharacterBase, RamEquipmentBase},
     {SaveStateKind::RetroArch, "RetroArch", "retroarch", "RetroArch Save State (*.state*)",
      "*.state*", Storage::Container, ParseAs<RetroArchState>, {"RASTATE", "#RZIPv\x01#"},
-     RamPartyBase, RamCharacterBase, RamEquipmentBase},
+     RamPartyBase, RamCharacterBase, RamEquipmentBase, {"NST\x1a", "FCS\xff"}},
     {SaveStateKind::Nestopia, "Nestopia", "nestopia", "Nestopia Save State (*.nst)", "*.nst",
      Storage::Container, ParseAs<NestopiaState>, {"NST\x1a"},
      RamPartyBase, RamCharacterBase, RamEquipmentBase},
@@ -104,3 +107,5 @@ std::vector<SaveStateKind> EveryKind();
 
 // Whether a file's first bytes are one of the kind's signatures.
 bool BeginsWithSignature(std::span<const std::uint8_t> start, const KindLayout& layout);
+// Whether they are one of its signatures or another opening its codec reads.
+bool BeginsAsItsStates(std::span<const std::uint8_t> start, const KindLayout& layout);

@@ -64,17 +64,19 @@ OneRamBlock FindRamEntry(const Bytes& body, std::size_t start, std::size_t end,
     return ram;
 }
 
-// The offset in the body of the cartridge RAM's data; every section must fit the body, and FCEUX
-// loads a later RAM over an earlier one.
-std::size_t FindRam(const Bytes& body, const StateFailures& failures) {
+// The offset of the cartridge RAM's data among the sections from begin to end, the walk FCEUX's
+// body and FCEUmm's state share; every section must fit, and both emulators load a later RAM over
+// an earlier one.
+std::size_t FindRam(const Bytes& body, std::size_t begin, std::size_t end,
+                    const StateFailures& failures) {
     OneRamBlock ram(failures);
-    for (std::size_t at = 0; at < body.size();) {
-        if (body.size() - at < 5) {
+    for (std::size_t at = begin; at < end;) {
+        if (end - at < 5) {
             failures.Damaged("a section header runs past the end of its state");
         }
         const std::uint32_t size = U32At(body, at + 1);
         const std::size_t start = at + 5;
-        if (size > body.size() - start) {
+        if (size > end - start) {
             failures.Damaged("a section runs past the end of its state");
         }
         if (body[at] == CartridgeSection) {
@@ -84,6 +86,9 @@ std::size_t FindRam(const Bytes& body, const StateFailures& failures) {
     }
     return ram.data();
 }
+
+constexpr std::size_t FceummHeaderSize = 16;
+constexpr std::uint8_t FceummMagic[4] = {'F', 'C', 'S', 0xFF};
 
 } // namespace
 
@@ -119,7 +124,7 @@ FceuxState FceuxState::Parse(const Bytes& file, const std::string& fileName) {
         }
         state.body_ = Inflate(std::span(file).subspan(HeaderSize), size, failures);
     }
-    state.ramOffset_ = FindRam(state.body_, failures);
+    state.ramOffset_ = FindRam(state.body_, 0, state.body_.size(), failures);
     return state;
 }
 
@@ -136,4 +141,29 @@ Bytes FceuxState::Rebuild() const {
     PutU32(file, static_cast<std::uint32_t>(packed.size()));
     file.insert(file.end(), packed.begin(), packed.end());
     return file;
+}
+
+bool FceummState::BeginsOne(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 4 &&
+           std::equal(std::begin(FceummMagic), std::end(FceummMagic), bytes.begin());
+}
+
+FceummState FceummState::Parse(const Bytes& state, const std::string& fileName) {
+    const StateFailures failures(fileName, "FCEUmm state");
+    if (!BeginsOne(state)) {
+        throw EFormatError(fileName + " is not an FCEUmm state: it does not begin with FCS");
+    }
+    if (state.size() < FceummHeaderSize) {
+        failures.Damaged("it ends inside its header");
+    }
+    const std::uint32_t sections = U32At(state, 4);
+    if (sections > state.size() - FceummHeaderSize) {
+        failures.Damaged("its sections would be " + std::to_string(sections) +
+                         " bytes, more than the " +
+                         std::to_string(state.size() - FceummHeaderSize) + " it holds");
+    }
+    FceummState parsed;
+    parsed.state_ = state;
+    parsed.ramOffset_ = FindRam(state, FceummHeaderSize, FceummHeaderSize + sections, failures);
+    return parsed;
 }

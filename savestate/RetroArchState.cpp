@@ -1,5 +1,6 @@
 #include "savestate/RetroArchState.h"
 
+#include "savestate/FceuxState.h"
 #include "savestate/RamBlock.h"
 #include "savestate/Zlib.h"
 
@@ -257,10 +258,64 @@ NestopiaState NestopiaState::Parse(const Bytes& file, const std::string& fileNam
     return NestopiaState(NestopiaBlock::Parse(file, fileName));
 }
 
+namespace {
+
+// The Nestopia block as a core keeps it in MEM: its own length says where it ends, and what
+// follows it there (EmulatorJS's record of the input ports, eight bytes) is kept as it is.
+class NestopiaInMem : public RamContainer {
+public:
+    static std::unique_ptr<RamContainer> Parse(const Bytes& core, const std::string& fileName) {
+        if (core.size() < 8 || std::size_t{U32At(core, 4)} > core.size() - 8) {
+            StateFailures(fileName, "RetroArch save state")
+                .Damaged("the Nestopia state of its core runs past its block");
+        }
+        const auto end = core.begin() + static_cast<std::ptrdiff_t>(8 + U32At(core, 4));
+        return std::make_unique<NestopiaInMem>(
+            NestopiaBlock::Parse(Bytes(core.begin(), end), fileName), Bytes(end, core.end()));
+    }
+    NestopiaInMem(NestopiaBlock block, Bytes after)
+        : block_(std::move(block)), after_(std::move(after)) {}
+    std::span<std::uint8_t> ram() override { return block_.ram(); }
+    std::span<const std::uint8_t> ram() const override { return block_.ram(); }
+    Bytes Rebuild() const override {
+        Bytes core = block_.Rebuild();
+        core.insert(core.end(), after_.begin(), after_.end());
+        return core;
+    }
+
+private:
+    NestopiaBlock block_;
+    Bytes after_;
+};
+
+bool BeginsNestopia(const Bytes& bytes) {
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), NstMagic, 4) == 0;
+}
+
+// The core's state, told by its own first bytes.
+std::unique_ptr<RamContainer> CoreState(const Bytes& core, const std::string& fileName) {
+    if (BeginsNestopia(core)) {
+        return NestopiaInMem::Parse(core, fileName);
+    }
+    if (FceummState::BeginsOne(core)) {
+        return std::make_unique<FceummState>(FceummState::Parse(core, fileName));
+    }
+    throw EFormatError(fileName + " holds a state of a core this editor does not read");
+}
+
+} // namespace
+
 RetroArchState RetroArchState::Parse(const Bytes& file, const std::string& fileName) {
     const StateFailures failures(fileName, "RetroArch save state");
     const bool wrapped = file.size() >= 8 && std::memcmp(file.data(), RzipMagic, 8) == 0;
     Bytes state = wrapped ? Unwrapped(file, failures) : file;
+    if (BeginsNestopia(state) || FceummState::BeginsOne(state)) {
+        std::unique_ptr<RamContainer> core = CoreState(state, fileName);
+        RetroArchState parsed(std::move(state), std::move(core));
+        parsed.wrapped_ = wrapped;
+        parsed.bare_ = true;
+        return parsed;
+    }
     if (state.size() < 8 || std::memcmp(state.data(), "RASTATE", 7) != 0) {
         throw EFormatError(fileName +
                            " is not a RetroArch save state: it does not begin with RASTATE");
@@ -269,10 +324,8 @@ RetroArchState RetroArchState::Parse(const Bytes& file, const std::string& fileN
     const Bytes core(state.begin() + static_cast<std::ptrdiff_t>(memAt + 8),
                      state.begin() +
                          static_cast<std::ptrdiff_t>(memAt + 8 + U32At(state, memAt + 4)));
-    if (core.size() < 4 || std::memcmp(core.data(), NstMagic, 4) != 0) {
-        throw EFormatError(fileName + " holds a state of a core this editor does not read");
-    }
-    RetroArchState parsed(std::move(state), NestopiaBlock::Parse(core, fileName));
+    std::unique_ptr<RamContainer> parsedCore = CoreState(core, fileName);
+    RetroArchState parsed(std::move(state), std::move(parsedCore));
     parsed.memAt_ = memAt;
     parsed.wrapped_ = wrapped;
     return parsed;
@@ -280,7 +333,10 @@ RetroArchState RetroArchState::Parse(const Bytes& file, const std::string& fileN
 
 // The blocks after MEM come back as they were; FindMem made sure MEM's padding lies in the state.
 Bytes RetroArchState::Rebuild() const {
-    const Bytes core = core_.Rebuild();
+    const Bytes core = core_->Rebuild();
+    if (bare_) {
+        return wrapped_ ? Wrapped(core) : core;
+    }
     const std::uint32_t oldSize = U32At(state_, memAt_ + 4);
     Bytes state(state_.begin(), state_.begin() + static_cast<std::ptrdiff_t>(memAt_ + 4));
     AppendU32(state, static_cast<std::uint32_t>(core.size()));

@@ -13,6 +13,7 @@
 #include "savestate/Errors.h"
 #include "savestate/RamContainer.h"
 
+#include <memory>
 #include <string>
 
 class NestopiaBlock {
@@ -52,22 +53,27 @@ private:
     NestopiaBlock block_;
 };
 
+// A RetroArch state of the Nestopia or the FCEUmm core: the core's own state in the "MEM" block of
+// a RASTATE container, or bare (as RetroArch wrote before that container), with or without RZIP
+// around it. The core is told by the state's own first bytes. Rebuilt in the form it came in.
 class RetroArchState : public RamContainer {
 public:
     static RetroArchState Parse(const Bytes& file, const std::string& fileName);
-    std::span<std::uint8_t> ram() override { return core_.ram(); }
-    std::span<const std::uint8_t> ram() const override { return core_.ram(); }
+    std::span<std::uint8_t> ram() override { return core_->ram(); }
+    std::span<const std::uint8_t> ram() const override { return core_->ram(); }
     bool wrapped() const { return wrapped_; }
+    bool bare() const { return bare_; }
     // The state as read, without its wrapper.
     const Bytes& state() const { return state_; }
     Bytes Rebuild() const override;
 
 private:
-    RetroArchState(Bytes state, NestopiaBlock core)
+    RetroArchState(Bytes state, std::unique_ptr<RamContainer> core)
         : state_(std::move(state)), core_(std::move(core)) {}
 
-    Bytes state_;           // the unwrapped state
-    NestopiaBlock core_;    // the core's block, from the MEM block
-    std::size_t memAt_ = 0; // the MEM block's header in state_
-    bool wrapped_ = false;  // in RZIP
+    Bytes state_;                        // the unwrapped state
+    std::unique_ptr<RamContainer> core_; // the core's state, from the MEM block or bare
+    std::size_t memAt_ = 0;              // the MEM block's header in state_
+    bool wrapped_ = false;               // in RZIP
+    bool bare_ = false;                  // no RASTATE container around the core's state
 };

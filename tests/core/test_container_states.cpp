@@ -646,6 +646,140 @@ TEST(NestopiaState, ReadsAndRebuildsTheBlockStoredOrCompressed) {
     EXPECT_EQ(again.ram()[6], SaveStateImage::BackgroundByte(6));
 }
 
+// --- RetroArch states of its FCEUmm core, bare core states, EmulatorJS's Nestopia -------------
+
+namespace {
+
+Bytes Pattern(std::size_t size) {
+    Bytes ram(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        ram[i] = SaveStateImage::BackgroundByte(i);
+    }
+    return ram;
+}
+
+const Bytes Wram = FceuEntry("WRAM", Pattern(8192));
+const Bytes FceummMmc1 = FceummCoreState(FceummBoard::Mmc1, Pattern(8192));
+const Bytes FceummMmc1ChrRam = FceummCoreState(FceummBoard::Mmc1ChrRam, Pattern(8192));
+const Bytes FceummMmc3 = FceummCoreState(FceummBoard::Mmc3, Pattern(8192));
+
+struct CoreForm {
+    const char* name;
+    Bytes file;
+    Bytes unwrapped;   // the state inside any RZIP
+    std::size_t ramAt; // in unwrapped
+    bool wrapped, bare;
+};
+
+void PrintTo(const CoreForm& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::size_t RamOf(const Bytes& state, std::string_view tag) {
+    return Find(state, tag) + (tag == std::string_view("WRM\0", 4) ? 9 : 8);
+}
+
+std::vector<CoreForm> CoreForms() {
+    std::vector<CoreForm> forms;
+    const Bytes nestopia = WithPortsRecord(NestopiaBlockFile());
+    const std::string_view wrm("WRM\0", 4);
+    for (const auto& [board, core] :
+         {std::pair{"fceumm_mmc1", FceummMmc1}, std::pair{"fceumm_mmc1_chr_ram", FceummMmc1ChrRam},
+          std::pair{"fceumm_mmc3", FceummMmc3}, std::pair{"emulatorjs_nestopia", nestopia}}) {
+        const std::string_view tag = board == std::string("emulatorjs_nestopia") ? wrm : "WRAM";
+        const Bytes rastate = RastateOf(core);
+        forms.push_back({board, rastate, rastate, RamOf(rastate, tag), false, false});
+        forms.push_back({board, RzipOf(rastate), rastate, RamOf(rastate, tag), true, false});
+    }
+    for (const auto& [name, core] : {std::pair{"bare_fceumm", FceummMmc1ChrRam},
+                                     std::pair{"bare_nestopia", NestopiaBlockFile()}}) {
+        const std::string_view tag = name == std::string("bare_nestopia") ? wrm : "WRAM";
+        forms.push_back({name, core, core, RamOf(core, tag), false, true});
+        forms.push_back({name, RzipOf(core), core, RamOf(core, tag), true, true});
+    }
+    return forms;
+}
+
+class RetroArchCores : public ::testing::TestWithParam<CoreForm> {};
+
+} // namespace
+
+// Each core's state in each form RetroArch and EmulatorJS write: the cartridge RAM is found
+// wherever the board puts it, and an edit changes its one byte and nothing else, in the same form.
+TEST_P(RetroArchCores, AreReadAndRebuiltInTheirOwnFormWithOneByteChanged) {
+    const CoreForm& form = GetParam();
+    RetroArchState state = RetroArchState::Parse(form.file, "s.state");
+    EXPECT_EQ(state.wrapped(), form.wrapped);
+    EXPECT_EQ(state.bare(), form.bare);
+    for (std::size_t i = 0; i < state.ram().size(); ++i) {
+        ASSERT_EQ(state.ram()[i], SaveStateImage::BackgroundByte(i)) << "RAM offset " << i;
+    }
+    if (!form.wrapped) {
+        EXPECT_TRUE(SameBytes(form.file, state.Rebuild())) << "unchanged, the same bytes";
+    }
+    state.ram()[0x100] = 0x77;
+    const Bytes rebuilt = state.Rebuild();
+    const RetroArchState again = RetroArchState::Parse(rebuilt, "s.state");
+    EXPECT_EQ(again.wrapped(), form.wrapped);
+    Bytes expected = form.unwrapped;
+    expected[form.ramAt + 0x100] = 0x77;
+    EXPECT_TRUE(SameBytes(expected, again.state())) << "the one byte and nothing else";
+}
+
+INSTANTIATE_TEST_SUITE_P(ContainerStates, RetroArchCores, ::testing::ValuesIn(CoreForms()),
+                         [](const auto& info) {
+                             return std::string(info.param.name) +
+                                    (info.param.wrapped ? "_rzip" : "_plain");
+                         });
+
+namespace {
+
+Bytes WithMemSize(Bytes state, std::uint32_t size) {
+    PutU32(state, 12, size);
+    return state;
+}
+
+const DamageCase FceummDamages[] = {
+    {"no_cartridge_ram",
+     [] { return RastateOf(FceummCoreState({FceuEntry("DREG", Bytes(4, 0))})); },
+     "f.state holds no cartridge RAM"},
+    {"cartridge_ram_twice",
+     [] {
+         return RastateOf(FceummCoreState({Wram, Wram}));
+     },
+     "holds its cartridge RAM twice"},
+    {"cartridge_ram_of_another_size",
+     [] { return RastateOf(FceummCoreState({FceuEntry("WRAM", Bytes(4096, 0))})); }, "4096"},
+    {"sections_past_their_end",
+     [] {
+         Bytes core = FceummMmc1;
+         PutU32(core, 4, static_cast<std::uint32_t>(core.size()));
+         return RastateOf(core);
+     },
+     "f.state is a damaged FCEUmm state: its sections would be"},
+    {"an_entry_past_its_section",
+     [] {
+         Bytes core = FceummMmc1;
+         PutU32(core, Find(core, "WRAM") + 4, 9000);
+         return RastateOf(core);
+     },
+     "runs past its end"},
+    {"nestopia_past_its_block",
+     [] {
+         const Bytes state = RastateOf(WithPortsRecord(NestopiaBlockFile()));
+         return WithMemSize(state, static_cast<std::uint32_t>(NestopiaBlockFile().size() - 4));
+     },
+     "f.state is a damaged RetroArch save state: the Nestopia state of its core runs past its "
+     "block"},
+    {"another_core",
+     [] {
+         return RastateOf(Bytes{'Q', 'N', 'E', 'S', 0, 0, 0, 0});
+     },
+     "f.state holds a state of a core this editor does not read"},
+};
+
+} // namespace
+
 // --- damage of every format --------------------------------------------------------------------
 
 namespace {
@@ -676,6 +810,8 @@ std::vector<DamagedCase> AllDamages() {
     add("mednafen", "f.mc0", MednafenDamages,
         [](const Bytes& b, const std::string& f) { MednafenState::Parse(b, f); });
     add("retroarch", "f.state", RetroArchDamages,
+        [](const Bytes& b, const std::string& f) { RetroArchState::Parse(b, f); });
+    add("retroarch_cores", "f.state", FceummDamages,
         [](const Bytes& b, const std::string& f) { RetroArchState::Parse(b, f); });
     add("nestopia", "f.nst", NestopiaDamages,
         [](const Bytes& b, const std::string& f) { NestopiaState::Parse(b, f); });

@@ -4,6 +4,7 @@
 
 #include "fixtures/SameBytes.h"
 #include "fixtures/SampleParty.h"
+#include "layout/KindChoice.h"
 #include "layout/OpenSaveState.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,65 @@ TEST(OpenState, BytesOfAnotherKindAreRefusedAsAFileWouldBe) {
                  EFormatError);
     EXPECT_THROW(OpenSaveState::OpenBytes("party.mc0", SaveStateKind::Mednafen, fceux),
                  EFormatError);
+}
+
+// Every core and form a RetroArch state comes in, opened as the window and vazode open a file:
+// the name alone says RetroArch (or NESticle), the state's bytes say RetroArch whatever core wrote
+// it, every field shows what the same party shows in any kind, and an edit of fields of every
+// width changes only the cartridge RAM, in the state's own form.
+TEST(OpenState, RetroArchStatesOfEveryCoreAndFormShowAndStoreTheParty) {
+    const Bytes sample = SampleParty(SaveStateKind::NESticle).bytes();
+    const Bytes ram(sample.begin(), sample.begin() + 8192);
+    const Bytes nestopia = SampleParty(SaveStateKind::Nestopia).bytes();
+    const struct {
+        const char* name;
+        Bytes file;
+    } forms[] = {
+        {"fceumm_mmc1", RastateOf(FceummCoreState(FceummBoard::Mmc1, ram))},
+        {"fceumm_mmc1_chr_ram_rzip",
+         RzipOf(RastateOf(FceummCoreState(FceummBoard::Mmc1ChrRam, ram)))},
+        {"fceumm_mmc3_bare", FceummCoreState(FceummBoard::Mmc3, ram)},
+        {"fceumm_bare_rzip", RzipOf(FceummCoreState(FceummBoard::Mmc1, ram))},
+        {"emulatorjs_nestopia", RastateOf(WithPortsRecord(nestopia))},
+        {"nestopia_bare_rzip", RzipOf(nestopia)},
+    };
+    const OpenSaveState party = OpenSaveState::OpenBytes("party", SaveStateKind::NESticle, sample);
+    const std::vector<ShownEdit> edits = {{1, Field::Money, "8765432"},
+                                          {1, Field::CurHP, "999"},
+                                          {2, Field::Str, "77"},
+                                          {3, Field::Name, "Quill"}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        TempDir dir;
+        const std::string path = dir.file("save.state");
+        WriteFileBytes(path, form.file);
+        const SaveStateKind kind = ChooseKind(path, std::nullopt, "name it");
+        ASSERT_EQ(kind, SaveStateKind::RetroArch);
+        OpenSaveState state = OpenSaveState::OpenFile(path, kind);
+        state.keepBackupsIn(std::nullopt);
+        EXPECT_TRUE(ShownDifferences(party, state).empty());
+        EXPECT_EQ(Commit(state, edits), edits.size());
+        const OpenSaveState again = OpenSaveState::OpenFile(path, kind);
+        for (const ShownEdit& edit : edits) {
+            EXPECT_EQ(again.shown(edit.character, edit.field).text,
+                      edit.field == Field::Name ? "Quill " : edit.text);
+        }
+        const RetroArchState before = RetroArchState::Parse(form.file, "before");
+        const RetroArchState after = RetroArchState::Parse(ReadFileBytes(path), "after");
+        EXPECT_EQ(after.wrapped(), before.wrapped());
+        EXPECT_EQ(after.bare(), before.bare());
+        ASSERT_EQ(after.state().size(), before.state().size());
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < before.state().size(); ++i) {
+            changed += before.state()[i] != after.state()[i];
+        }
+        std::size_t inRam = 0;
+        for (std::size_t i = 0; i < 8192; ++i) {
+            inRam += before.ram()[i] != after.ram()[i];
+        }
+        EXPECT_EQ(changed, inRam) << "every byte that changed is one of the cartridge RAM";
+        EXPECT_GT(inRam, 0u);
+    }
 }
 
 } // namespace
