@@ -51,6 +51,7 @@ function(velmora_core zlib files backups)
     ${VELMORA_TOP}/layout/Party.cpp
     ${VELMORA_TOP}/layout/OpenSaveState.cpp
     ${VELMORA_TOP}/layout/KindChoice.cpp
+    ${VELMORA_TOP}/layout/KindFiles.cpp
     ${VELMORA_TOP}/layout/ValueRules.cpp
     ${VELMORA_TOP}/layout/NearestNames.cpp
     ${VELMORA_TOP}/layout/FieldWords.cpp

@@ -3,7 +3,9 @@
 #include "layout/SaveStateKind.h"
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // How the desktop knows a kind's files, one row a kind in the order of KindLayouts: the MIME type
 // a file manager gives them and the names it gives it for, and the words the manuals and the
@@ -18,6 +20,9 @@ struct KindFiles {
     // stands for one glob a digit. None beyond the first empty one.
     std::array<std::string_view, 3> globs;
     std::string_view emulatorInFull; // what the editor supports, as the manual says it
+    // Where the emulator keeps its states unless told otherwise; none for the old Windows
+    // emulators, which keep theirs wherever they were set to.
+    std::string_view keptIn = {};
 };
 
 // clang-format off
@@ -29,13 +34,14 @@ inline constexpr std::array<KindFiles, KindLayouts.size()> KindFilesTable{{
     {SaveStateKind::Rocknes, "application/x-rocknes-save-state", "Rocknes save state",
      {"*.rs[0-9]"}, "Rocknes"},
     {SaveStateKind::Fceux, "application/x-fceux-save-state", "FCEUX save state",
-     {"*.fc[0-9]", "*.fcs"}, "FCEUX"},
+     {"*.fc[0-9]", "*.fcs"}, "FCEUX", "~/.fceux/fcs/"},
     {SaveStateKind::Mednafen, "application/x-mednafen-save-state", "Mednafen save state",
-     {"*.mc[0-9]", "*.mca"}, "Mednafen"},
+     {"*.mc[0-9]", "*.mca"}, "Mednafen", "~/.mednafen/mcs/"},
     {SaveStateKind::RetroArch, "application/x-retroarch-save-state", "RetroArch save state",
-     {"*.state", "*.state[1-9]", "*.state.auto"}, "RetroArch with its Nestopia core"},
+     {"*.state", "*.state[1-9]", "*.state.auto"}, "RetroArch or EmulatorJS with the Nestopia or FCEUmm core",
+     "~/.config/retroarch/states/"},
     {SaveStateKind::Nestopia, "application/x-nestopia-save-state", "Nestopia save state",
-     {"*.nst"}, "Nestopia"},
+     {"*.nst"}, "Nestopia", "~/.config/retroarch/states/ (RetroArch's Nestopia core)"},
 }};
 // clang-format on
 
@@ -54,3 +60,7 @@ static_assert(KindFilesFollowTheKinds(), "every kind has its row of KindFilesTab
 constexpr const KindFiles& FilesOf(SaveStateKind kind) {
     return KindFilesTable[static_cast<std::size_t>(kind) - 1];
 }
+
+// Every glob of a kind, a range of digits standing for one glob a digit: "*.ss[0-9]" is "*.ss0"
+// to "*.ss9". A range that is none ("[9-0]", "[0-") is a fault of the table (std::logic_error).
+std::vector<std::string> ExpandedGlobs(const KindFiles& files);

@@ -29,24 +29,6 @@ constexpr std::size_t ManualColumns = 98;
 
 using Lines = std::vector<std::string>;
 
-// A range of digits stands for one glob a digit: "*.ss[0-9]" is "*.ss0" to "*.ss9".
-Lines Expanded(std::string_view glob) {
-    const std::size_t open = glob.find('[');
-    if (open == std::string_view::npos) {
-        return {std::string(glob)};
-    }
-    if (glob.size() < open + 5 || glob[open + 2] != '-' || glob[open + 4] != ']' ||
-        glob[open + 1] > glob[open + 3]) {
-        throw std::runtime_error("the glob " + std::string(glob) + " holds no range such as [0-9]");
-    }
-    Lines globs;
-    for (char digit = glob[open + 1]; digit <= glob[open + 3]; ++digit) {
-        globs.push_back(std::string(glob.substr(0, open)) + digit +
-                        std::string(glob.substr(open + 5)));
-    }
-    return globs;
-}
-
 std::string Xml(std::string_view text) {
     std::string escaped;
     for (const char c : text) {
@@ -136,13 +118,8 @@ Lines MimeTypes() {
         const KindFiles& files = FilesOf(layout.kind);
         lines.push_back("<mime-type type=\"" + Xml(files.mimeType) + "\">");
         lines.push_back("  <comment>" + Xml(files.comment) + "</comment>");
-        for (const std::string_view glob : files.globs) {
-            if (glob.empty()) {
-                break;
-            }
-            for (const std::string& each : Expanded(glob)) {
-                lines.push_back("  <glob pattern=\"" + Xml(each) + "\" weight=\"20\"/>");
-            }
+        for (const std::string& each : ExpandedGlobs(files)) {
+            lines.push_back("  <glob pattern=\"" + Xml(each) + "\" weight=\"20\"/>");
         }
         Lines matches;
         for (const std::string_view signature : layout.signatures) {

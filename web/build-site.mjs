@@ -1,16 +1,16 @@
 // The site as it is served, from the page's files gathered in a staging folder: the icons in the
 // sizes an installed app needs, rasterised from icon.svg; the manifest, with the emulators' state
-// names it opens taken from layout/KindFiles.h; every file but the page, its manifest and its
+// names it opens taken from the core's description; every file but the page, its manifest and its
 // worker under a name that carries a hash of its bytes; and the service worker, with the list of
 // the page's files and a version that changes whenever one of them does.
 //
-//     node web/build-site.mjs SOURCE_FOLDER STAGED_FOLDER SITE_FOLDER KIND_FILES_HEADER FILE...
+//     node web/build-site.mjs SOURCE_FOLDER STAGED_FOLDER SITE_FOLDER FILE...
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { extname, join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
 
-const [source, staged, site, kindFilesHeader, ...staticFiles] = process.argv.slice(2);
+const [source, staged, site, ...staticFiles] = process.argv.slice(2);
 const IconSizes = [192, 512];
 
 // --- Icons ---------------------------------------------------------------------------------------
@@ -133,39 +133,20 @@ IconSizes.forEach((size, at) => writeFileSync(join(staged, iconFiles[at]), png(s
 
 // --- Manifest ------------------------------------------------------------------------------------
 
-// The same rows the desktop's file associations are written from: a MIME type and the emulator's
-// names for its states, "[0-9]" standing for one name a digit.
-function kindFiles(header) {
-  const rows = [...header.matchAll(/\{SaveStateKind::(\w+), "([^"]+)", "[^"]*",\s*\{([^}]*)\}/g)];
-  const description = JSON.parse(readFileSync(join(staged, 'description.json'), 'utf8'));
-  if (rows.length !== description.kinds.length) {
-    throw new Error(`${kindFilesHeader}: ${rows.length} rows read for ${description.kinds.length} kinds`);
-  }
-  return rows.map(([, , mimeType, globs]) => ({
-    mimeType,
-    extensions: [...globs.matchAll(/"\*(\.[^"]+)"/g)].flatMap(([, glob]) => {
-      const range = glob.match(/^(.*)\[(\d)-(\d)\]$/);
-      if (!range) return [glob];
-      const names = [];
-      for (let digit = Number(range[2]); digit <= Number(range[3]); ++digit) names.push(`${range[1]}${digit}`);
-      return names;
-    }),
-  }));
+// The same rows the desktop's file associations are written from, as the core describes them: a
+// MIME type and the emulator's names for its states, a kind, in the kinds' order. The picker and
+// the file input offer the same names from the description, which the page reads first.
+const description = JSON.parse(readFileSync(join(staged, 'description.json'), 'utf8'));
+const { fileTypes } = description;
+if (fileTypes?.length !== description.kinds.length) {
+  throw new Error(`description.json: ${fileTypes?.length} file types for ${description.kinds.length} kinds`);
 }
-
-const fileTypes = kindFiles(readFileSync(kindFilesHeader, 'utf8'));
 const manifest = JSON.parse(readFileSync(join(source, 'manifest.webmanifest'), 'utf8'));
 manifest.file_handlers = [{
   action: './',
   accept: Object.fromEntries(fileTypes.map((k) => [k.mimeType, k.extensions])),
 }];
 writeFileSync(join(staged, 'manifest.webmanifest'), `${JSON.stringify(manifest, null, 2)}\n`);
-
-// The picker and the file input offer the same names, a kind's in the kinds' order: they stand in
-// the core's description, which the page reads first, rather than in a second file it would wait
-// for.
-const description = JSON.parse(readFileSync(join(staged, 'description.json'), 'utf8'));
-writeFileSync(join(staged, 'description.json'), JSON.stringify({ ...description, fileTypes }));
 
 // --- Names that carry their content --------------------------------------------------------------
 

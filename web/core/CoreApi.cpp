@@ -10,6 +10,7 @@
 #include "layout/FieldAccess.h"
 #include "layout/FieldWords.h"
 #include "layout/KindChoice.h"
+#include "layout/KindFiles.h"
 #include "layout/NameLists.h"
 #include "layout/NearestNames.h"
 #include "layout/OpenSaveState.h"
@@ -108,7 +109,19 @@ std::string core::Describe() {
         kinds.push_back({{"name", layout.name},
                          {"emulator", layout.emulator},
                          {"filterName", layout.filterName},
-                         {"pattern", layout.pattern}});
+                         {"pattern", layout.pattern},
+                         {"keptIn", FilesOf(layout.kind).keptIn}});
+    }
+    // The file handlers of the manifest, and the picker's and the file input's names: a MIME
+    // type and its names a kind, in the kinds' order.
+    Json fileTypes = Json::array();
+    for (const KindLayout& layout : KindLayouts) {
+        Json extensions = Json::array();
+        for (const std::string& glob : ExpandedGlobs(FilesOf(layout.kind))) {
+            extensions.push_back(glob.substr(1));
+        }
+        fileTypes.push_back(
+            {{"mimeType", FilesOf(layout.kind).mimeType}, {"extensions", extensions}});
     }
     Json actions = Json::array();
     for (const QuickAction& action : QuickActions) {
@@ -119,6 +132,7 @@ std::string core::Describe() {
                            {"message", action.message}});
     }
     return Dump({{"kinds", kinds},
+                 {"fileTypes", fileTypes},
                  {"characterCount", CharacterCount},
                  {"pageBoxes", BoxesOf(PageFieldsInSaveOrder())},
                  {"partyBoxes", BoxesOf(PartyBoxFields())},

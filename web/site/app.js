@@ -66,8 +66,8 @@ async function start() {
     return;
   }
   pages.build(description, quickAction);
-  listEmulators();
   file.setUp(description);
+  listEmulators();
   try {
     await core.loading;
   } catch (failure) {

@@ -15,17 +15,10 @@ let saveChangesQuestion = '';
 let kinds = [];
 let fileTypes = []; // [kind's place]: { mimeType, extensions }, as the manifest's file handlers
 
-// Where each emulator keeps its states unless told otherwise, on the system it runs on; the old
+// Where each emulator keeps its states unless told otherwise, as the kinds' table says; the old
 // Windows emulators keep theirs wherever they were set to, so none is named for them.
-export const KeptIn = {
-  fceux: '~/.fceux/fcs/',
-  mednafen: '~/.mednafen/mcs/',
-  retroarch: '~/.config/retroarch/states/',
-  nestopia: '~/.config/retroarch/states/ (RetroArch\'s Nestopia core)',
-};
-
 export function keptIn(kind) {
-  return KeptIn[kind] ?? 'the folder the emulator keeps its states in';
+  return kinds.find((k) => k.name === kind)?.keptIn || 'the folder the emulator keeps its states in';
 }
 
 export function isOpen() {
