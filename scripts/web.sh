@@ -117,7 +117,7 @@ browser_tools() {
   [ -x /usr/bin/chromium ] || apt_install chromium
   [ -x /usr/bin/firefox-esr ] || apt_install firefox-esr
   if ! cmp -s web/package-lock.json web/node_modules/.installed-from-lock 2>/dev/null; then
-    (cd web && npm ci --ignore-scripts --no-audit --no-fund && cp package-lock.json node_modules/.installed-from-lock)
+    (cd web && npm ci --omit=optional --ignore-scripts --no-audit --no-fund && cp package-lock.json node_modules/.installed-from-lock)
   fi
   unset NODE_PATH
   # The vazode runs that the tests compare with keep their backups with the build, not in the
@@ -138,6 +138,8 @@ test)
   for browser in chromium firefox; do
     (cd web && node tests/page.test.mjs "$browser" ../build-web/site ../build/vazode ../samples ../tests/data)
   done
+  # The real FCEUmm and Nestopia cores, as EmulatorJS runs them, load what vazode wrote.
+  (cd web && VAZODE=../build/vazode node --test tests/cores.test.mjs)
   ;;
 bench)
   browser_tools
