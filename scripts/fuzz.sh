@@ -17,16 +17,25 @@ targets=(containers open_state text_rules web_core)
 bash scripts/setup.sh
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DVELMORA_UI=OFF -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}" vazode
 
 # Seeds: the shipped samples and the emulators' states; for the open state each is followed by
 # the bytes of a plan (its kind, three edits), for the page's calls preceded by the call's
 # arguments (the kind, a quick action, a size, an edit).
+# A seed's kind is its row in the kinds' table, as vazode tells it from the file's name and bytes.
+vazode() { ASAN_OPTIONS=detect_leaks=0 build-fuzz/vazode "$@"; }
+mapfile -t kinds < <(vazode words kinds)
 kind_of() {
-  case "$1" in
-    *.ss?) echo 0 ;; *.st?) echo 1 ;; *.rs?) echo 2 ;; *.fc?) echo 3 ;;
-    *.mc?) echo 4 ;; *.state) echo 5 ;; *.nst) echo 6 ;; *) echo 0 ;;
-  esac
+  local kind place
+  kind=$(vazode show "$1" --json | sed -n 's/^  "kind": "\(.*\)",$/\1/p')
+  for place in "${!kinds[@]}"; do
+    if [ "${kinds[$place]}" = "$kind" ]; then
+      echo "$place"
+      return
+    fi
+  done
+  echo "fuzz.sh: vazode tells no kind of $1" >&2
+  exit 1
 }
 seeds=build-fuzz/seeds
 rm -rf "$seeds"
@@ -34,7 +43,7 @@ mkdir -p "${targets[@]/#/$seeds/}"
 edit='[{"character":2,"field":"Str","text":"99"},{"character":1,"field":"Job","text":"Ninja"}]'
 for state in samples/* tests/data/*; do
   name=$(basename "$state")
-  kind=$(kind_of "$name")
+  kind=$(kind_of "$state")
   cp "$state" "$seeds/containers/$name"
   {
     cat "$state"

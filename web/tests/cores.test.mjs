@@ -32,6 +32,7 @@ const Games = [
   { core: 'fceumm', board: 'mmc1-chr-rom' },
   { core: 'fceumm', board: 'mmc1-chr-ram' },
   { core: 'nestopia', board: 'mmc3' },
+  { core: 'nestopia', board: 'mmc1-chr-rom' },
   { core: 'nestopia', board: 'mmc1-chr-ram' },
 ];
 
