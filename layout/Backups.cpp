@@ -428,9 +428,10 @@ namespace {
 // The folders the backups lie in, up to the home folder: another user's, or one that every user
 // may write, could have the backups replaced, read or planted under the player's name. A file
 // system that keeps no modes (FAT and exFAT of memory cards, NTFS) shows every folder writable
-// by all; what its mount allows is all there is, so there only the owner counts.
+// by all; what its mount allows is all there is, so there only the owner counts. Without
+// modesKnown, only the owners are asked: where modes mean something is not known yet.
 std::optional<std::string> Untrusted(const std::string& base, const std::string& home,
-                                     std::optional<dev_t> modesNotKept) {
+                                     bool modesKnown, std::optional<dev_t> modesNotKept) {
     std::string folder = base;
     for (;;) {
         struct stat info {};
@@ -438,7 +439,7 @@ std::optional<std::string> Untrusted(const std::string& base, const std::string&
             if (info.st_uid != ::geteuid()) {
                 return folder + " belongs to another user";
             }
-            if ((info.st_mode & S_IWOTH) != 0 && info.st_dev != modesNotKept) {
+            if (modesKnown && (info.st_mode & S_IWOTH) != 0 && info.st_dev != modesNotKept) {
                 return folder + " may be written by every user";
             }
         } else if (errno != ENOENT) {
@@ -503,10 +504,8 @@ std::optional<BackupFolder::Held> BackupFolder::hold(bool make, const std::strin
     }
     // Whose the folders are is asked before anything is made in them, whether others may write
     // them once it is known where modes mean something.
-    if (const std::optional<std::string> why = Untrusted(base_, home_, dev_t(-1))) {
-        if (why->ends_with("belongs to another user")) {
-            throw refuse(*why);
-        }
+    if (const std::optional<std::string> why = Untrusted(base_, home_, false, std::nullopt)) {
+        throw refuse(*why);
     }
     UniqueFd folder(::open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0 && errno == ENOENT && make) {
@@ -568,7 +567,7 @@ std::optional<BackupFolder::Held> BackupFolder::hold(bool make, const std::strin
             throw refuse(written + " may be written by every user");
         }
     }
-    if (const std::optional<std::string> why = Untrusted(base_, home_, modesNotKept)) {
+    if (const std::optional<std::string> why = Untrusted(base_, home_, true, modesNotKept)) {
         throw refuse(*why);
     }
     return Held(std::move(folder), path_);
