@@ -365,22 +365,6 @@ constexpr int SettlingMilliseconds = 300;
 constexpr qint64 LongestSettlingMilliseconds = 2000;
 constexpr int TitleMilliseconds = 4000;
 
-// The core's words for why the file cannot be read, without the name they open with: the message
-// names the file as the player gave it.
-QString WhyUnreadable(const EVelmoraError& failure, const std::string& name) {
-    std::string why = failure.what();
-    for (const std::string& opening :
-         {"Cannot open file " + name + ": ", "Cannot read file " + name + ": "}) {
-        if (why.starts_with(opening)) {
-            return QString::fromStdString(why.substr(opening.size()));
-        }
-    }
-    if (why.starts_with(name + " ")) {
-        return QStringLiteral("it") + QString::fromStdString(why.substr(name.size()));
-    }
-    return QString::fromStdString(why);
-}
-
 } // namespace
 
 void TfrmVelmora::watchOpenFile() {
@@ -484,9 +468,9 @@ void TfrmVelmora::lookOnce() {
         return;
     } catch (const EVelmoraError& failure) {
         changingSince_.invalidate();
-        sayOnce(QStringLiteral("%1 cannot be read now: %2; it can be saved again after the next "
-                               "Load")
-                    .arg(currentName_, WhyUnreadable(failure, name)));
+        // The core's words name the file and why; the window adds what the player can do.
+        sayOnce(QString::fromStdString(failure.what()) +
+                QStringLiteral("; it can be saved again after the next Load"));
         return;
     }
     changingSince_.invalidate();
