@@ -541,8 +541,12 @@ TEST(BackupsFolder, WithoutHomeTheSystemsHomeOrARefusal) {
         Player player(SaveStateKind::NESticle);
         fs::permissions(player.dir.path(), fs::perms::all);
         fs::permissions(player.file, fs::perms(0666));
-        Program saved(player.vazode({"set", player.file, "party.Money=4321"}),
-                      {{"PATH", "/usr/bin:/bin"}}, [user = u.user] {
+        // The build may lie in a folder of root's alone: the user runs a copy it can reach.
+        const std::string vazode = player.dir.file("vazode");
+        fs::copy_file(VELMORA_VAZODE_BINARY, vazode);
+        fs::permissions(vazode, fs::perms(0755));
+        Program saved({vazode, "set", player.file, "party.Money=4321"}, {{"PATH", "/usr/bin:/bin"}},
+                      [user = u.user] {
                           (void)!::setgroups(0, nullptr);
                           (void)!::setgid(user);
                           (void)!::setuid(user);
