@@ -64,16 +64,21 @@ set(CPACK_DEBIAN_CLI_PACKAGE_NAME vazode)
 set(CPACK_DEBIAN_CLI_PACKAGE_REPLACES "velmora-vazode (<< 1.1)")
 set(CPACK_DEBIAN_CLI_PACKAGE_BREAKS "velmora-vazode (<< 1.1)")
 set(CPACK_DEBIAN_EDITOR_PACKAGE_NAME velmora-vazode)
+# The emulators are the kinds table's, in its order; a test holds these lists against it.
 set(CPACK_DEBIAN_CLI_DESCRIPTION
     "show and edit emulator save states of a NES role-playing game\n\
-Shows the party of a save state of NESten, NESticle, Rocknes, FCEUX,\n\
-Mednafen, RetroArch with its Nestopia core or Nestopia, and stores\n\
-values given by name, all of them or none, from a terminal or a script.")
+Shows the party of a save state of one of: NESten, NESticle, Rocknes,\n\
+FCEUX, Mednafen, RetroArch with the Nestopia core, RetroArch with the\n\
+FCEUmm core, EmulatorJS with the Nestopia or FCEUmm core, Nestopia.\n\
+It stores values given by name, all of them or none, from a terminal\n\
+or a script.")
 set(CPACK_DEBIAN_EDITOR_DESCRIPTION
     "editor of emulator save states of a NES role-playing game\n\
-Opens a save state of NESten, NESticle, Rocknes, FCEUX, Mednafen,\n\
-RetroArch with its Nestopia core or Nestopia, shows the four party\n\
-characters and writes what is changed back into the same file.")
+Opens a save state of one of: NESten, NESticle, Rocknes, FCEUX,\n\
+Mednafen, RetroArch with the Nestopia core, RetroArch with the FCEUmm\n\
+core, EmulatorJS with the Nestopia or FCEUmm core, Nestopia. It shows\n\
+the four party characters and writes what is changed back into the\n\
+same file.")
 # The libraries the programs link as dpkg-shlibdeps finds them; the font the windows are drawn
 # with is no library, so it is named.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

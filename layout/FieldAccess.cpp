@@ -182,7 +182,7 @@ void RequireBytesUnchanged(const std::string& fileName, const Bytes& heldNow,
 
 namespace {
 
-// How many first bytes tell a state's kind, also through the gzip around a Mednafen state.
+// How many first bytes tell a state's kind, also through a gzip wrapping around the state.
 constexpr std::size_t OpeningSize = 512;
 
 [[noreturn]] void AnotherKind(const std::string& fileName, const KindLayout& other,

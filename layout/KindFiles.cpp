@@ -25,3 +25,19 @@ std::vector<std::string> ExpandedGlobs(const KindFiles& files) {
     }
     return globs;
 }
+
+std::string WhereFound(const EmulatorOfKind& emulator) {
+    if (emulator.folder.empty() || emulator.otherwise.empty()) {
+        return std::string(emulator.folder) + std::string(emulator.otherwise);
+    }
+    return std::string(emulator.folder) + ", " + std::string(emulator.otherwise);
+}
+
+std::string_view FolderOf(SaveStateKind kind) {
+    for (const EmulatorOfKind& emulator : EmulatorsTable) {
+        if (emulator.kind == kind && !emulator.folder.empty()) {
+            return emulator.folder;
+        }
+    }
+    return {};
+}

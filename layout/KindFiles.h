@@ -20,9 +20,6 @@ struct KindFiles {
     // stands for one glob a digit. None beyond the first empty one.
     std::array<std::string_view, 3> globs;
     std::string_view emulatorInFull; // what the editor supports, as the manual says it
-    // Where the emulator keeps its states unless told otherwise; none for the old Windows
-    // emulators, which keep theirs wherever they were set to.
-    std::string_view keptIn = {};
 };
 
 // clang-format off
@@ -34,14 +31,13 @@ inline constexpr std::array<KindFiles, KindLayouts.size()> KindFilesTable{{
     {SaveStateKind::Rocknes, "application/x-rocknes-save-state", "Rocknes save state",
      {"*.rs[0-9]"}, "Rocknes"},
     {SaveStateKind::Fceux, "application/x-fceux-save-state", "FCEUX save state",
-     {"*.fc[0-9]", "*.fcs"}, "FCEUX", "~/.fceux/fcs/"},
+     {"*.fc[0-9]", "*.fcs"}, "FCEUX"},
     {SaveStateKind::Mednafen, "application/x-mednafen-save-state", "Mednafen save state",
-     {"*.mc[0-9]", "*.mca"}, "Mednafen", "~/.mednafen/mcs/"},
+     {"*.mc[0-9]", "*.mca"}, "Mednafen"},
     {SaveStateKind::RetroArch, "application/x-retroarch-save-state", "RetroArch save state",
-     {"*.state", "*.state[1-9]", "*.state.auto"}, "RetroArch or EmulatorJS with the Nestopia or FCEUmm core",
-     "~/.config/retroarch/states/"},
+     {"*.state", "*.state[1-9]", "*.state.auto"}, "RetroArch or EmulatorJS with the Nestopia or FCEUmm core"},
     {SaveStateKind::Nestopia, "application/x-nestopia-save-state", "Nestopia save state",
-     {"*.nst"}, "Nestopia", "~/.config/retroarch/states/ (RetroArch's Nestopia core)"},
+     {"*.nst"}, "Nestopia"},
 }};
 // clang-format on
 
@@ -60,6 +56,62 @@ static_assert(KindFilesFollowTheKinds(), "every kind has its row of KindFilesTab
 constexpr const KindFiles& FilesOf(SaveStateKind kind) {
     return KindFilesTable[static_cast<std::size_t>(kind) - 1];
 }
+
+// The emulators a player knows the kinds by, a row each in the order of the kinds (one kind may
+// be written by several), and where the player finds their states. The README's table, the
+// manuals and the page list them from here.
+struct EmulatorOfKind {
+    SaveStateKind kind;
+    std::string_view name;
+    // Where it keeps its states unless told otherwise; none where it has no such folder.
+    std::string_view folder;
+    std::string_view otherwise; // where else, or instead, its states are found
+};
+
+// clang-format off
+inline constexpr std::array EmulatorsTable{
+    EmulatorOfKind{SaveStateKind::NESten, "NESten", {}, "where NESten was set to keep them"},
+    EmulatorOfKind{SaveStateKind::NESticle, "NESticle", {}, "where NESticle was set to keep them"},
+    EmulatorOfKind{SaveStateKind::Rocknes, "Rocknes", {}, "where Rocknes was set to keep them"},
+    EmulatorOfKind{SaveStateKind::Fceux, "FCEUX", "~/.fceux/fcs/", {}},
+    EmulatorOfKind{SaveStateKind::Mednafen, "Mednafen", "~/.mednafen/mcs/", {}},
+    EmulatorOfKind{SaveStateKind::RetroArch, "RetroArch with the Nestopia core",
+                   "~/.config/retroarch/states/", {}},
+    EmulatorOfKind{SaveStateKind::RetroArch, "RetroArch with the FCEUmm core",
+                   "~/.config/retroarch/states/",
+                   "or beside the game files on set-ups that keep them there"},
+    EmulatorOfKind{SaveStateKind::RetroArch, "EmulatorJS with the Nestopia or FCEUmm core", {},
+                   "the file its \"Save State\" button downloads"},
+    EmulatorOfKind{SaveStateKind::Nestopia, "Nestopia", "~/.local/share/nestopia/state/", {}},
+};
+// clang-format on
+
+// Every kind has an emulator, and the rows keep the kinds' order.
+constexpr bool EveryKindHasItsEmulators() {
+    std::size_t row = 0;
+    for (const KindLayout& layout : KindLayouts) {
+        if (row == EmulatorsTable.size() || EmulatorsTable[row].kind != layout.kind) {
+            return false;
+        }
+        while (row < EmulatorsTable.size() && EmulatorsTable[row].kind == layout.kind) {
+            if (EmulatorsTable[row].name.empty() ||
+                (EmulatorsTable[row].folder.empty() && EmulatorsTable[row].otherwise.empty())) {
+                return false;
+            }
+            ++row;
+        }
+    }
+    return row == EmulatorsTable.size();
+}
+static_assert(EveryKindHasItsEmulators(),
+              "each kind has its emulators in EmulatorsTable, in order");
+
+// Where a player finds the emulator's states, in words: "~/.fceux/fcs/".
+std::string WhereFound(const EmulatorOfKind& emulator);
+
+// The folder the kind's first emulator with one keeps its states in; none for the kinds whose
+// emulators keep them wherever they were set to.
+std::string_view FolderOf(SaveStateKind kind);
 
 // Every glob of a kind, a range of digits standing for one glob a digit: "*.ss[0-9]" is "*.ss0"
 // to "*.ss9". A range that is none ("[9-0]", "[0-") is a fault of the table (std::logic_error).

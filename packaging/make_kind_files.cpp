@@ -163,6 +163,29 @@ Lines PatternsOfEmulators() {
     return {line};
 }
 
+// Each emulator as a tagged paragraph: its name, then where its states are found.
+Lines StateFolders() {
+    Lines lines;
+    for (const EmulatorOfKind& emulator : EmulatorsTable) {
+        lines.push_back(".TP");
+        lines.push_back(".B " + Quoted(Roff(emulator.name)));
+        lines.push_back(Roff(WhereFound(emulator)));
+    }
+    return lines;
+}
+
+// The emulators of the kinds of today's emulators, as a sentence of the software centre's page
+// lists them.
+std::string TodaysEmulators() {
+    Lines names;
+    for (const EmulatorOfKind& emulator : EmulatorsTable) {
+        if (LayoutOf(emulator.kind).storage == Storage::Container) {
+            names.push_back(Xml(emulator.name));
+        }
+    }
+    return Joined(names, " and ");
+}
+
 std::string DesktopMimeTypes() {
     std::string types;
     for (const KindFiles& files : KindFilesTable) {
@@ -187,6 +210,7 @@ const std::map<std::string, std::function<Lines()>, std::less<>> LinePlaceholder
     {"MIME_TYPES", MimeTypes},
     {"MEDIA_TYPES", MediaTypes},
     {"PATTERNS_OF_EMULATORS", PatternsOfEmulators},
+    {"STATE_FOLDERS", StateFolders},
 };
 
 // Placeholders of words. The manuals' lists are roff: the names and patterns the arguments of a
@@ -201,6 +225,7 @@ const std::map<std::string, std::function<std::string()>, std::less<>> WordPlace
      [] { return Joined(Each(&KindLayout::emulator, Storage::Container), " or "); }},
     {"IN_PLACE_EMULATORS",
      [] { return Joined(Each(&KindLayout::emulator, Storage::InPlace), " and "); }},
+    {"TODAYS_EMULATORS", TodaysEmulators},
 };
 
 // The words of a line, split at blanks; a quoted argument of a macro is one word.

@@ -19,9 +19,9 @@ struct Inflated {
 // The output buffer grows with what the stream produces and never beyond largest + 1 bytes.
 Inflated InflateAtMost(std::span<const std::uint8_t> stream, std::size_t largest,
                        Wrapping wrapping);
-// gzip members one after another, joined as zlib's gzread (and so Mednafen) joins them, at most
-// largest bytes in all. Bytes after a member that begin no other member end the stream, as
-// gzread ignores them; consumed tells where they begin.
+// gzip members one after another, joined as zlib's gzread (and the emulators reading with it) joins
+// them, at most largest bytes in all. Bytes after a member that begin no other member end the
+// stream, as gzread ignores them; consumed tells where they begin.
 Inflated InflateGzipMembers(std::span<const std::uint8_t> stream, std::size_t largest);
 Bytes DeflateAll(const Bytes& bytes, Wrapping wrapping);
 

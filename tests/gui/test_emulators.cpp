@@ -395,3 +395,33 @@ TEST(RetroArch, StatesOfItsNestopiaCoreAreEditedAndTheCoreShowsTheEdits) {
         EXPECT_TRUE(SameBytes(RamOf(expected), retroarch.loadAndReadRam())) << retroarch.output();
     }
 }
+
+// What the FCEUmm core saved of each board, and EmulatorJS's Nestopia state: the window shows
+// the party the core's RAM holds, edits every kind of field, and the saved state differs from the
+// core's only in that RAM, in the form it came in (the browser suite has the cores load them).
+TEST(RetroArch, StatesOfTheCoresInTheBrowserAreEditedInTheirRamAlone) {
+    for (const char* name : {"retroarch-fceumm-mmc3.state", "retroarch-fceumm-mmc1-chr-rom.state",
+                             "retroarch-fceumm-mmc1-chr-ram.state", "emulatorjs-nestopia.state"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const Bytes original = ReadFileBytes(std::string(VELMORA_TEST_DATA_DIR) + "/" + name);
+        const std::string state = dir.file(name);
+        WriteFileBytes(state, original);
+        const RetroArchState before = RetroArchState::Parse(original, state);
+        SaveStateImage expected(SaveStateKind::NESticle);
+        std::copy(before.ram().begin(), before.ram().end(), expected.bytes().begin());
+
+        Editor reference;
+        reference.load(expected.writeTo(dir.file("party.st0")), SaveStateKind::NESticle);
+        Editor editor;
+        editor.load(state, SaveStateKind::RetroArch);
+        ASSERT_TRUE(TakeShown().isEmpty());
+        EXPECT_EQ(editor.pageSnapshot(), reference.pageSnapshot()) << "every field of every page";
+        EditEveryKindOfField(editor, expected);
+
+        RetroArchState saved = RetroArchState::Parse(ReadFileBytes(state), state);
+        EXPECT_TRUE(SameBytes(Bytes(saved.ram().begin(), saved.ram().end()), RamOf(expected)));
+        std::copy(before.ram().begin(), before.ram().end(), saved.ram().begin());
+        EXPECT_TRUE(SameBytes(saved.Rebuild(), original)) << "no byte outside the RAM changed";
+    }
+}

@@ -486,6 +486,11 @@ const ShippedState ShippedStates[] = {
     {VELMORA_TEST_DATA_DIR "/retroarch-plain.state", SaveStateKind::RetroArch},
     {VELMORA_TEST_DATA_DIR "/retroarch-rzip.state", SaveStateKind::RetroArch, RetroArchUnwrapped},
     {VELMORA_TEST_DATA_DIR "/nestopia-from-retroarch.nst", SaveStateKind::Nestopia},
+    // What the FCEUmm core saved of each board, and EmulatorJS's Nestopia state with its footer.
+    {VELMORA_TEST_DATA_DIR "/retroarch-fceumm-mmc3.state", SaveStateKind::RetroArch},
+    {VELMORA_TEST_DATA_DIR "/retroarch-fceumm-mmc1-chr-rom.state", SaveStateKind::RetroArch},
+    {VELMORA_TEST_DATA_DIR "/retroarch-fceumm-mmc1-chr-ram.state", SaveStateKind::RetroArch},
+    {VELMORA_TEST_DATA_DIR "/emulatorjs-nestopia.state", SaveStateKind::RetroArch},
 };
 
 class SaveShippedState : public ::testing::TestWithParam<ShippedState> {};

@@ -259,6 +259,56 @@ TEST(KindFiles, TheManualsListEveryKindInTheTablesOrder) {
     }
 }
 
+// Blanks as one, as a reader sees them; bold words with a blank between are one bold run, as
+// grotty draws no blank in bold.
+std::string OneBlankEach(const std::string& text) {
+    std::string joined;
+    for (const char c : text) {
+        if (!(c == ' ' && joined.ends_with(' '))) {
+            joined += c;
+        }
+        if (joined.ends_with("</b> <b>")) {
+            joined.replace(joined.size() - 8, 8, " ");
+        }
+    }
+    return joined;
+}
+
+// Both manuals tell where each emulator's states are found as the table does, in its order.
+TEST(KindFiles, TheManualsTellWhereEachEmulatorsStatesAreFound) {
+    std::string wanted;
+    for (const EmulatorOfKind& emulator : EmulatorsTable) {
+        wanted += std::string(wanted.empty() ? "" : " ") + "<b>" + std::string(emulator.name) +
+                  "</b> " + WhereFound(emulator);
+    }
+    for (const char* page : {"vazode.1", "velmora-vazode.1"}) {
+        const std::string text =
+            OneBlankEach(Rendered(VELMORA_KIND_FILES_DIR "/man/" + std::string(page)));
+        const std::string heading = "Where the emulators' states are found: ";
+        const std::size_t at = text.find(heading);
+        ASSERT_NE(at, std::string::npos) << page;
+        EXPECT_EQ(text.substr(at + heading.size(), wanted.size()), wanted) << page;
+    }
+}
+
+// The packages' descriptions, written by hand, name the table's emulators in its order.
+TEST(KindFiles, ThePackagesDescriptionsNameEveryEmulator) {
+    std::vector<std::string> names;
+    for (const EmulatorOfKind& emulator : EmulatorsTable) {
+        names.emplace_back(emulator.name);
+    }
+    std::string cmake = TextOf(VELMORA_PACKAGING_CMAKE);
+    for (std::size_t at; (at = cmake.find("\\n\\\n")) != std::string::npos;) {
+        cmake.replace(at, 4, " ");
+    }
+    for (const char* before :
+         {"Shows the party of a save state of one of: ", "Opens a save state of one of: "}) {
+        const std::vector<std::string> listed = Between(cmake, before, ". ");
+        ASSERT_EQ(listed.size(), 1u) << before;
+        EXPECT_EQ(Split(listed.front(), ", "), names) << before;
+    }
+}
+
 // --- the generator's templates --------------------------------------------------------------
 
 std::string Words(int count) {
@@ -345,32 +395,67 @@ std::string Markdown(std::string_view text) {
     return escaped;
 }
 
-// A table of the README with a row a kind: the row whose cell at key holds the kind's key text,
+// A row a README's table holds once: the text of its key cell, whose row it is for the messages,
 // and what its other cells must hold.
+struct WantedRow {
+    std::string key;
+    std::string of;
+    std::function<bool(const std::vector<std::string>& cells)> fits;
+};
+
+// A table of the README and the rows it holds, one an emulator or one a kind.
 struct ReadmeTable {
     const char* heading;
     std::size_t key;
-    std::function<std::string(const KindLayout&)> keyText;
-    std::function<bool(const std::vector<std::string>& cells, const KindLayout&)> rowFits;
+    std::function<std::vector<WantedRow>()> rows;
 };
 
 std::string Backticked(std::string_view text) {
     return "`" + std::string(text) + "`";
 }
 
+// Where a README row says an emulator's states are found: its folder as code.
+std::string WhereInMarkdown(const EmulatorOfKind& emulator) {
+    if (emulator.folder.empty()) {
+        return std::string(emulator.otherwise);
+    }
+    return Backticked(emulator.folder) +
+           (emulator.otherwise.empty() ? "" : ", " + std::string(emulator.otherwise));
+}
+
+std::vector<WantedRow> RowsOfEmulators() {
+    std::vector<WantedRow> rows;
+    for (const EmulatorOfKind& emulator : EmulatorsTable) {
+        const KindLayout& layout = LayoutOf(emulator.kind);
+        rows.push_back({std::string(emulator.name), std::string(emulator.name),
+                        [&layout, &emulator](const std::vector<std::string>& cells) {
+                            return cells.size() == 6 &&
+                                   cells[2].starts_with(Backticked(layout.pattern)) &&
+                                   cells[3] == Markdown(layout.filterName) &&
+                                   cells[4] == WhereInMarkdown(emulator);
+                        }});
+    }
+    return rows;
+}
+
+std::vector<WantedRow> RowsOfSamples() {
+    std::vector<WantedRow> rows;
+    for (const KindLayout& layout : KindLayouts) {
+        rows.push_back(
+            {Markdown(layout.filterName), std::string(layout.name),
+             [&layout](const std::vector<std::string>& cells) {
+                 const std::string file = "samples/party-" + std::string(layout.name) + ".";
+                 return cells.size() == 2 && cells[0].starts_with("`" + file) &&
+                        cells[0].ends_with("`") &&
+                        MatchesPattern(cells[0].substr(1, cells[0].size() - 2), layout.pattern);
+             }});
+    }
+    return rows;
+}
+
 const ReadmeTable ReadmeTables[] = {
-    {"## Supported emulators", 0,
-     [](const KindLayout& layout) { return std::string(FilesOf(layout.kind).emulatorInFull); },
-     [](const std::vector<std::string>& cells, const KindLayout& layout) {
-         return cells.size() == 5 && cells[2].starts_with(Backticked(layout.pattern)) &&
-                cells[3] == Markdown(layout.filterName);
-     }},
-    {"## Start the editor", 1, [](const KindLayout& layout) { return Markdown(layout.filterName); },
-     [](const std::vector<std::string>& cells, const KindLayout& layout) {
-         const std::string file = "samples/party-" + std::string(layout.name) + ".";
-         return cells.size() == 2 && cells[0].starts_with("`" + file) && cells[0].ends_with("`") &&
-                MatchesPattern(cells[0].substr(1, cells[0].size() - 2), layout.pattern);
-     }},
+    {"## Supported emulators", 0, RowsOfEmulators},
+    {"## Start the editor", 1, RowsOfSamples},
 };
 
 // The rows of the first table under the heading, each as its cells.
@@ -408,37 +493,35 @@ std::vector<std::vector<std::string>> RowsUnder(const std::string& readme, const
     return rows;
 }
 
-// What the table under the heading lacks or holds beyond the kinds table, one line each.
+// What the table under the heading lacks or holds beyond the rows it is to hold, one line each.
 std::vector<std::string> ProblemsOf(const std::string& readme, const ReadmeTable& table) {
     std::vector<std::string> problems;
-    const std::vector<std::vector<std::string>> rows = RowsUnder(readme, table.heading);
-    std::vector<int> rowsOfKind(KindLayouts.size());
-    for (const std::vector<std::string>& cells : rows) {
-        const KindLayout* of = nullptr;
-        for (const KindLayout& layout : KindLayouts) {
-            if (cells.size() > table.key && cells[table.key] == table.keyText(layout)) {
-                of = &layout;
-            }
+    const std::vector<WantedRow> wanted = table.rows();
+    std::vector<int> found(wanted.size());
+    for (const std::vector<std::string>& cells : RowsUnder(readme, table.heading)) {
+        std::size_t row = 0;
+        while (row < wanted.size() &&
+               !(cells.size() > table.key && cells[table.key] == wanted[row].key)) {
+            ++row;
         }
-        if (of == nullptr) {
-            problems.push_back("a row of no kind: " + cells.front());
+        if (row == wanted.size()) {
+            problems.push_back("a row of nothing in the table: " + cells.front());
             continue;
         }
-        ++rowsOfKind[static_cast<std::size_t>(of->kind) - 1];
-        if (!table.rowFits(cells, *of)) {
-            problems.push_back("the row of " + std::string(of->name) + " differs from the table");
+        ++found[row];
+        if (!wanted[row].fits(cells)) {
+            problems.push_back("the row of " + wanted[row].of + " differs from the table");
         }
     }
-    for (const KindLayout& layout : KindLayouts) {
-        const int count = rowsOfKind[static_cast<std::size_t>(layout.kind) - 1];
-        if (count != 1) {
-            problems.push_back(std::to_string(count) + " rows of " + std::string(layout.name));
+    for (std::size_t row = 0; row < wanted.size(); ++row) {
+        if (found[row] != 1) {
+            problems.push_back(std::to_string(found[row]) + " rows of " + wanted[row].of);
         }
     }
     return problems;
 }
 
-TEST(KindFiles, TheReadmesTablesHoldARowForEachKindAndNoOther) {
+TEST(KindFiles, TheReadmesTablesHoldARowForEachEmulatorAndKindAndNoOther) {
     const std::string readme = TextOf(VELMORA_README);
     for (const ReadmeTable& table : ReadmeTables) {
         EXPECT_FALSE(RowsUnder(readme, table.heading).empty()) << table.heading;
@@ -446,8 +529,9 @@ TEST(KindFiles, TheReadmesTablesHoldARowForEachKindAndNoOther) {
     }
 }
 
-// The check above finds the README's faults: a kind left out, a row of a kind the table does not
-// have, a row of a kind twice, and a row whose pattern, filter or sample is not the table's.
+// The check above finds the README's faults: an emulator left out, a row the table does not
+// have, a row of a kind twice, and a row whose pattern, filter, folder or sample is not the
+// table's.
 TEST(KindFiles, TheReadmeCheckFindsARowMissingStrayTwiceOrWrong) {
     const std::string readme = TextOf(VELMORA_README);
     const auto rowOf = [&readme](const std::string& start) {
@@ -467,16 +551,18 @@ TEST(KindFiles, TheReadmeCheckFindsARowMissingStrayTwiceOrWrong) {
         std::string readme;
         std::string problem;
     } cases[] = {
-        {"a kind left out", 0, edited(nestopia, ""), "0 rows of nestopia"},
-        {"a kind the table lacks", 0,
+        {"an emulator left out", 0, edited(nestopia, ""), "0 rows of Nestopia"},
+        {"an emulator the table lacks", 0,
          edited(nestopia,
-                nestopia + "| Mesen | 0.9 | `*.mst` | Mesen Save State (\\*.mst) | x |\n"),
-         "a row of no kind: Mesen"},
+                nestopia + "| Mesen | 0.9 | `*.mst` | Mesen Save State (\\*.mst) | `~/x/` | x |\n"),
+         "a row of nothing in the table: Mesen"},
         {"a kind twice", 1, edited(sample, sample + sample), "2 rows of fceux"},
         {"another pattern", 0, edited("| `*.nst` |", "| `*.nsx` |"),
-         "the row of nestopia differs from the table"},
+         "the row of Nestopia differs from the table"},
         {"another filter", 0, edited("| FCEUX Save State (\\*.fc\\*) |", "| FCEUX Save State |"),
-         "the row of fceux differs from the table"},
+         "the row of FCEUX differs from the table"},
+        {"another folder", 0, edited("| `~/.mednafen/mcs/` |", "| `~/.mednafen/` |"),
+         "the row of Mednafen differs from the table"},
         {"a sample outside its pattern", 1,
          edited("`samples/party-fceux.fc0`", "`samples/party-fceux.mc0`"),
          "the row of fceux differs from the table"},

@@ -110,7 +110,7 @@ std::string core::Describe() {
                          {"emulator", layout.emulator},
                          {"filterName", layout.filterName},
                          {"pattern", layout.pattern},
-                         {"keptIn", FilesOf(layout.kind).keptIn}});
+                         {"keptIn", FolderOf(layout.kind)}});
     }
     // The file handlers of the manifest, and the picker's and the file input's names: a MIME
     // type and its names a kind, in the kinds' order.
@@ -123,6 +123,13 @@ std::string core::Describe() {
         fileTypes.push_back(
             {{"mimeType", FilesOf(layout.kind).mimeType}, {"extensions", extensions}});
     }
+    // The emulators a player knows the kinds by, each with its kind and where its states are.
+    Json emulators = Json::array();
+    for (const EmulatorOfKind& emulator : EmulatorsTable) {
+        emulators.push_back({{"name", emulator.name},
+                             {"kind", LayoutOf(emulator.kind).name},
+                             {"found", WhereFound(emulator)}});
+    }
     Json actions = Json::array();
     for (const QuickAction& action : QuickActions) {
         actions.push_back({{"character", action.character},
@@ -133,6 +140,7 @@ std::string core::Describe() {
     }
     return Dump({{"kinds", kinds},
                  {"fileTypes", fileTypes},
+                 {"emulators", emulators},
                  {"characterCount", CharacterCount},
                  {"pageBoxes", BoxesOf(PageFieldsInSaveOrder())},
                  {"partyBoxes", BoxesOf(PartyBoxFields())},

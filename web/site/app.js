@@ -50,10 +50,11 @@ function offerUpdates() {
 
 function listEmulators() {
   const rows = document.querySelector('#emulators tbody');
-  for (const kind of description.kinds) {
-    rows.append(element('tr', {}, element('td', { textContent: kind.emulator }),
+  for (const emulator of description.emulators) {
+    const kind = description.kinds.find((k) => k.name === emulator.kind);
+    rows.append(element('tr', {}, element('td', { textContent: emulator.name }),
       element('td', {}, element('code', { textContent: kind.pattern })),
-      element('td', { textContent: kind.filterName }), element('td', { textContent: file.keptIn(kind.name) })));
+      element('td', { textContent: kind.filterName }), element('td', { textContent: emulator.found })));
   }
 }
 

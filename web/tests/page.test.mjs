@@ -23,11 +23,6 @@ const inChromium = engine === 'chromium';
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const scratch = mkdtempSync(join(tmpdir(), 'vazode-page-'));
 
-// Every sample and every real emulator state, with the kind vazode takes for it.
-const states = folders.flatMap((folder) => readdirSync(folder)
-  .filter((name) => /\.(ss0|st0|rs0|fc\d|mc\d|mca|state|nst)$/.test(name))
-  .map((name) => join(folder, name)));
-
 // The name the site serves a file under: with the hash of its bytes ("core.3f9a61c2e0.js").
 function servedName(name) {
   const dot = name.lastIndexOf('.');
@@ -36,6 +31,15 @@ function servedName(name) {
   assert.equal(found.length, 1, `the site serves ${name} once`);
   return found[0];
 }
+
+// Every sample and every real emulator state: each file whose name one of the kinds' names, as the
+// core's description gives them, claims.
+const stateNames = JSON.parse(readFileSync(join(site, servedName('description.json')), 'utf8'))
+  .fileTypes.flatMap((type) => type.extensions);
+const states = folders.flatMap((folder) => readdirSync(folder)
+  .filter((name) => stateNames.some((extension) => name.endsWith(extension)))
+  .map((name) => join(folder, name)));
+assert.ok(states.length > 0, 'the folders hold states');
 
 function shownByVazode(file) {
   return JSON.parse(execFileSync(vazode, ['show', file, '--json'], { encoding: 'utf8' }));
@@ -1034,12 +1038,16 @@ describe('bearings for a new player', () => {
     const { page } = opened;
     const rows = await page.locator('#emulators tbody tr').evaluateAll((trs) =>
       trs.map((tr) => [...tr.cells].map((cell) => cell.textContent)));
-    assert.deepEqual(rows.map((row) => row.slice(0, 3)),
-      described.kinds.map((kind) => [kind.emulator, kind.pattern, kind.filterName]));
-    const keptIn = Object.fromEntries(described.kinds.map((kind, place) => [kind.name, rows[place][3]]));
-    assert.equal(keptIn.fceux, '~/.fceux/fcs/');
-    assert.equal(keptIn.mednafen, '~/.mednafen/mcs/');
-    assert.equal(keptIn.nesten, 'the folder the emulator keeps its states in');
+    const kindOf = (emulator) => described.kinds.find((kind) => kind.name === emulator.kind);
+    assert.deepEqual(rows, described.emulators.map((emulator) =>
+      [emulator.name, kindOf(emulator).pattern, kindOf(emulator).filterName, emulator.found]));
+    const shown = Object.fromEntries(rows.map((row) => [row[0], row[3]]));
+    assert.equal(shown.FCEUX, '~/.fceux/fcs/');
+    assert.equal(shown.NESten, 'where NESten was set to keep them');
+    assert.equal(shown['EmulatorJS with the Nestopia or FCEUmm core'], 'the file its "Save State" button downloads');
+    // Every kind is listed, in the kinds' order.
+    assert.deepEqual([...new Set(described.emulators.map((emulator) => emulator.kind))],
+      described.kinds.map((kind) => kind.name));
     await closePage(opened);
   });
 
