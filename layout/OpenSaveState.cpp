@@ -60,21 +60,6 @@ int StoredNow(const PartyRecord& party, int character, Field field) {
     return numbers.at(field);
 }
 
-// The first edit that the rules refuse, among those that skip does not pass over.
-template <typename Skip>
-std::optional<Refusal> FirstRefusal(std::span<const ShownEdit> plan, Skip skip) {
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (skip(plan[i])) {
-            continue;
-        }
-        const StoredValue stored = StoredOf(plan[i]);
-        if (stored.outcome == StoredValue::Outcome::Refuse) {
-            return Refusal{i, plan[i].character, plan[i].field, stored.refusal};
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 OpenSaveState::OpenSaveState(std::string name, SaveStateKind kind, bool onDisk, PartyRecord party)
@@ -157,18 +142,20 @@ bool OpenSaveState::showsAlready(const ShownEdit& edit) const {
     return now.text == edit.text;
 }
 
-std::optional<Refusal> OpenSaveState::refusalOf(std::span<const ShownEdit> plan) const {
-    return FirstRefusal(plan, [this](const ShownEdit& edit) { return showsAlready(edit); });
-}
-
-// The writes of a plan that refusalOf passed.
-std::vector<FieldWrite> OpenSaveState::writesOf(std::span<const ShownEdit> plan) const {
+// One walk over the plan: the first edit the rules refuse is the answer; else the writes of the
+// edits that change what a field shows.
+std::variant<Refusal, PreparedChange> OpenSaveState::prepare(std::span<const ShownEdit> plan,
+                                                             RequiredSpan required) const {
     std::vector<FieldWrite> writes;
-    for (const ShownEdit& edit : plan) {
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const ShownEdit& edit = plan[i];
         if (showsAlready(edit)) {
             continue;
         }
         const StoredValue stored = StoredOf(edit);
+        if (stored.outcome == StoredValue::Outcome::Refuse) {
+            return Refusal{i, edit.character, edit.field, stored.refusal};
+        }
         // A number typed otherwise than shown ("042") may still be the one stored.
         const Shown shown = InfoOf(edit.field).shown;
         const bool sameNumber = (shown == Shown::Decimal || shown == Shown::PlusOne) &&
@@ -177,15 +164,7 @@ std::vector<FieldWrite> OpenSaveState::writesOf(std::span<const ShownEdit> plan)
             writes.push_back({edit.character, edit.field, stored.value, edit.text});
         }
     }
-    return writes;
-}
-
-std::variant<Refusal, PreparedChange> OpenSaveState::prepare(std::span<const ShownEdit> plan,
-                                                             RequiredSpan required) const {
-    if (std::optional<Refusal> refusal = refusalOf(plan)) {
-        return *std::move(refusal);
-    }
-    return preparedOf(writesOf(plan), required);
+    return preparedOf(std::move(writes), required);
 }
 
 PreparedChange OpenSaveState::prepare(const FieldWrite& write) const {
@@ -195,7 +174,7 @@ PreparedChange OpenSaveState::prepare(const FieldWrite& write) const {
 // The state's bytes with the writes made, read again as the pages would show them.
 PreparedChange OpenSaveState::preparedOf(std::vector<FieldWrite> writes,
                                          RequiredSpan required) const {
-    PreparedChange change{std::move(writes), {}, bytes(), required, bytes()};
+    PreparedChange change{std::move(writes), {}, bytes(), required, bytes(), {}, {}};
     if (!onDisk_ && !InContainer(kind_) && required == RequiredSpan::CharacterBlocks) {
         // A save of the pages over bytes requires what a save of the file requires of it.
         const ByteSpan blocks = CharacterBlocksSpan(kind_);
@@ -204,8 +183,10 @@ PreparedChange OpenSaveState::preparedOf(std::vector<FieldWrite> writes,
     if (change.writes.empty()) {
         return change;
     }
-    change.bytes = WithWrites(bytes(), name_, kind_, change.writes);
-    const OpenSaveState after(name_, kind_, false, ReadPartyOf(change.bytes, name_, kind_));
+    WrittenState written = WithWritesMade(bytes(), name_, kind_, change.writes);
+    change.bytes = std::move(written.bytes);
+    change.inPlace = std::move(written.inPlace);
+    const OpenSaveState after(name_, kind_, false, std::move(written.party));
     for (const FieldWrite& write : change.writes) {
         const std::string before = shown(write.character, write.field).text;
         const std::string now = after.shown(write.character, write.field).text;
@@ -213,6 +194,7 @@ PreparedChange OpenSaveState::preparedOf(std::vector<FieldWrite> writes,
             change.changes.push_back({write.character, write.field, before, now});
         }
     }
+    change.after = after.party_;
     return change;
 }
 
@@ -226,10 +208,16 @@ void OpenSaveState::requirePreparedOnThis(const PreparedChange& change) const {
 void OpenSaveState::commit(const PreparedChange& change) {
     requirePreparedOnThis(change);
     if (onDisk_) {
-        writeToFile(change.writes, change.required);
+        writeToFile(change);
     } else if (!change.writes.empty()) {
-        party_ = ReadPartyOf(change.bytes, name_, kind_);
+        takeChange(change);
     }
+}
+
+// The state holds what the change worked out, without reading it again.
+void OpenSaveState::takeChange(const PreparedChange& change) {
+    party_ = change.after;
+    party_.loadedFile = change.bytes;
 }
 
 const Bytes& OpenSaveState::savedBytes() const {
@@ -242,7 +230,9 @@ void OpenSaveState::requireUnchanged(const Bytes& heldNow) const {
 
 void OpenSaveState::written(const PreparedChange& change) {
     requirePreparedOnThis(change);
-    party_ = ReadPartyOf(change.bytes, name_, kind_);
+    if (!change.writes.empty()) {
+        takeChange(change);
+    }
     saved_ = change.bytes;
 }
 
@@ -389,9 +379,10 @@ void OpenSaveState::requireWritable() const {
 }
 
 // Nothing to write still asks whether the file is what was opened, so that a save never reports
-// success over another program's change.
-void OpenSaveState::writeToFile(std::span<const FieldWrite> writes, RequiredSpan required) {
-    if (writes.empty()) {
+// success over another program's change. The bytes stored are the change's, checked, written and
+// read back once by the storage.
+void OpenSaveState::writeToFile(const PreparedChange& change) {
+    if (change.writes.empty()) {
         RequireFileUnchanged(name_, bytes());
         return;
     }
@@ -399,25 +390,35 @@ void OpenSaveState::writeToFile(std::span<const FieldWrite> writes, RequiredSpan
         const HeldSignals held;
         BackupOfAWrite kept(backups_, name_, bytes(), !backupKept_);
         JournalOfAWrite journal(journals_, name_);
-        StoreWrites(name_, kind_, bytes(), writes, required, [&] {
-            kept.keep();
-            if (!InContainer(kind_)) {
-                journal.begin(bytes(), WrittenSpans(kind_, writes), backups_.has_value());
-            }
-        });
+        if (InContainer(kind_)) {
+            ReplaceWholeFile(name_, bytes(), change.bytes, [&] { kept.keep(); });
+        } else {
+            ChangeInPlace(name_, bytes(), RequiredSpans(kind_, change.writes, change.required),
+                          change.inPlace, [&] {
+                              kept.keep();
+                              journal.begin(bytes(), WrittenSpans(kind_, change.writes),
+                                            backups_.has_value());
+                          });
+        }
         backupKept_ = kept.done() || backupKept_;
     } catch (const EWrittenOverError&) {
         showWhatTheFileHolds();
         throw;
     }
-    std::optional<PartyRecord> written = ReadOneVersion(name_, kind_, EveryField());
-    if (!written) {
-        throw EWrittenOverError(name_);
+    // A file replaced whole is read back here, once it holds the replacement under its name; a
+    // file changed in place was read back under the write's locks. Another program's save since
+    // is taken as it is where it kept every value of this one.
+    if (InContainer(kind_)) {
+        Bytes now = ReadWholeFile(name_, LargestStateFile);
+        if (now != change.bytes) {
+            party_ = ReadPartyOf(std::move(now), name_, kind_);
+            if (!HoldsEveryWrite(party_, change.writes)) {
+                throw EWrittenOverError(name_);
+            }
+            return;
+        }
     }
-    party_ = std::move(*written);
-    if (!HoldsEveryWrite(party_, writes)) {
-        throw EWrittenOverError(name_);
-    }
+    takeChange(change);
 }
 
 // After another program wrote the file during a save: what it holds now, where one version of it

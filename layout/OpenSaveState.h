@@ -59,13 +59,16 @@ struct Refusal {
 };
 
 // A plan checked and worked out, nothing written yet: each field it changes, with what it shows
-// now and will show, and the state's whole bytes after it.
+// now and will show, and the state's whole bytes after it with the party they hold; for a kind
+// changed in place also the bytes that differ. A commit stores exactly these.
 struct PreparedChange {
     std::vector<FieldWrite> writes;
     std::vector<Change> changes;
     Bytes bytes;
     RequiredSpan required = RequiredSpan::WrittenFields;
-    Bytes from; // the bytes it was worked out on
+    Bytes from;                      // the bytes it was worked out on
+    PartyRecord after;               // the party bytes holds, once there are writes
+    std::vector<ByteChange> inPlace; // a kind changed in place: what differs from from
 };
 
 class OpenSaveState;
@@ -144,12 +147,11 @@ public:
 private:
     OpenSaveState(std::string name, SaveStateKind kind, bool onDisk, PartyRecord party);
 
-    std::optional<Refusal> refusalOf(std::span<const ShownEdit> plan) const;
     bool showsAlready(const ShownEdit& edit) const;
-    std::vector<FieldWrite> writesOf(std::span<const ShownEdit> plan) const;
     PreparedChange preparedOf(std::vector<FieldWrite> writes, RequiredSpan required) const;
     void requirePreparedOnThis(const PreparedChange& change) const;
-    void writeToFile(std::span<const FieldWrite> writes, RequiredSpan required);
+    void takeChange(const PreparedChange& change);
+    void writeToFile(const PreparedChange& change);
     void showWhatTheFileHolds();
 
     std::string name_;

@@ -96,18 +96,50 @@ PartyRecord ReadPartyOf(Bytes file, const std::string& name, SaveStateKind kind)
     return party;
 }
 
-Bytes WithWrites(const Bytes& file, const std::string& name, SaveStateKind kind,
-                 std::span<const FieldWrite> writes) {
+namespace {
+
+// The bytes of an in-place state that the writes changed, each offset once, in the writes' order.
+std::vector<ByteChange> ChangedBytes(const Bytes& before, const Bytes& after,
+                                     std::span<const ByteSpan> spans) {
+    std::vector<ByteChange> changes;
+    std::vector<bool> taken(after.size());
+    for (const ByteSpan& span : spans) {
+        for (int offset = span.offset; offset < span.offset + span.count; ++offset) {
+            const auto at = static_cast<std::size_t>(offset);
+            if (at < after.size() && !taken[at] &&
+                (at >= before.size() || before[at] != after[at])) {
+                taken[at] = true;
+                changes.push_back({offset, after[at]});
+            }
+        }
+    }
+    return changes;
+}
+
+} // namespace
+
+WrittenState WithWritesMade(const Bytes& file, const std::string& name, SaveStateKind kind,
+                            std::span<const FieldWrite> writes) {
+    WrittenState written;
     if (InContainer(kind)) {
-        return RebuiltContainer(file, name, kind, [&](std::span<std::uint8_t> ram) {
+        written.bytes = RebuiltContainer(file, name, kind, [&](std::span<std::uint8_t> ram) {
             ImageFieldBytes image(ram, name);
             WriteEach(image, kind, writes);
+            written.party = ReadFrom(image, kind, EveryField());
         });
+        return written;
     }
-    Bytes written = file;
-    ImageFieldBytes image{std::span<std::uint8_t>(written), name};
+    written.bytes = file;
+    ImageFieldBytes image{std::span<std::uint8_t>(written.bytes), name};
     WriteEach(image, kind, writes);
+    written.party = ReadFrom(image, kind, EveryField());
+    written.inPlace = ChangedBytes(file, written.bytes, WrittenSpans(kind, writes));
     return written;
+}
+
+Bytes WithWrites(const Bytes& file, const std::string& name, SaveStateKind kind,
+                 std::span<const FieldWrite> writes) {
+    return WithWritesMade(file, name, kind, writes).bytes;
 }
 
 std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveStateKind kind,
@@ -122,22 +154,6 @@ std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveState
     return std::nullopt;
 }
 
-namespace {
-
-// The bytes a plan's writes put into a file changed in place, in the order they are written.
-class ByteChanges : public FieldBytes {
-public:
-    int byteAt(int offset) const override {
-        throw ERangeError("Offset " + std::to_string(offset) + " is written, not read");
-    }
-    void put(int offset, std::span<const std::uint8_t> bytes) override {
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            changes.push_back({offset + static_cast<int>(i), bytes[i]});
-        }
-    }
-    std::vector<ByteChange> changes;
-};
-
 std::vector<ByteSpan> RequiredSpans(SaveStateKind kind, std::span<const FieldWrite> writes,
                                     RequiredSpan required) {
     if (required == RequiredSpan::CharacterBlocks) {
@@ -146,8 +162,6 @@ std::vector<ByteSpan> RequiredSpans(SaveStateKind kind, std::span<const FieldWri
     return WrittenSpans(kind, writes);
 }
 
-} // namespace
-
 std::vector<ByteSpan> WrittenSpans(SaveStateKind kind, std::span<const FieldWrite> writes) {
     std::vector<ByteSpan> spans;
     for (const FieldWrite& write : writes) {
@@ -155,20 +169,6 @@ std::vector<ByteSpan> WrittenSpans(SaveStateKind kind, std::span<const FieldWrit
             {FieldOffset(kind, write.field, write.character), InfoOf(write.field).width});
     }
     return spans;
-}
-
-void StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
-                 std::span<const FieldWrite> writes, RequiredSpan required,
-                 const BeforeFirstByte& beforeFirstByte) {
-    if (InContainer(kind)) {
-        ReplaceWholeFile(fileName, loadedFile, WithWrites(loadedFile, fileName, kind, writes),
-                         beforeFirstByte);
-        return;
-    }
-    ByteChanges bytes;
-    WriteEach(bytes, kind, writes);
-    ChangeInPlace(fileName, loadedFile, RequiredSpans(kind, writes, required), bytes.changes,
-                  beforeFirstByte);
 }
 
 bool HoldsEveryWrite(const PartyRecord& read, std::span<const FieldWrite> writes) {

@@ -68,19 +68,25 @@ enum class RequiredSpan {
     WrittenFields,   // just the fields written
 };
 
-// Writes every value, or refuses before the first byte: the file must still hold loadedFile
-// (EFileChangedError otherwise); an in-place file must open for reading and writing and hold the
-// required span, and is changed under one hold of its locks and read back (EWrittenOverError,
-// its bytes put back, when another program wrote it meanwhile); a container state is rebuilt and
-// replaced whole. beforeFirstByte runs once every check passed, before anything is written.
-void StoreWrites(const std::string& fileName, SaveStateKind kind, const Bytes& loadedFile,
-                 std::span<const FieldWrite> writes, RequiredSpan required,
-                 const BeforeFirstByte& beforeFirstByte = {});
+// A state held in memory with the writes made, worked out once: its bytes (the fields changed in
+// place, or the RAM image changed and the state rebuilt in its own form), the party they hold
+// (loadedFile left empty: it is bytes), and for a kind changed in place the bytes that differ
+// from the file's, in the order of the writes.
+struct WrittenState {
+    Bytes bytes;
+    PartyRecord party;
+    std::vector<ByteChange> inPlace;
+};
+WrittenState WithWritesMade(const Bytes& file, const std::string& name, SaveStateKind kind,
+                            std::span<const FieldWrite> writes);
 
-// The bytes of a state held in memory with the writes made: the fields changed in place, or the
-// RAM image changed and the state rebuilt in its own form.
+// The bytes of WithWritesMade alone.
 Bytes WithWrites(const Bytes& file, const std::string& name, SaveStateKind kind,
                  std::span<const FieldWrite> writes);
+
+// The spans of the file an in-place write requires to exist before its first byte.
+std::vector<ByteSpan> RequiredSpans(SaveStateKind kind, std::span<const FieldWrite> writes,
+                                    RequiredSpan required);
 
 // The spans of the file the writes change in a kind changed in place, as its journal notes them.
 std::vector<ByteSpan> WrittenSpans(SaveStateKind kind, std::span<const FieldWrite> writes);
