@@ -30,6 +30,7 @@ endfunction()
 # every file and keep no backup: it opens what the browser hands it).
 function(velmora_core zlib files backups)
   add_library(velmora_savestate STATIC
+    ${VELMORA_TOP}/savestate/Bytes.cpp
     ${VELMORA_TOP}/savestate/Errors.cpp
     ${VELMORA_TOP}/savestate/Functions.cpp
     ${VELMORA_TOP}/savestate/LockedFile.cpp

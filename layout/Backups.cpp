@@ -19,8 +19,6 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 constexpr char Separator = '~';
 constexpr std::size_t HashLength = 8;
 constexpr std::size_t NumberLength = 12;
@@ -80,22 +78,6 @@ std::string FullPathOf(const std::string& state) {
     return ::getcwd(working.data(), working.size()) != nullptr
                ? std::string(working.c_str()) + "/" + state
                : state;
-}
-
-// FNV-1a: short, stable across builds and machines, and no secret to keep.
-std::uint64_t Fnv1a(std::span<const std::uint8_t> bytes, std::uint64_t hash, std::uint64_t prime) {
-    for (const std::uint8_t byte : bytes) {
-        hash = (hash ^ byte) * prime;
-    }
-    return hash;
-}
-
-std::string ShortHash(const std::string& text) {
-    const auto hash = static_cast<std::uint32_t>(Fnv1a(
-        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 2166136261u, 16777619u));
-    char hex[HashLength + 1];
-    std::snprintf(hex, sizeof hex, "%08x", hash);
-    return hex;
 }
 
 // The file name cut to a bound, never inside a character of UTF-8.

@@ -13,6 +13,7 @@
 
 #include "savestate/Errors.h"
 #include "savestate/Functions.h"
+#include "savestate/WholeFile.h"
 
 #include <cstdint>
 #include <optional>

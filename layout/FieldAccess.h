@@ -7,6 +7,7 @@
 #include "layout/FieldTable.h"
 #include "savestate/Functions.h"
 #include "savestate/RamContainer.h"
+#include "savestate/WholeFile.h"
 
 #include <functional>
 #include <memory>

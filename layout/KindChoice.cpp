@@ -2,6 +2,7 @@
 
 #include "savestate/Functions.h"
 #include "savestate/RamContainer.h"
+#include "savestate/WholeFile.h"
 
 #include <algorithm>
 #include <cctype>

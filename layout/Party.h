@@ -8,6 +8,7 @@
 #include "layout/FieldTable.h"
 #include "savestate/Functions.h"
 #include "savestate/RamContainer.h"
+#include "savestate/WholeFile.h"
 
 #include <array>
 #include <map>

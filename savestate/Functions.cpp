@@ -1,6 +1,7 @@
 #include "savestate/Functions.h"
 
 #include "savestate/LockedFile.h"
+#include "savestate/WholeFile.h"
 
 #include <algorithm>
 #include <limits>

@@ -253,10 +253,14 @@ LockedFile::Attempt LockedFile::waitForLocks(FileAccess access, Identity identit
     }
 }
 
-bool LockedFile::stillNamed() const {
+bool NamesTheFile(const std::string& path, const struct stat& file) {
     struct stat named {};
-    return ::stat(path_.c_str(), &named) == 0 && named.st_dev == info_.st_dev &&
-           named.st_ino == info_.st_ino;
+    return ::stat(path.c_str(), &named) == 0 && named.st_dev == file.st_dev &&
+           named.st_ino == file.st_ino;
+}
+
+bool LockedFile::stillNamed() const {
+    return NamesTheFile(path_, info_);
 }
 
 int LockedFile::readByte(int offset) const {

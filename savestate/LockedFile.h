@@ -49,6 +49,9 @@ std::string OpenFailureReason(int error);
 // The player's words for why the system refused to write or flush one.
 std::string WriteFailureReason(int error);
 
+// Whether the path leads to the file now: the same device and inode, whatever the name says.
+bool NamesTheFile(const std::string& path, const struct stat& file);
+
 class LockedFile {
 public:
     // Whether the hold must be on the file that the name leads to when the locks are taken.

@@ -3,11 +3,11 @@
 // A save state of today's emulators, taken apart far enough to reach the cartridge RAM and put
 // together again in the form it came in.
 
+#include "savestate/Bytes.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
-
-using Bytes = std::vector<std::uint8_t>;
 
 class RamContainer {
 public:

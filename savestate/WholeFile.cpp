@@ -2,7 +2,7 @@
 // container state replaced whole, a state of 2001 changed in place. The file a player saves is
 // the same file afterwards, to every name it has and every program that looks at it.
 
-#include "savestate/Functions.h"
+#include "savestate/WholeFile.h"
 
 #include <algorithm>
 #include <array>
@@ -47,8 +47,6 @@ FileVersion VersionOf(const std::string& fileName) {
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
@@ -69,13 +67,7 @@ std::string ResolvedTarget(const std::string& fileName) {
 // would leave no room for more), and the same for every save of one file, so that the next save
 // finds what a killed one left.
 std::string TemporaryPrefix(const std::string& target) {
-    std::uint32_t hash = 2166136261u;
-    for (const char ch : target) {
-        hash = (hash ^ static_cast<unsigned char>(ch)) * 16777619u;
-    }
-    std::array<char, 16> hex{};
-    std::snprintf(hex.data(), hex.size(), "%08x", hash);
-    return ".vz" + std::string(hex.data()) + "-";
+    return ".vz" + ShortHash(target) + "-";
 }
 
 constexpr std::string_view TemporarySuffix = "XXXXXX";
@@ -160,12 +152,6 @@ bool CopyAttributes(int from, int to) {
         }
     }
     return true;
-}
-
-bool IsTheFile(const std::string& path, const struct stat& file) {
-    struct stat named {};
-    return ::stat(path.c_str(), &named) == 0 && named.st_dev == file.st_dev &&
-           named.st_ino == file.st_ino;
 }
 
 void FlushFolderOf(const std::string& path) {
@@ -261,7 +247,7 @@ public:
             return;
         }
         namesMine_ = false; // the name now holds what the state's name held
-        if (IsTheFile(path_, original.info()) && original.holdsNow(expected)) {
+        if (NamesTheFile(path_, original.info()) && original.holdsNow(expected)) {
             ::unlink(path_.c_str());
             FlushFolderOf(target);
             return;
@@ -275,7 +261,7 @@ private:
 
     bool isMine(const std::string& path) const {
         struct stat own {};
-        return ::fstat(fd_.get(), &own) == 0 && IsTheFile(path, own);
+        return ::fstat(fd_.get(), &own) == 0 && NamesTheFile(path, own);
     }
 
     // Puts the other program's file back under the state's name, where the name still holds this

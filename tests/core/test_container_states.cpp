@@ -8,6 +8,7 @@
 #include "savestate/Functions.h"
 #include "savestate/MednafenState.h"
 #include "savestate/RetroArchState.h"
+#include "savestate/WholeFile.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,6 +5,7 @@
 #include "fixtures/SameBytes.h"
 #include "fixtures/SaveStateBuilder.h"
 #include "savestate/Functions.h"
+#include "savestate/WholeFile.h"
 
 #include <csignal>
 #include <cstring>

@@ -78,7 +78,7 @@ struct LoadedState {
 
     explicit LoadedState(fixtures::SaveStateImage start, const std::string& name = "party");
     void save();
-    fixtures::Bytes file() const { return fixtures::ReadFileBytes(path); }
+    Bytes file() const { return fixtures::ReadFileBytes(path); }
 };
 
 // Holds an exclusive lock on a file, as a running emulator would, for as long as it lives.

@@ -1,7 +1,7 @@
 // The page works on the bytes the browser handed it, never on files of the machine: the whole-file
 // reads and replacements of the desktop have no place here, and say so if anything asks.
 
-#include "savestate/Functions.h"
+#include "savestate/WholeFile.h"
 
 namespace {
 

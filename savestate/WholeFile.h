@@ -1,0 +1,82 @@
+#pragma once
+
+// Whole-file reads, and the two ways a save changes a file under one hold of its locks: a
+// container state replaced whole, a state of 2001 changed in place.
+
+#include "savestate/Bytes.h"
+#include "savestate/Errors.h"
+#include "savestate/LockedFile.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+// The whole file, read in one cycle under the locks; a file larger than largest is refused with
+// EFormatError before it is read.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName, std::size_t largest);
+
+// Up to count bytes from the start of the file, fewer where it is shorter; one cycle.
+std::vector<std::uint8_t> ReadFirstBytes(const std::string& fileName, std::size_t count);
+
+// Replaces the whole file, or leaves it untouched. The name is followed to the file it leads to
+// (through symbolic links), once. Under the locks of that file, it must still hold expected and
+// still have the name (else EFileChangedError: another program saved over it since it was read).
+// The replacement is written to a short-named temporary file beside it and flushed; then, when a
+// new file can be the same file to everyone (one name, the owner, group, permissions, extended
+// attributes and ACLs taken over), the temporary and the file swap names in one step, and the
+// swap is kept only when the file swapped out is the one read, still holding expected: else the
+// other program's file gets its name back (EFileChangedError). Otherwise (several names, an owner
+// this process cannot give, a folder it cannot write) the flushed replacement is copied over the
+// file itself under the locks and flushed, and the temporary removed only then. A temporary that
+// a killed save left, beside the file or in the system's temporary folder, is removed by the
+// next save of the file; none is left on any path that returns.
+// What a write runs once the file is known to hold expected, under its locks, before its first
+// byte: a failure there (thrown) stops the write with nothing written.
+using BeforeFirstByte = std::function<void()>;
+
+void ReplaceWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& expected,
+                      const std::vector<std::uint8_t>& replacement,
+                      const BeforeFirstByte& beforeFirstByte = {});
+
+// One byte of a change made in place, and a span of the file that must exist before it.
+struct ByteChange {
+    int offset;
+    std::uint8_t value;
+};
+struct ByteSpan {
+    int offset;
+    int count;
+};
+
+// Every span must lie inside a file (or the bytes of one) of size bytes, else EWriteError in the
+// file's words, naming the first missing offset: what a write of them requires before its first
+// byte.
+void RequireSpansInside(std::span<const ByteSpan> spans, long long size,
+                        const std::string& fileName);
+
+// Changes bytes of the file in place under one hold of its locks, from the first check to the
+// last read, so that a program that locks the file never saves between them: every span of
+// required must lie inside the file (EWriteError naming the first missing offset), and the file
+// must still hold expected and have its name (EFileChangedError); then every byte is written and
+// the whole file read back. When it does not hold what was written (a program that takes no lock
+// wrote it, or saved a new file under its name), each byte that still holds this change's value
+// gets back the one it held just before, and EWrittenOverError is raised. The open fails as a
+// byte's cycle does (EFOpenError).
+void ChangeInPlace(const std::string& fileName, const std::vector<std::uint8_t>& expected,
+                   std::span<const ByteSpan> required, std::span<const ByteChange> changes,
+                   const BeforeFirstByte& beforeFirstByte = {});
+
+// What tells one version of a file from the next: the file it is, its size and its change
+// times. A load notes it before its first byte and after its last, to know it saw one version.
+struct FileVersion {
+    bool exists = false;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0;
+    long long modifiedSeconds = 0, modifiedNanoseconds = 0;
+    long long changedSeconds = 0, changedNanoseconds = 0;
+    bool operator==(const FileVersion& other) const;
+};
+
+FileVersion VersionOf(const std::string& fileName);
