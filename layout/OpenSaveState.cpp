@@ -256,6 +256,10 @@ std::vector<Change> ShownDifferences(const OpenSaveState& from, const OpenSaveSt
     return differences;
 }
 
+std::vector<Change> ChangesOfRestoring(const OpenSaveState& now, const OpenSaveState& backup) {
+    return ShownDifferences(now, backup);
+}
+
 std::vector<Backup> OpenSaveState::backups() const {
     return backups_ ? backups_->of(name_) : std::vector<Backup>{};
 }

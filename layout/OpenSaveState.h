@@ -77,6 +77,10 @@ class OpenSaveState;
 // after what to shows.
 std::vector<Change> ShownDifferences(const OpenSaveState& from, const OpenSaveState& to);
 
+// What putting a backup back would change, as the window's list and vazode backups tell it:
+// before is what the state shows now, after what the backup shows.
+std::vector<Change> ChangesOfRestoring(const OpenSaveState& now, const OpenSaveState& backup);
+
 class OpenSaveState {
 public:
     // Reads the file as the kind: refuses what plainly is not of it, takes one version of it.

@@ -10,6 +10,7 @@
 #include "ui/AboutNEStenRocknesNESticle.h"
 #include "ui/CharacterPage.h"
 #include "ui/CharacterPageLayout.h"
+#include "ui/OpenFileWatch.h"
 #include "ui/VMMagic.h"
 #include "ui/toolkit/ChoiceDialog.h"
 #include "ui/toolkit/Desktop.h"
@@ -27,7 +28,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -203,7 +203,7 @@ void TfrmVelmora::FormCreate() {
 }
 
 void TfrmVelmora::BuildCharTable() {
-    FillCharTable(CharTable);
+    CharTable = GameGlyphs();
 }
 
 void TfrmVelmora::createPages(QWidget* client) {
@@ -331,7 +331,7 @@ void TfrmVelmora::restoreEarlierVersion() {
         try {
             const OpenSaveState then = state_->openBackup(backup);
             QStringList differs;
-            for (const Change& change : ShownDifferences(*state_, then)) {
+            for (const Change& change : ChangesOfRestoring(*state_, then)) {
                 differs << QString::fromStdString(
                     Placed(change.character, change.field, change.after));
             }
@@ -359,125 +359,35 @@ void TfrmVelmora::restoreEarlierVersion() {
 
 namespace {
 
-constexpr int SettlingMilliseconds = 300;
-// An emulator that saves every moment never lets the file rest: it is looked at no later than
-// this after its first change all the same, and one version of it read.
-constexpr qint64 LongestSettlingMilliseconds = 2000;
 constexpr int TitleMilliseconds = 4000;
 
 } // namespace
 
 void TfrmVelmora::watchOpenFile() {
-    watcher_ = new QFileSystemWatcher(this);
-    settling_ = new QTimer(this);
-    settling_->setSingleShot(true);
-    settling_->setInterval(SettlingMilliseconds);
     titleBack_ = new QTimer(this);
     titleBack_->setSingleShot(true);
     titleBack_->setInterval(TitleMilliseconds);
-    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &TfrmVelmora::fileMayHaveChanged);
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
-            &TfrmVelmora::fileMayHaveChanged);
-    ConnectHandler(settling_, &QTimer::timeout, this, &TfrmVelmora::lookAtTheOpenFile);
     connect(titleBack_, &QTimer::timeout, this,
             [this] { RxGradientCaption1->setFormCaption(windowTitle()); });
-}
-
-void TfrmVelmora::watchTheFileAndItsFolder() {
-    const QString path = QFile::decodeName(QByteArray::fromStdString(state_->name()));
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!watcher_->directories().contains(folder)) {
-        watcher_->addPath(folder);
-    }
-    if (QFileInfo::exists(path) && !watcher_->files().contains(path) &&
-        !watcher_->directories().contains(path)) {
-        watcher_->addPath(path); // a file renamed over the old one is another file
-    }
-}
-
-void TfrmVelmora::fileMayHaveChanged() {
-    if (!state_) {
-        return;
-    }
-    if (!changingSince_.isValid()) {
-        changingSince_.start();
-    }
-    lookLater();
-}
-
-// A burst of writes (an emulator writes a state in several steps) restarts the wait each time,
-// up to the longest wait after the first change.
-void TfrmVelmora::lookLater() {
-    qint64 wait = SettlingMilliseconds;
-    if (changingSince_.isValid()) {
-        wait = std::clamp(LongestSettlingMilliseconds - changingSince_.elapsed(), qint64{0}, wait);
-    }
-    settling_->start(static_cast<int>(wait));
-}
-
-// A question or message of a look runs an event loop of its own until it is answered: a change
-// meanwhile opens no second one, it is looked at once the first is closed.
-void TfrmVelmora::lookAtTheOpenFile() {
-    if (!state_) {
-        return;
-    }
-    if (looking_) {
-        lookAgain_ = true;
-        return;
-    }
-    looking_ = true;
-    lookAgain_ = false;
-    RunHandler([this] { lookOnce(); });
-    looking_ = false;
-    if (lookAgain_ && state_) {
-        lookLater();
-    }
-}
-
-// Once the file has stayed the same for a moment: what it holds now is looked at, and the
-// editor's own writes (the file holds what the pages were read from) pass unremarked. Whatever
-// the name now leads to, it is read as a save state is, locked, without waiting on a pipe, and
-// no larger than a state can be.
-void TfrmVelmora::lookOnce() {
-    watchTheFileAndItsFolder();
-    const std::string name = state_->name(); // a reload replaces the state
-    const FileVersion version = VersionOf(name);
-    const bool overdue =
-        changingSince_.isValid() && changingSince_.hasExpired(LongestSettlingMilliseconds);
-    if (version != lastLook_ && !overdue) {
-        lastLook_ = version;
-        if (!changingSince_.isValid()) {
-            changingSince_.start();
-        }
-        lookLater(); // still changing: look again once it rests
-        return;
-    }
-    lastLook_ = version;
-    if (!version.exists) {
-        changingSince_.invalidate();
-        sayOnce(QStringLiteral("%1 was removed by another program; it can be saved again after "
-                               "the next Load")
-                    .arg(currentName_));
-        return;
-    }
-    Bytes now;
-    try {
-        now = ReadWholeFile(name, LargestStateFile);
-    } catch (const EFileBusyError&) {
-        lookLater(); // an emulator holds it while it saves
-        return;
-    } catch (const EVelmoraError& failure) {
-        changingSince_.invalidate();
+    OpenFileWatch::Answers answers{
+        [this] {
+            sayOnce(QStringLiteral("%1 was removed by another program; it can be saved again "
+                                   "after the next Load")
+                        .arg(currentName_));
+        },
         // The core's words name the file and why; the window adds what the player can do.
-        sayOnce(QString::fromStdString(failure.what()) +
-                QStringLiteral("; it can be saved again after the next Load"));
-        return;
-    }
-    changingSince_.invalidate();
-    if (now == state_->bytes() || now == keptOver_) {
-        said_.clear();
-        return;
-    }
+        [this](const QString& why) {
+            sayOnce(why + QStringLiteral("; it can be saved again after the next Load"));
+        },
+        [this] { said_.clear(); },
+        [this](const std::string& name, Bytes now) { answerChange(name, std::move(now)); }};
+    watch_ = new OpenFileWatch(
+        this, [this]() -> const Bytes* { return state_ ? &state_->bytes() : nullptr; },
+        std::move(answers));
+}
+
+// Unedited pages follow the file; edited ones are let go only when the player says so.
+void TfrmVelmora::answerChange(const std::string& name, Bytes now) {
     if (!pagesEdited()) {
         reloadChangedFile();
         return;
@@ -494,22 +404,8 @@ void TfrmVelmora::lookOnce() {
     if (answer == QMessageBox::Discard) {
         reloadChangedFile(); // as the file is now, a change made while asked included
     } else {
-        keepEditsOverTheNewest(std::move(now));
-    }
-}
-
-// The answer covers every change made while it was asked: the edits are kept over the version
-// the file holds once it is given, not the one asked about.
-void TfrmVelmora::keepEditsOverTheNewest(Bytes asked) {
-    said_.clear();
-    const FileVersion version = VersionOf(state_->name());
-    try {
-        keptOver_ = ReadWholeFile(state_->name(), LargestStateFile);
-        lastLook_ = version;
-        changingSince_.invalidate();
-    } catch (const EVelmoraError&) {
-        keptOver_ = std::move(asked);
-        lookAgain_ = true; // what it is now is for the next look to say
+        said_.clear();
+        watch_->keepEditsOverTheNewest(std::move(now));
     }
 }
 
@@ -533,10 +429,10 @@ void TfrmVelmora::reloadChangedFile() {
     try {
         loadKind(state_->kind(), state_->name());
     } catch (const EFileBusyError&) {
-        lookLater();
+        watch_->lookLater();
         return;
     } catch (const EFileChangedError&) {
-        lookLater();
+        watch_->lookLater();
         return;
     } catch (const EVelmoraError& failure) {
         sayOnce(QString::fromUtf8(failure.what()), true);
@@ -614,11 +510,7 @@ void TfrmVelmora::dropEvent(QDropEvent* event) {
 void TfrmVelmora::makeCurrent(OpenSaveState state) {
     state_ = std::move(state);
     said_.clear();
-    keptOver_.clear();
-    watchTheFileAndItsFolder();
-    lastLook_ = VersionOf(state_->name());
-    changingSince_.invalidate();
-    lookLater(); // the first look: a save in the moment since it was read
+    watch_->follow(state_->name());
     for (QWidget* control : std::initializer_list<QWidget*>{
              cmdSave, cmdMaxMoney, cmdMaxJobsList, cmdMaxCapacity, cmdEditMagic, tabCharacters}) {
         control->setEnabled(true);

@@ -10,7 +10,6 @@
 #include "ui/CharacterPage.h"
 #include "ui/toolkit/OpenDialog.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPixmap>
 #include <QWidget>
@@ -22,8 +21,8 @@
 struct QuickAction;
 class QStringListModel;
 class QTabWidget;
-class QFileSystemWatcher;
 class QTimer;
+class OpenFileWatch;
 class TFlatButton;
 class TRxGradientCaption;
 class TfrmVMMagic;
@@ -113,12 +112,7 @@ private:
     void connectHandlers();
     void createShortcuts();
     void watchOpenFile();
-    void watchTheFileAndItsFolder();
-    void fileMayHaveChanged();
-    void lookLater();
-    void lookAtTheOpenFile();
-    void lookOnce();
-    void keepEditsOverTheNewest(Bytes asked);
+    void answerChange(const std::string& name, Bytes now);
     void sayOnce(const QString& text, bool failure = false);
     void reloadChangedFile();
     void loadKind(SaveStateKind kind, const std::string& file);
@@ -136,18 +130,10 @@ private:
     // The save state the pages show: that of the last load that succeeded. Save and the quick
     // actions act on it alone, whatever the dialog was last given.
     std::optional<OpenSaveState> state_;
-    // Watches the open file and its folder (emulators replace a state by renaming a new file over
-    // it); a change is looked at once the file has stayed the same for a moment.
-    QFileSystemWatcher* watcher_ = nullptr;
-    QTimer* settling_ = nullptr;
+    OpenFileWatch* watch_ = nullptr; // another program's change to the open file
     QTimer* titleBack_ = nullptr;
-    FileVersion lastLook_;        // the file at the last look
-    QElapsedTimer changingSince_; // the first change since the last look; invalid when none
-    bool looking_ = false;        // a look is under way, perhaps in the event loop of its box
-    bool lookAgain_ = false;      // and the file changed meanwhile
-    QString said_;                // what was last said of the file, so that it is said once
-    Bytes keptOver_;              // the other program's version the player chose to keep edits over
-    QString currentName_;         // the current file's name as the player gave it
+    QString said_;        // what was last said of the file, so that it is said once
+    QString currentName_; // the current file's name as the player gave it
 
     GlyphTable CharTable;
     std::array<CharacterPage*, CharacterCount> pages_{};
