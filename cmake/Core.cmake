@@ -16,14 +16,14 @@ function(velmora_include_root target folder)
   target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
-# The core, the command-line tool and the toolkit are held to more: no shadowed name, no silent
-# narrowing or change of sign, no C cast.
-function(velmora_strict target)
-  if(VELMORA_WERROR)
-    target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion
-                                             -Wold-style-cast)
-  endif()
-endfunction()
+# Every target of a build (the core, the faces, the tests, the benchmark, the page's core) is held
+# to more than -Wall -Wextra: no shadowed name, no silent narrowing or change of sign, no C cast.
+# The libraries' headers (Qt, GoogleTest, CLI11) are the system's, outside these warnings.
+macro(velmora_strict_everywhere)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wshadow> $<$<COMPILE_LANGUAGE:CXX>:-Wconversion>
+                      $<$<COMPILE_LANGUAGE:CXX>:-Wsign-conversion>
+                      $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>)
+endmacro()
 
 # zlib is the target to link for zlib; files are the sources of the whole-file reads and
 # replacements, and backups those of the backup folder (the page's core has its own that refuse
@@ -42,7 +42,6 @@ function(velmora_core zlib files backups)
     ${VELMORA_TOP}/savestate/Zlib.cpp
     ${files})
   velmora_include_root(velmora_savestate savestate)
-  velmora_strict(velmora_savestate)
   target_link_libraries(velmora_savestate PRIVATE ${zlib})
 
   add_library(velmora_layout STATIC
@@ -59,7 +58,6 @@ function(velmora_core zlib files backups)
     ${VELMORA_TOP}/layout/Failures.cpp
     ${backups})
   velmora_include_root(velmora_layout layout)
-  velmora_strict(velmora_layout)
   target_link_libraries(velmora_layout PUBLIC velmora_savestate)
 
   add_library(velmora_core INTERFACE)

@@ -5,7 +5,6 @@
 
 add_executable(make_kind_files ${PROJECT_SOURCE_DIR}/packaging/make_kind_files.cpp)
 target_link_libraries(make_kind_files PRIVATE velmora_core)
-velmora_strict(make_kind_files)
 
 set(VELMORA_KIND_FILES_DIR ${PROJECT_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${VELMORA_KIND_FILES_DIR}/man)

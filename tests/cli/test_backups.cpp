@@ -103,9 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Backups, CliFirstWrite,
                          ::testing::Combine(::testing::Values(SaveStateKind::Rocknes,
                                                               SaveStateKind::Mednafen),
                                             ::testing::ValuesIn(FirstWrites)),
-                         [](const auto& info) {
-                             return std::string(LayoutOf(std::get<0>(info.param)).name) + "_" +
-                                    std::get<1>(info.param).name;
+                         [](const auto& test) {
+                             return std::string(LayoutOf(std::get<0>(test.param)).name) + "_" +
+                                    std::get<1>(test.param).name;
                          });
 
 TEST(CliBackups, ListsWhatDiffersAndRestoreTakesItBack) {

@@ -185,7 +185,7 @@ TEST_P(CliAssignmentInput, IsTakenOrRefusedSayingWhatAndWhere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vazode, CliAssignmentInput, ::testing::ValuesIn(ListInputs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Standard input that would give gigabytes, made as it is read, counting what was taken.
 class EndlessInput : public std::streambuf {

@@ -248,7 +248,7 @@ TEST_P(CliInvocation, ChangesExactlyWhatItSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vazode, CliInvocation, ::testing::ValuesIn(Invocations),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 nlohmann::json ShowJson(const std::vector<std::string>& args) {
     const Outcome outcome = Vazode(args);
@@ -331,8 +331,8 @@ TEST_P(CliEveryKind, SetsAndShowsByFileName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vazode, CliEveryKind, ::testing::ValuesIn(AllKinds()),
-                         [](const auto& info) {
-                             return std::string(LayoutOf(info.param).emulator);
+                         [](const auto& test) {
+                             return std::string(LayoutOf(test.param).emulator);
                          });
 
 TEST(CliFileFailure, EachFailureSaysWhyAndAHeldFileIsBusy) {

@@ -104,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Backups, BackupBeforeTheFirstWrite,
                          ::testing::Combine(::testing::Values(SaveStateKind::NESticle,
                                                               SaveStateKind::Fceux),
                                             ::testing::ValuesIn(FirstWrites)),
-                         [](const auto& info) {
-                             return std::string(LayoutOf(std::get<0>(info.param)).name) + "_" +
-                                    std::get<1>(info.param).name;
+                         [](const auto& test) {
+                             return std::string(LayoutOf(std::get<0>(test.param)).name) + "_" +
+                                    std::get<1>(test.param).name;
                          });
 
 TEST(Backups, KeepTheNewestTenOfAStateAndBoundedInAll) {
@@ -244,7 +244,7 @@ TEST_P(BackupRestored, IsTheStateItWasAndTheStateBeforeItIsKept) {
 
 INSTANTIATE_TEST_SUITE_P(Backups, BackupRestored,
                          ::testing::Values(SaveStateKind::NESticle, SaveStateKind::Fceux),
-                         [](const auto& info) { return std::string(LayoutOf(info.param).name); });
+                         [](const auto& test) { return std::string(LayoutOf(test.param).name); });
 
 // The journal a save in place keeps while it writes, as a killed save leaves it: the next open
 // puts the spans back where the file is still that one and only they differ.
@@ -326,6 +326,6 @@ TEST_P(Journal, OfAKilledSaveIsUndoneByTheNextOpenOnlyWhereItIsSafe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backups, Journal, ::testing::ValuesIn(JournalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameReadCase{
                           "unused_bytes_are_blanks", {0, 127, 192, 204, 207, 254}, "      "},
                       NameReadCase{"digits_and_marks", {128, 137, 190, 191, 164, 189}, "09!?az"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct NameWriteCase {
     const char* name;
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {138, 172, 175, 139, 140, 141}},
                       NameWriteCase{"cases_differ", "Aa", {138, 164, 255, 255, 255, 255}},
                       NameWriteCase{"digits_and_marks", "09!?Zz", {128, 137, 190, 191, 163, 189}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Reading a name and writing the shown text back: every byte comes back, except the ones the
 // editor cannot tell apart from a blank (written as 255) and the two-letter glyph (which the
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCheckCase{"accent_is_one_character", "Rén", true, {"é"}},
                       NameCheckCase{"each_uncodable_once", "A.B.-", true, {".", "-"}},
                       NameCheckCase{"too_long_and_uncodable", "Refia.x", false, {"."}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // No caller passes a count beyond the longest game text; a larger one is refused before any
 // byte, and never turns into an allocation the size of the count.

@@ -413,6 +413,6 @@ const RaceCase Races[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(OpenState, ConcurrentSave, ::testing::ValuesIn(Races),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -728,9 +728,9 @@ TEST_P(RetroArchCores, AreReadAndRebuiltInTheirOwnFormWithOneByteChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ContainerStates, RetroArchCores, ::testing::ValuesIn(CoreForms()),
-                         [](const auto& info) {
-                             return std::string(info.param.name) +
-                                    (info.param.wrapped ? "_rzip" : "_plain");
+                         [](const auto& test) {
+                             return std::string(test.param.name) +
+                                    (test.param.wrapped ? "_rzip" : "_plain");
                          });
 
 namespace {
@@ -834,7 +834,7 @@ TEST_P(DamagedState, IsRefusedWithWhatIsWrong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ContainerStates, DamagedState, ::testing::ValuesIn(AllDamages()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // --- Mednafen states of several gzip members ---------------------------------------------------
 
@@ -1142,4 +1142,4 @@ TEST_P(DamagedLength, IsRefusedNamingTheFileOrReadsAgainAfterItsRebuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ContainerStates, DamagedLength, ::testing::ValuesIn(DamagedFiles()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });

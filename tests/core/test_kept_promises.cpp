@@ -251,7 +251,7 @@ TEST_P(RefusedWrites_, LeaveTheFileAndTheBackupsAsTheyWere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backups, RefusedWrites_, ::testing::ValuesIn(RefusedWrites),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- The order is the order of writing --------------------------------------------------------
 
@@ -494,7 +494,7 @@ TEST_P(BackupsFolder, IsThePlayersAloneOrTheSaveIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backups, BackupsFolder, ::testing::ValuesIn(FolderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Whatever the umask, every folder the save makes is the player's alone.
 TEST(BackupsFolder, IsMadeForThePlayerAloneWhateverTheUmask) {

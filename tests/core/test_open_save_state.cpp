@@ -87,8 +87,8 @@ TEST_P(OpenState, ShownValuesChangeNothingAndARefusalWritesNothing) {
     EXPECT_TRUE(SameBytes(start, state.bytes()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, OpenState, ::testing::ValuesIn(AllKinds()), [](const auto& info) {
-    return std::string(LayoutOf(info.param).emulator);
+INSTANTIATE_TEST_SUITE_P(Kinds, OpenState, ::testing::ValuesIn(AllKinds()), [](const auto& test) {
+    return std::string(LayoutOf(test.param).emulator);
 });
 
 // "Soft" stands at 170 and 218, "GLITCH" at 87 and 165. An entry chosen by its position is that
@@ -112,7 +112,7 @@ TEST(OpenState, AnEntryChosenByItsPositionIsThatEntry) {
     };
     for (const Case& c : cases) {
         SaveStateImage party = SampleParty(SaveStateKind::NESticle);
-        party.set(2, Field::Body, c.stored);
+        party.set(2, Field::Body, static_cast<std::uint32_t>(c.stored));
         OpenSaveState state =
             OpenSaveState::OpenBytes("party", SaveStateKind::NESticle, party.bytes());
         const std::vector<ShownEdit> plan = {{2, Field::Body, c.text, c.entry}};

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberWriteCase{"triple_9999999", NumberWidth::Triple, 9999999, {0x7F, 0x96, 0x98}},
         NumberWriteCase{"triple_256", NumberWidth::Triple, 256, {0x00, 0x01, 0x00}},
         NumberWriteCase{"triple_16777215", NumberWidth::Triple, 16777215, {0xFF, 0xFF, 0xFF}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Primitives, ReadersJoinBytesLittleEndian) {
     TempDir dir;
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberRangeCase{"negative_offset_read", [](const std::string& f) { ReadByteAt(-1, f); }},
         NumberRangeCase{"negative_offset_word_read",
                         [](const std::string& f) { ReadWordAt(-1, f); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Primitives, ByteGuardDoesNotEvenOpenTheFile) {
     TempDir dir;
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return cases;
     }()),
-    [](const auto& info) { return std::string(NameOf(info.param.kind)) + "_" + info.param.name; });
+    [](const auto& test) { return std::string(NameOf(test.param.kind)) + "_" + test.param.name; });
 
 // While a program looks at this process's open files, the lock of a closed cycle can outlive
 // its close for a moment; the next cycle must wait for it, not fail.
@@ -354,7 +354,8 @@ TEST(Primitives, CyclesHoldWhileAnotherProgramWatchesTheOpenFiles) {
             if (i % 2 == 0) {
                 ReadByteAt(i % 64, path);
             } else {
-                WriteByteAt(i % 64, path, SaveStateImage::BackgroundByte(i % 64));
+                WriteByteAt(i % 64, path,
+                            SaveStateImage::BackgroundByte(static_cast<std::size_t>(i % 64)));
             }
         } catch (const EVelmoraError& failure) {
             if (failures++ == 0) {
@@ -393,7 +394,7 @@ TEST(Primitives, AFileThatCannotBeReadFailsTheReadWriteCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Primitives, EveryAccess, ::testing::ValuesIn(AllAccesses()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Primitives, ReadFailureAtTheEndIsAReadFailure) {
     TempDir dir;

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"no_hex_digit", "$1G", std::nullopt},
         IntegerCase{"signed_hex", "-$1F", std::nullopt},
         IntegerCase{"arabic_indic_digit", "٣", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- shown and stored numbers ------------------------------------------------------------------
 
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"empty", Field::Skill, "", std::nullopt, "'' is not a valid integer value"},
         NumberCase{"space_after", Field::Str, "7 ", std::nullopt,
                    "'7 ' is not a valid integer value"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ValueRules, TheRangeOfAFieldIsWhatItsWidthHolds) {
     for (const FieldInfo& info : FieldTable) {
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"job_not_in_the_list", Field::Job, "Wizard", -1, false,
                   StoredValue::Outcome::Refuse,
                   "'Wizard' is not an entry of the list (did you mean Bard?)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ValueRules, EntriesRowsAndNamesAsShownAndStored) {
     EXPECT_EQ(ShownEntry(Field::Job, 21), 21);

@@ -188,7 +188,7 @@ TEST_P(SavedShape, EveryNameSeesTheNewStateAndTheFileKeepsWhatItIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeFile, SavedShape, ::testing::ValuesIn(Shapes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A folder the unprivileged user may enter; what it holds is set up by root.
 void OpenToEveryone(const TempDir& dir) {

@@ -118,7 +118,7 @@ TEST_P(WindowFirstWrite, KeepsOneBackupOfTheOldBytesOrNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backups, WindowFirstWrite, ::testing::ValuesIn(WindowWrites),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Keys reach a window's shortcuts only while it is the active one.
 bool Activated(QWidget& window) {

@@ -246,7 +246,7 @@ TEST_P(WrongKind, IsRefusedAndNamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fceux, WrongKind, ::testing::ValuesIn(WrongKinds),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A damaged state is refused by name, with the file as it was.
 TEST(Fceux, ADamagedStateIsRefusedAndLeftAsItWas) {

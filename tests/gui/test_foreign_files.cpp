@@ -78,7 +78,7 @@ TEST_P(ForeignFileLoad, IsRefusedNamingWhatItIsAndNothingChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ForeignFileLoad, ::testing::ValuesIn(ForeignFiles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- another program's change since the load ----------------------------------------------------
 
@@ -140,9 +140,9 @@ TEST_P(ChangedSinceLoad, IsNotWrittenOverAndThePagesKeepWhatWasTyped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ChangedSinceLoad, ::testing::ValuesIn(InPlaceCases()),
-                         [](const auto& info) {
-                             return std::string(LayoutOf(info.param.kind).emulator) + "_" +
-                                    info.param.click.name;
+                         [](const auto& test) {
+                             return std::string(LayoutOf(test.param.kind).emulator) + "_" +
+                                    test.param.click.name;
                          });
 
 class OwnWrites : public ::testing::TestWithParam<SaveStateKind> {};
@@ -171,8 +171,8 @@ TEST_P(OwnWrites, AreExpectedByTheNextWrite) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, OwnWrites, ::testing::ValuesIn(AllKinds()), [](const auto& info) {
-    return std::string(LayoutOf(info.param).emulator);
+INSTANTIATE_TEST_SUITE_P(Kinds, OwnWrites, ::testing::ValuesIn(AllKinds()), [](const auto& test) {
+    return std::string(LayoutOf(test.param).emulator);
 });
 
 } // namespace

@@ -88,8 +88,8 @@ TEST_P(LoadEveryKind, ReadsOnlyAndLeavesTheFileAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, LoadEveryKind, ::testing::ValuesIn(AllKinds()),
-                         [](const auto& info) {
-                             return std::string(LayoutOf(info.param).emulator);
+                         [](const auto& test) {
+                             return std::string(LayoutOf(test.param).emulator);
                          });
 
 // How single stored values are shown: one file per case, character 2 carrying the value.
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"item_255_last", Field::Misc, 255, "cbMisc", "Chocobo", 255},
         ShownCase{"item_254_trailing_blank", Field::Body, 254, "cbBody", "Sight ", 254},
         ShownCase{"item_165_second_glitch", Field::RHand, 165, "cbRHand", "GLITCH", 165}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Load, RowThreeIsTheBackRowAndAnyOtherByteTheFrontRow) {
     TempDir dir;

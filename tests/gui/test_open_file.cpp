@@ -74,7 +74,7 @@ TEST_P(OpenFileCase, LoadsTheKindItNamesOrRefusesAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenFile, OpenFileCase, ::testing::ValuesIn(OpenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DropFile, OneDroppedStateIsLoadedAsIfNamedOnTheCommandLine) {
     TempDir dir;

@@ -122,7 +122,7 @@ TEST_P(FailedLoad, SaveAndTheQuickActionsStillWriteTheLastFileLoaded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherPrograms, FailedLoad, ::testing::ValuesIn(FailedLoads),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- Save proves it can read and write before it writes ---------------------------------------
 

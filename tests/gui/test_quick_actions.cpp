@@ -119,8 +119,8 @@ TEST_P(QuickActionButton, AFileHeldByTheEmulatorIsReportedWithoutConfirmation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Party, QuickActionButton, ::testing::ValuesIn(AllCases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             const Action& a = info.param.action;
-                             return std::string(LayoutOf(info.param.kind).emulator) + "_" +
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                             const Action& a = test.param.action;
+                             return std::string(LayoutOf(test.param.kind).emulator) + "_" +
                                     a.button + (a.page ? std::to_string(a.page) : "");
                          });

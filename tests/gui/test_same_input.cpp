@@ -107,8 +107,8 @@ TEST_P(SameInput, EndsInTheWindowAsInEveryFace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, SameInput, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<SameInputCase>& info) {
-                             return "case_" + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<SameInputCase>& test) {
+                             return "case_" + std::to_string(test.index);
                          });
 
 } // namespace

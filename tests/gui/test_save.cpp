@@ -17,8 +17,8 @@ using namespace fixtures;
 
 namespace {
 
-std::string KindName(const ::testing::TestParamInfo<SaveStateKind>& info) {
-    return std::string(LayoutOf(info.param).emulator);
+std::string KindName(const ::testing::TestParamInfo<SaveStateKind>& test) {
+    return std::string(LayoutOf(test.param).emulator);
 }
 
 // A party whose every stored value the pages can show and write back unchanged.
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConversionCase{"hp_largest", "txtMaxHP", "65535", Field::MaxHP, 65535},
                       ConversionCase{"hand_count_9", "txtLHandNum", "9", Field::LHandNum, 9},
                       ConversionCase{"magic_0", "txtLV8MaxMP", "0", Field::Lv8MaxMP, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A value that cannot be stored: refused before anything is written, named, and shown.
 struct RefusalCase {
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"item_misspelt", 3, "cbMisc", "ribbn",
                     "Character 3, Misc: 'ribbn' is not an entry of the list (did you mean "
                     "Ribbon?)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Save, ASecondSaveAfterTheTextIsMendedWritesEverything) {
     LoadedState loaded(PlainParty(SaveStateKind::NESten));
@@ -518,9 +518,9 @@ TEST_P(SaveShippedState, RightAfterLoadChangesNoByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, SaveShippedState, ::testing::ValuesIn(ShippedStates),
-                         [](const auto& info) {
+                         [](const auto& test) {
                              std::string name =
-                                 std::filesystem::path(info.param.path).filename().string();
+                                 std::filesystem::path(test.param.path).filename().string();
                              std::replace_if(
                                  name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
                                  '_');

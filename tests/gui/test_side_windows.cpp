@@ -213,7 +213,7 @@ TEST_P(LevelList, ShowsTheSelectedLevelAfter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MagicWindow, LevelList, ::testing::ValuesIn(LevelGestures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MagicWindow, ADroppedSpellFillsTheFirstSlotAndLeavesTheList) {
     Editor editor;

@@ -75,8 +75,8 @@ void PrintTo(const Answering& c, std::ostream* out) {
 
 using LeavingCase = std::tuple<Leaving, Answering>;
 
-std::string CaseName(const ::testing::TestParamInfo<LeavingCase>& info) {
-    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+std::string CaseName(const ::testing::TestParamInfo<LeavingCase>& test) {
+    return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
 }
 
 class LeavingEdits : public ::testing::TestWithParam<LeavingCase> {

@@ -200,7 +200,7 @@ TEST_P(WindowWatchingNotAState, SaysSoOnceAndKeepsThePagesWithoutWaitingOnIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowWatching, WindowWatchingNotAState, ::testing::ValuesIn(NotStates),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Runs for each question while it is open, for as long as the test lives.
 class WhileAsked {
@@ -264,7 +264,7 @@ TEST_P(WindowWatchingWhileAsked, AsksOnceAndTheAnswerCoversTheNewestSave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowWatching, WindowWatchingWhileAsked, ::testing::ValuesIn(Answers),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // An emulator that saves more often than the file can settle: the window loads it all the same
 // while the saves go on, and the last once they stop.
