@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <functional>
 #include <istream>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -469,72 +470,168 @@ void PrintWords(const CLI::App& app, const std::string& what, std::ostream& out)
     }
 }
 
+// Where a command reads and writes.
+struct Streams {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// A command of vazode, one row: its name and help line (none for one the help leaves out), the
+// arguments and options it takes, and what it does once they are parsed.
+struct Command {
+    std::string name;
+    std::string about;
+    std::function<void(CLI::App& command, Options& options)> takes;
+    std::function<int(const Options& options, const CLI::App& app, Streams streams)> runs;
+};
+
+Command QuickCommand(const QuickAction& action) {
+    return {std::string(action.command), std::string(action.about),
+            [&action](CLI::App& command, Options& options) {
+                if (action.field == Field::Status) {
+                    command
+                        .add_option("N", options.character,
+                                    "the character, 1 to " + std::to_string(CharacterCount))
+                        ->required()
+                        ->type_name("")
+                        ->check(CLI::Range(1, CharacterCount));
+                }
+                AddFilesAndKind(command, options);
+            },
+            [&action](const Options& options, const CLI::App&, Streams streams) {
+                const QuickAction& run = QuickActionRun(action, options.character);
+                // Each file in turn, each reported; the gravest failure is the status.
+                int status = ExitDone;
+                for (const std::string& file : options.files) {
+                    status =
+                        std::max(status, Guarded(file, streams.err, [&] {
+                                     RunQuickAction(run, file, options, streams.out, streams.err);
+                                 }));
+                }
+                return status;
+            }};
+}
+
+// Every command, in the order the help lists them.
+std::vector<Command> Commands() {
+    std::vector<Command> commands{
+        {"show", "print the party and the four characters",
+         [](CLI::App& command, Options& options) {
+             AddFileAndKind(command, options);
+             command.add_option("FIELD", options.fields, "only these fields, as 2.Str party.Money")
+                 ->type_name("");
+             command.add_flag("--json", options.json, "print one JSON object");
+         },
+         [](const Options& options, const CLI::App&, Streams streams) {
+             return Guarded(options.file, streams.err,
+                            [&] { Show(options, streams.out, streams.err); });
+         }},
+        {"set", "store values, all of them or none",
+         [](CLI::App& command, Options& options) {
+             AddFileAndKind(command, options);
+             command
+                 .add_option("ASSIGNMENT", options.assignments,
+                             "FIELD=VALUE, as 2.Str=99 1.Name=Orrin 4.Row=back party.Money=5000; "
+                             "- reads one a line from standard input")
+                 ->type_name("");
+             command
+                 .add_option("--from", options.from, "read one assignment a line from this file")
+                 ->option_text("LIST");
+             command.add_flag("--dry-run", options.dryRun,
+                              "check and print what would change; write nothing");
+         },
+         [](const Options& options, const CLI::App&, Streams streams) {
+             return Guarded(options.file, streams.err,
+                            [&] { Set(options, streams.in, streams.out, streams.err); });
+         }},
+        {"names", "print the names a field takes, with their bytes",
+         [](CLI::App& command, Options& options) {
+             command.add_option("LIST", options.list, "jobs, items or spells")
+                 ->required()
+                 ->type_name("")
+                 ->check(CLI::IsMember({"jobs", "items", "spells"}, CLI::ignore_case));
+         },
+         [](const Options& options, const CLI::App&, Streams streams) {
+             PrintNames(options.list, streams.out);
+             return ExitDone;
+         }},
+    };
+    for (const QuickAction* action : QuickCommands()) {
+        commands.push_back(QuickCommand(*action));
+    }
+    commands.push_back({"backups", "list the backups kept of a save state",
+                        [](CLI::App& command, Options& options) {
+                            AddFileAndKind(command, options);
+                            command.add_flag("--json", options.json, "print one JSON object");
+                        },
+                        [](const Options& options, const CLI::App&, Streams streams) {
+                            return Guarded(options.file, streams.err,
+                                           [&] { ListBackups(options, streams.out, streams.err); });
+                        }});
+    commands.push_back(
+        {"restore", "put a backup back, keeping the state as it is first",
+         [](CLI::App& command, Options& options) {
+             AddFileAndKind(command, options);
+             command.add_option("N", options.character, "the backup, 1 the newest (the default)")
+                 ->type_name("");
+         },
+         [](const Options& options, const CLI::App&, Streams streams) {
+             return Guarded(options.file, streams.err,
+                            [&] { Restore(options, streams.out, streams.err); });
+         }});
+    // For the bash completion only; not listed in the help.
+    commands.push_back({"words", "",
+                        [](CLI::App& command, Options& options) {
+                            command.add_option("WHAT", options.list)->required();
+                        },
+                        [](const Options& options, const CLI::App& app, Streams streams) {
+                            PrintWords(app, options.list, streams.out);
+                            return ExitDone;
+                        }});
+    return commands;
+}
+
+// What the help says below the commands: where the backups go and how many are kept, from the
+// backups' own bounds, and what each exit status means.
+std::string HelpFooter() {
+    std::string statuses = "Exit statuses:";
+    for (std::size_t i = 0; i < ExitStatuses.size(); ++i) {
+        statuses += " " + std::to_string(ExitStatuses[i].code) + " " +
+                    std::string(ExitStatuses[i].meaning) +
+                    (i + 1 == ExitStatuses.size() ? "." : ";");
+    }
+    return Wrapped("Before its first write to a state, vazode keeps the state as it was in "
+                   "$XDG_STATE_HOME/velmora-vazode/backups (~/.local/state/velmora-vazode/backups "
+                   "when unset): the " +
+                       std::to_string(BackupsKeptOfEachState) + " newest of each state and " +
+                       std::to_string(BackupsKeptInAll >> 20) +
+                       " MiB in all (vazode backups FILE, vazode restore FILE [N]).",
+                   HelpWidth) +
+           "\n\n" + Wrapped(statuses, HelpWidth);
+}
+
 int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err) {
     CLI::App app{"Shows and edits the party of a save state of the game.", "vazode"};
     app.formatter(std::make_shared<HelpFormatter>());
     app.set_version_flag("--version", std::string("vazode ") + VELMORA_VERSION);
     app.require_subcommand(1);
     app.fallthrough();
-    app.footer("Before its first write to a state, vazode keeps the state as it was in\n"
-               "$XDG_STATE_HOME/velmora-vazode/backups (~/.local/state/velmora-vazode/backups\n"
-               "when unset): the 10 newest of each state and 50 MiB in all (vazode backups FILE,\n"
-               "vazode restore FILE [N]).\n\n"
-               "Exit statuses: 0 done; 1 refused input, nothing written; 2 the file failed or\n"
-               "the output could not be written; 3 the file is held by another program (busy:\n"
-               "try again).");
+    app.footer(HelpFooter());
     Options options;
     AddKind(app, options);
-
-    CLI::App* show = app.add_subcommand("show", "print the party and the four characters");
-    AddFileAndKind(*show, options);
-    show->add_option("FIELD", options.fields, "only these fields, as 2.Str party.Money")
-        ->type_name("");
-    show->add_flag("--json", options.json, "print one JSON object");
-    CLI::App* set = app.add_subcommand("set", "store values, all of them or none");
-    AddFileAndKind(*set, options);
-    set->add_option("ASSIGNMENT", options.assignments,
-                    "FIELD=VALUE, as 2.Str=99 1.Name=Orrin 4.Row=back party.Money=5000; - reads "
-                    "one a line from standard input")
-        ->type_name("");
-    set->add_option("--from", options.from, "read one assignment a line from this file")
-        ->option_text("LIST");
-    set->add_flag("--dry-run", options.dryRun, "check and print what would change; write nothing");
-    CLI::App* names =
-        app.add_subcommand("names", "print the names a field takes, with their bytes");
-    names->add_option("LIST", options.list, "jobs, items or spells")
-        ->required()
-        ->type_name("")
-        ->check(CLI::IsMember({"jobs", "items", "spells"}, CLI::ignore_case));
-
-    std::vector<std::pair<CLI::App*, const QuickAction*>> actions;
-    for (const QuickAction* action : QuickCommands()) {
-        CLI::App* command =
-            app.add_subcommand(std::string(action->command), std::string(action->about));
-        if (action->field == Field::Status) {
-            command
-                ->add_option("N", options.character,
-                             "the character, 1 to " + std::to_string(CharacterCount))
-                ->required()
-                ->type_name("")
-                ->check(CLI::Range(1, CharacterCount));
+    const std::vector<Command> commands = Commands();
+    std::vector<CLI::App*> parsers;
+    for (const Command& command : commands) {
+        CLI::App* parser = app.add_subcommand(command.name, command.about);
+        if (command.about.empty()) {
+            parser->group("");
         }
-        AddFilesAndKind(*command, options);
-        actions.emplace_back(command, action);
+        command.takes(*parser, options);
+        parsers.push_back(parser);
     }
-    CLI::App* backups = app.add_subcommand("backups", "list the backups kept of a save state");
-    AddFileAndKind(*backups, options);
-    backups->add_flag("--json", options.json, "print one JSON object");
-    CLI::App* restore =
-        app.add_subcommand("restore", "put a backup back, keeping the state as it is first");
-    AddFileAndKind(*restore, options);
-    restore->add_option("N", options.character, "the backup, 1 the newest (the default)")
-        ->type_name("");
     app.add_flag("--no-backup", options.noBackup,
                  "write without keeping the state as it was in the backups folder first");
-
-    // For the bash completion only; not listed in the help.
-    CLI::App* words = app.add_subcommand("words", "")->group("");
-    words->add_option("WHAT", options.list)->required();
 
     try {
         app.parse(argc, argv);
@@ -548,39 +645,12 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
         err << "vazode: " << Escaped(ParseFailure(app, error, argc, argv)) << '\n';
         return ExitRefused;
     }
-    if (show->parsed()) {
-        return Guarded(options.file, err, [&] { Show(options, out, err); });
-    }
-    if (set->parsed()) {
-        return Guarded(options.file, err, [&] { Set(options, in, out, err); });
-    }
-    if (names->parsed()) {
-        PrintNames(options.list, out);
-        return ExitDone;
-    }
-    if (backups->parsed()) {
-        return Guarded(options.file, err, [&] { ListBackups(options, out, err); });
-    }
-    if (restore->parsed()) {
-        return Guarded(options.file, err, [&] { Restore(options, out, err); });
-    }
-    if (words->parsed()) {
-        PrintWords(app, options.list, out);
-        return ExitDone;
-    }
-    const QuickAction* action = nullptr;
-    for (const auto& [command, quickAction] : actions) {
-        if (command->parsed()) {
-            action = &QuickActionRun(*quickAction, options.character);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (parsers[i]->parsed()) {
+            return commands[i].runs(options, app, {in, out, err});
         }
     }
-    // Each file in turn, each reported; the gravest failure is the status.
-    int status = ExitDone;
-    for (const std::string& file : options.files) {
-        status = std::max(
-            status, Guarded(file, err, [&] { RunQuickAction(*action, file, options, out, err); }));
-    }
-    return status;
+    return ExitRefused; // require_subcommand leaves none unparsed
 }
 
 } // namespace

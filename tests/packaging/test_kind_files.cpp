@@ -1,16 +1,21 @@
 // The files make_kind_files writes from the kinds table, read as their readers read them, and the
 // README's tables of kinds, which are written by hand, against the table.
 
+#include "cli/Assignments.h"
+#include "cli/Vazode.h"
 #include "fixtures/SaveStateBuilder.h"
+#include "layout/Backups.h"
 #include "layout/KindChoice.h"
 #include "layout/KindFiles.h"
 #include "layout/SaveStateKind.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fnmatch.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -575,3 +580,83 @@ TEST(KindFiles, TheReadmeCheckFindsARowMissingStrayTwiceOrWrong) {
 }
 
 } // namespace
+
+namespace {
+
+// --- the bounds and statuses the documents repeat ----------------------------------------------
+
+// Every match of the pattern in the text, each as its groups.
+std::vector<std::vector<std::string>> Matches(const std::string& text, const std::regex& pattern) {
+    std::vector<std::vector<std::string>> found;
+    for (auto at = std::sregex_iterator(text.begin(), text.end(), pattern);
+         at != std::sregex_iterator(); ++at) {
+        std::vector<std::string> groups;
+        for (std::size_t group = 1; group < at->size(); ++group) {
+            groups.push_back((*at)[group].str());
+        }
+        found.push_back(groups);
+    }
+    return found;
+}
+
+// The text as one line, so that a sentence broken over lines is matched whole.
+std::string OnOneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+} // namespace
+
+// The README, both manuals and vazode's help give the backups' bounds and the assignments' bounds
+// as the code holds them, wherever they say them.
+TEST(KindFiles, TheDocumentsGiveTheBoundsTheCodeHolds) {
+    const std::regex backups(R"((\d+) newest (?:backups )?of each state and (\d+) MiB in all)");
+    const std::regex assignments(R"(up to (\d+) bytes a line and (\d+) MiB)");
+    const std::vector<std::string> backupBounds{std::to_string(BackupsKeptOfEachState),
+                                                std::to_string(BackupsKeptInAll >> 20)};
+    const std::vector<std::string> assignmentBounds{std::to_string(LongestAssignmentLine),
+                                                    std::to_string(LargestAssignmentList >> 20)};
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t backupsSaid;
+        std::size_t assignmentsSaid;
+    } documents[] = {
+        {"README", OnOneLine(TextOf(VELMORA_README)), 2, 1},
+        {"vazode.1", OnOneLine(Rendered(VELMORA_KIND_FILES_DIR "/man/vazode.1")), 1, 1},
+        {"velmora-vazode.1", OnOneLine(Rendered(VELMORA_KIND_FILES_DIR "/man/velmora-vazode.1")), 1,
+         0},
+        {"vazode --help", OnOneLine(Shell(Quoted(VELMORA_VAZODE) + " --help").output), 1, 0},
+    };
+    for (const auto& document : documents) {
+        const auto saidOfBackups = Matches(document.text, backups);
+        EXPECT_EQ(saidOfBackups.size(), document.backupsSaid) << document.what;
+        for (const auto& said : saidOfBackups) {
+            EXPECT_EQ(said, backupBounds) << document.what;
+        }
+        const auto saidOfAssignments = Matches(document.text, assignments);
+        EXPECT_EQ(saidOfAssignments.size(), document.assignmentsSaid) << document.what;
+        for (const auto& said : saidOfAssignments) {
+            EXPECT_EQ(said, assignmentBounds) << document.what;
+        }
+    }
+}
+
+// vazode's manual lists every exit status vazode has, in order, and no other.
+TEST(KindFiles, TheManualListsEveryExitStatus) {
+    const std::string page = OneBlankEach(Rendered(VELMORA_KIND_FILES_DIR "/man/vazode.1"));
+    // The heading and the first status's tag are one bold run.
+    const std::size_t from = page.find("<b>EXIT STATUS");
+    const std::size_t to = page.find("<b>FILES</b>");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to);
+    std::vector<std::string> listed;
+    for (const auto& match :
+         Matches(page.substr(from, to - from), std::regex(R"(<b>(?:EXIT STATUS )?(\d+)</b>)"))) {
+        listed.push_back(match.front());
+    }
+    std::vector<std::string> codes;
+    for (const ExitStatus& status : ExitStatuses) {
+        codes.push_back(std::to_string(status.code));
+    }
+    EXPECT_EQ(listed, codes);
+}
