@@ -175,8 +175,7 @@ void RequireFileUnchanged(const std::string& fileName, const Bytes& loadedFile) 
 void RequireBytesUnchanged(const std::string& fileName, const Bytes& heldNow,
                            const Bytes& loadedFile) {
     if (heldNow != loadedFile) {
-        throw EFileChangedError("The file " + fileName +
-                                " changed since it was loaded; load it again");
+        throw EFileChangedError::SinceLoaded(fileName);
     }
 }
 
@@ -225,8 +224,8 @@ void RequireOfKind(const std::string& fileName, std::span<const std::uint8_t> st
     }
     const KindLayout& chosen = LayoutOf(kind);
     if (!chosen.signatures.front().empty() && !BeginsWithSignature(start, chosen)) {
-        throw EFormatError(fileName + " is not a " + std::string(chosen.emulator) +
-                           " save state: it does not begin with " +
-                           std::string(chosen.signatures.front()));
+        throw EFormatError::NotBeginningWith(fileName,
+                                             "a " + std::string(chosen.emulator) + " save state",
+                                             chosen.signatures.front());
     }
 }

@@ -20,7 +20,7 @@ int FieldOffset(SaveStateKind kind, Field field, int character) {
         return layout.partyBase + info.offset;
     }
     if (character < 1 || character > CharacterCount) {
-        throw ERangeError("Character " + std::to_string(character) + " does not exist (1 to 4)");
+        throw ERangeError::NoCharacter(std::to_string(character), CharacterCount);
     }
     const int base = info.region == Region::Character ? layout.characterBase : layout.equipmentBase;
     return base + BlockSize * (character - 1) + info.offset;

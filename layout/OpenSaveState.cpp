@@ -48,8 +48,7 @@ StoredValue StoredOf(const ShownEdit& edit) {
 // A plan from outside (a page's script) may name any number.
 const CharacterRecord& CharacterOf(const PartyRecord& party, int character) {
     if (character < 1 || character > CharacterCount) {
-        throw ERangeError("There is no character " + std::to_string(character) +
-                          "; the characters are 1 to " + std::to_string(CharacterCount));
+        throw ERangeError::NoCharacter(std::to_string(character), CharacterCount);
     }
     return party.characters[static_cast<std::size_t>(character - 1)];
 }

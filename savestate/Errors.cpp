@@ -9,7 +9,27 @@ EFOpenError::EFOpenError(const std::string& fileName, const std::string& reason)
     : EVelmoraError("Cannot open file " + fileName + ": " + reason) {}
 
 EFileBusyError::EFileBusyError(const std::string& fileName)
-    : EFOpenError(fileName, "another program holds it; close it there or try again") {}
+    : EFOpenError(fileName, std::string(Reason)) {}
+
+EWriteError EWriteError::CannotSave(const std::string& fileName, const std::string& why) {
+    return EWriteError("Cannot save file " + fileName + ": " + why);
+}
+
+ERangeError ERangeError::NoCharacter(const std::string& given, int count) {
+    return ERangeError("There is no character " + given + "; the characters are 1 to " +
+                       std::to_string(count));
+}
+
+EFileChangedError EFileChangedError::SinceLoaded(const std::string& fileName) {
+    return EFileChangedError("The file " + fileName +
+                             " changed since it was loaded; load it again");
+}
+
+EFormatError EFormatError::NotBeginningWith(const std::string& fileName, const std::string& isNot,
+                                            std::string_view signature) {
+    return EFormatError(fileName + " is not " + isNot + ": it does not begin with " +
+                        std::string(signature));
+}
 
 EWrittenOverError::EWrittenOverError(const std::string& fileName)
     : EFileChangedError("The file " + fileName +

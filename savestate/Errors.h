@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // Every failure the editor reports to the player derives from EVelmoraError, so that the one
 // failure report of the application can catch them all and nothing else.
@@ -23,6 +24,9 @@ public:
 class EFileBusyError : public EFOpenError {
 public:
     explicit EFileBusyError(const std::string& fileName);
+    // Why such a file cannot be opened, as every open failure of it says.
+    static constexpr std::string_view Reason =
+        "another program holds it; close it there or try again";
 };
 
 // A byte could not be read, for instance because the file ends before it.
@@ -36,12 +40,16 @@ class EWriteError : public EVelmoraError {
 public:
     EWriteError();
     using EVelmoraError::EVelmoraError;
+    // A save that could not write the file, and why.
+    static EWriteError CannotSave(const std::string& fileName, const std::string& why);
 };
 
 // A value or an offset that the field cannot hold; raised before any byte is written.
 class ERangeError : public EVelmoraError {
 public:
     using EVelmoraError::EVelmoraError;
+    // A character that is none of the party's, as it was given ("5", "\"two\"").
+    static ERangeError NoCharacter(const std::string& given, int count);
 };
 
 // A text that is no valid number, or a name that cannot be written in the game's glyphs.
@@ -54,6 +62,8 @@ public:
 class EFileChangedError : public EVelmoraError {
 public:
     using EVelmoraError::EVelmoraError;
+    // The file holds something else than what it held when it was read.
+    static EFileChangedError SinceLoaded(const std::string& fileName);
 };
 
 // What was written is not what the file holds after it: another program wrote it meanwhile.
@@ -66,6 +76,10 @@ public:
 class EFormatError : public EVelmoraError {
 public:
     using EVelmoraError::EVelmoraError;
+    // A file that lacks the signature every state of its kind begins with: what it is not ("a
+    // Mednafen save state") and the signature.
+    static EFormatError NotBeginningWith(const std::string& fileName, const std::string& isNot,
+                                         std::string_view signature);
 };
 
 // A list was asked for an entry it does not have.

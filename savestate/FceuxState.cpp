@@ -19,10 +19,6 @@ void PutU32(Bytes& bytes, std::uint32_t value) {
     }
 }
 
-[[noreturn]] void NotAState(const std::string& fileName, const std::string& why) {
-    throw EFormatError(fileName + " is not an FCEUX save state: " + why);
-}
-
 // Inflates exactly size bytes; anything more, less, or not inflating is damage.
 Bytes Inflate(std::span<const std::uint8_t> stream, std::uint32_t size,
               const StateFailures& failures) {
@@ -94,7 +90,7 @@ constexpr std::uint8_t FceummMagic[4] = {'F', 'C', 'S', 0xFF};
 
 FceuxState FceuxState::Parse(const Bytes& file, const std::string& fileName) {
     if (file.size() < 4 || std::memcmp(file.data(), "FCSX", 4) != 0) {
-        NotAState(fileName, "it does not begin with FCSX");
+        throw EFormatError::NotBeginningWith(fileName, "an FCEUX save state", "FCSX");
     }
     const StateFailures failures(fileName, "FCEUX save state");
     if (file.size() < HeaderSize) {
@@ -151,7 +147,7 @@ bool FceummState::BeginsOne(std::span<const std::uint8_t> bytes) {
 FceummState FceummState::Parse(const Bytes& state, const std::string& fileName) {
     const StateFailures failures(fileName, "FCEUmm state");
     if (!BeginsOne(state)) {
-        throw EFormatError(fileName + " is not an FCEUmm state: it does not begin with FCS");
+        throw EFormatError::NotBeginningWith(fileName, "an FCEUmm state", "FCS");
     }
     if (state.size() < FceummHeaderSize) {
         failures.Damaged("it ends inside its header");

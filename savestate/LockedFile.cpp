@@ -110,7 +110,7 @@ std::string OpenFailureReason(int error) {
         return "the disk is read-only";
     case ETXTBSY:
     case EWOULDBLOCK:
-        return "another program holds it; close it there or try again";
+        return std::string(EFileBusyError::Reason);
     default:
         break;
     }

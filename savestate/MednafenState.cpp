@@ -88,8 +88,7 @@ MednafenState MednafenState::Parse(const Bytes& file, const std::string& fileNam
     parsed.state_ = parsed.compressed_ ? Unwrapped(file, failures) : file;
     const Bytes& state = parsed.state_;
     if (state.size() < 8 || std::memcmp(state.data(), "MDFNSVST", 8) != 0) {
-        throw EFormatError(fileName +
-                           " is not a Mednafen save state: it does not begin with MDFNSVST");
+        throw EFormatError::NotBeginningWith(fileName, "a Mednafen save state", "MDFNSVST");
     }
     if (state.size() < HeaderSize) {
         failures.Damaged("it ends inside its header");

@@ -189,7 +189,7 @@ std::uint32_t Mended(std::uint32_t holding, std::uint32_t oldLength, std::size_t
 
 NestopiaBlock NestopiaBlock::Parse(const Bytes& block, const std::string& fileName) {
     if (block.size() < 8 || std::memcmp(block.data(), NstMagic, 4) != 0) {
-        throw EFormatError(fileName + " is not a Nestopia state: it does not begin with NST");
+        throw EFormatError::NotBeginningWith(fileName, "a Nestopia state", "NST");
     }
     const StateFailures failures(fileName, "Nestopia state");
     if (block.size() - 8 > RamContainer::LargestBody) {
@@ -317,8 +317,7 @@ RetroArchState RetroArchState::Parse(const Bytes& file, const std::string& fileN
         return parsed;
     }
     if (state.size() < 8 || std::memcmp(state.data(), "RASTATE", 7) != 0) {
-        throw EFormatError(fileName +
-                           " is not a RetroArch save state: it does not begin with RASTATE");
+        throw EFormatError::NotBeginningWith(fileName, "a RetroArch save state", "RASTATE");
     }
     const std::size_t memAt = FindMem(state, failures);
     const Bytes core(state.begin() + static_cast<std::ptrdiff_t>(memAt + 8),

@@ -103,7 +103,7 @@ void RemoveLeftTemporaries(const std::string& folder, const std::string& prefix)
 }
 
 [[noreturn]] void CannotSave(const std::string& shownName, int error) {
-    throw EWriteError("Cannot save file " + shownName + ": " + WriteFailureReason(error));
+    throw EWriteError::CannotSave(shownName, WriteFailureReason(error));
 }
 
 void PutAll(int fd, const Bytes& bytes, const std::string& shownName) {
@@ -162,8 +162,7 @@ void FlushFolderOf(const std::string& path) {
 }
 
 [[noreturn]] void ChangedSinceLoaded(const std::string& shownName) {
-    throw EFileChangedError("The file " + shownName +
-                            " changed since it was loaded; load it again");
+    throw EFileChangedError::SinceLoaded(shownName);
 }
 
 void RequireUnchanged(const LockedFile& original, const Bytes& expected) {
@@ -185,9 +184,8 @@ public:
             if (errno == EACCES || errno == EPERM || errno == EROFS) {
                 return std::nullopt;
             }
-            throw EWriteError(
-                "Cannot save file " + shownName +
-                ": no temporary file can be made beside it: " + WriteFailureReason(errno));
+            throw EWriteError::CannotSave(shownName, "no temporary file can be made beside it: " +
+                                                         WriteFailureReason(errno));
         }
         ::flock(fd.get(), LOCK_EX);
         return TemporaryFile(std::move(path), fd.release());
@@ -373,9 +371,8 @@ void ReplaceWholeFile(const std::string& fileName, const Bytes& expected, const 
     }
     const std::optional<TemporaryFile> copy = TemporaryFile::In(elsewhere, prefix, fileName);
     if (!copy) {
-        throw EWriteError("Cannot save file " + fileName +
-                          ": no temporary file can be made beside it or in " + elsewhere +
-                          ": permission denied");
+        throw EWriteError::CannotSave(fileName, "no temporary file can be made beside it or in " +
+                                                    elsewhere + ": permission denied");
     }
     copy->write(replacement, fileName);
     ReplaceInPlace(original, expected, replacement);

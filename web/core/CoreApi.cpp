@@ -260,8 +260,7 @@ ShownEdit EditOf(const Json& edit, std::size_t place) {
                            : character.get<std::int64_t>() >= -CharacterCount &&
                                  character.get<std::int64_t>() <= CharacterCount;
     if (!small) {
-        throw ERangeError("There is no character " + character.dump() +
-                          "; the characters are 1 to " + std::to_string(CharacterCount));
+        throw ERangeError::NoCharacter(character.dump(), CharacterCount);
     }
     ShownEdit shown{character.get<int>(), FieldCalled(field.get<std::string>()),
                     text.get<std::string>()};

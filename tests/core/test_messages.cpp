@@ -1,0 +1,55 @@
+// The words of the failures that several places of the core raise, said once by their named
+// constructors: each kind of failure, its class (the faces tell a busy file and a file changed
+// meanwhile apart by it) and its text, word for word, as the player reads them.
+
+#include "savestate/Errors.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <typeinfo>
+
+namespace {
+
+template <typename Error> std::function<void()> Raises(Error error) {
+    return [error] { throw error; };
+}
+
+TEST(Messages, EachFailureIsWordedOnceAsThePlayerReadsIt) {
+    const struct {
+        const char* what;
+        std::function<void()> raise;
+        const std::type_info& type;
+        std::string text;
+    } cases[] = {
+        {"a file changed since it was read", Raises(EFileChangedError::SinceLoaded("a.st0")),
+         typeid(EFileChangedError), "The file a.st0 changed since it was loaded; load it again"},
+        {"a save that cannot write", Raises(EWriteError::CannotSave("a.fc0", "the disk is full")),
+         typeid(EWriteError), "Cannot save file a.fc0: the disk is full"},
+        {"a character that is none", Raises(ERangeError::NoCharacter("5", 4)), typeid(ERangeError),
+         "There is no character 5; the characters are 1 to 4"},
+        {"a file without its kind's signature",
+         Raises(EFormatError::NotBeginningWith("a.mc0", "a Mednafen save state", "MDFNSVST")),
+         typeid(EFormatError),
+         "a.mc0 is not a Mednafen save state: it does not begin with MDFNSVST"},
+        {"a file another program holds", Raises(EFileBusyError("a.ss0")), typeid(EFileBusyError),
+         "Cannot open file a.ss0: another program holds it; close it there or try again"},
+        {"a file written over during a save", Raises(EWrittenOverError("a.rs0")),
+         typeid(EWrittenOverError),
+         "The file a.rs0 was changed by another program while it was being saved; check it and "
+         "save again"},
+        {"a file that cannot be opened", Raises(EFOpenError("a.nst", "it is a folder")),
+         typeid(EFOpenError), "Cannot open file a.nst: it is a folder"},
+    };
+    for (const auto& each : cases) {
+        try {
+            each.raise();
+            ADD_FAILURE() << each.what << ": nothing raised";
+        } catch (const EVelmoraError& error) {
+            EXPECT_EQ(typeid(error), each.type) << each.what;
+            EXPECT_EQ(error.what(), each.text) << each.what;
+        }
+    }
+}
+
+} // namespace
