@@ -6,6 +6,7 @@
 // byte is copied as it is. A placeholder of lines stands alone on its line, indented as its lines
 // are to be; one of words stands among the words of its line.
 
+#include "layout/FieldTable.h"
 #include "layout/KindFiles.h"
 #include "layout/SaveStateKind.h"
 
@@ -186,6 +187,33 @@ std::string TodaysEmulators() {
     return Joined(names, " and ");
 }
 
+// The fields as the manual lists them, in the table's order: the party's marked as such, the
+// run of magic points from its first to its last.
+std::string FieldNames() {
+    Lines names;
+    std::string_view runStart;
+    for (std::size_t i = 0; i < FieldTable.size(); ++i) {
+        const FieldInfo& info = FieldTable[i];
+        const bool inRun = info.name.starts_with("Lv");
+        const bool runGoesOn =
+            i + 1 < FieldTable.size() && FieldTable[i + 1].name.starts_with("Lv");
+        if (inRun && runStart.empty()) {
+            runStart = info.name;
+        }
+        if (inRun && runGoesOn) {
+            continue;
+        }
+        std::string name = inRun ? std::string(runStart) + " to " + std::string(info.name)
+                                 : std::string(info.name);
+        const bool lastOfParty =
+            info.region == Region::Party &&
+            (i + 1 == FieldTable.size() || FieldTable[i + 1].region != Region::Party);
+        names.push_back(name + (lastOfParty ? " (the party's)" : ""));
+        runStart = {};
+    }
+    return Joined(names, ", ");
+}
+
 std::string DesktopMimeTypes() {
     std::string types;
     for (const KindFiles& files : KindFilesTable) {
@@ -226,6 +254,7 @@ const std::map<std::string, std::function<std::string()>, std::less<>> WordPlace
     {"IN_PLACE_EMULATORS",
      [] { return Joined(Each(&KindLayout::emulator, Storage::InPlace), " and "); }},
     {"TODAYS_EMULATORS", TodaysEmulators},
+    {"FIELD_NAMES", FieldNames},
 };
 
 // The words of a line, split at blanks; a quoted argument of a macro is one word.

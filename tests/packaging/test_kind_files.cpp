@@ -5,6 +5,7 @@
 #include "cli/Vazode.h"
 #include "fixtures/SaveStateBuilder.h"
 #include "layout/Backups.h"
+#include "layout/FieldTable.h"
 #include "layout/KindChoice.h"
 #include "layout/KindFiles.h"
 #include "layout/SaveStateKind.h"
@@ -659,4 +660,49 @@ TEST(KindFiles, TheManualListsEveryExitStatus) {
         codes.push_back(std::to_string(status.code));
     }
     EXPECT_EQ(listed, codes);
+}
+
+// The README lists the party's and a character's fields as the table has them, in its order, the
+// run of magic points from its first to its last.
+TEST(KindFiles, TheReadmeListsEveryFieldOfTheTable) {
+    std::vector<std::string> party;
+    std::vector<std::string> character;
+    for (const FieldInfo& info : FieldTable) {
+        (info.region == Region::Party ? party : character).emplace_back(info.name);
+    }
+    const auto first = std::find_if(character.begin(), character.end(),
+                                    [](const std::string& name) { return name.starts_with("Lv"); });
+    const auto last = std::find_if(first, character.end(),
+                                   [](const std::string& name) { return !name.starts_with("Lv"); });
+    const std::string run = *first + " … " + *(last - 1);
+    character.insert(character.erase(first, last), run);
+
+    const std::string readme = OnOneLine(TextOf(VELMORA_README));
+    const auto listed = [&readme](const std::string& before) {
+        const std::vector<std::string> found = Between(readme, before, ")");
+        return found.size() == 1 ? Split(found.front(), ", ") : std::vector<std::string>{};
+    };
+    EXPECT_EQ(listed("A field is `party.FIELD` ("), party);
+    EXPECT_EQ(listed("`N.FIELD` for character 1 to 4 ("), character);
+}
+
+// vazode's manual tells of every command vazode has.
+TEST(KindFiles, TheManualTellsOfEveryCommand) {
+    const Ran commands = Shell(Quoted(VELMORA_VAZODE) + " words commands");
+    ASSERT_EQ(commands.status, 0) << commands.output;
+    const std::vector<std::string> listed = Split(commands.output, "\n");
+    const std::set<std::string> wanted(listed.begin(), listed.end() - 1);
+
+    const std::string page = OneBlankEach(Rendered(VELMORA_KIND_FILES_DIR "/man/vazode.1"));
+    const std::size_t from = page.find("<b>COMMANDS");
+    const std::size_t to = page.find("<b>BACKUPS</b>");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to);
+    std::set<std::string> told;
+    for (const auto& match :
+         Matches(page.substr(from, to - from), std::regex(R"(<b>(?:COMMANDS )?([a-z-]+)</b>)"))) {
+        if (wanted.contains(match.front())) {
+            told.insert(match.front());
+        }
+    }
+    EXPECT_EQ(told, wanted);
 }
