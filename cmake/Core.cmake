@@ -25,10 +25,15 @@ macro(velmora_strict_everywhere)
                       $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>)
 endmacro()
 
-# zlib is the target to link for zlib; files are the sources of the whole-file reads and
-# replacements, and backups those of the backup folder (the page's core has its own that refuse
-# every file and keep no backup: it opens what the browser hands it).
-function(velmora_core zlib files backups)
+# zlib is the target to link for zlib. With FILES the core reads and writes the machine's files
+# and keeps their backups; without (the page's core) it has none of that code: it opens what the
+# browser hands it, and a call of a file's function would not link.
+function(velmora_core zlib)
+  if("FILES" IN_LIST ARGN)
+    set(files ${VELMORA_TOP}/savestate/WholeFile.cpp)
+    set(file_layout ${VELMORA_TOP}/layout/Backups.cpp ${VELMORA_TOP}/layout/FileReads.cpp
+                    ${VELMORA_TOP}/layout/FileStorage.cpp)
+  endif()
   add_library(velmora_savestate STATIC
     ${VELMORA_TOP}/savestate/Bytes.cpp
     ${VELMORA_TOP}/savestate/Errors.cpp
@@ -50,13 +55,14 @@ function(velmora_core zlib files backups)
     ${VELMORA_TOP}/layout/FieldAccess.cpp
     ${VELMORA_TOP}/layout/Party.cpp
     ${VELMORA_TOP}/layout/OpenSaveState.cpp
+    ${VELMORA_TOP}/layout/StateStorage.cpp
     ${VELMORA_TOP}/layout/KindChoice.cpp
     ${VELMORA_TOP}/layout/KindFiles.cpp
     ${VELMORA_TOP}/layout/ValueRules.cpp
     ${VELMORA_TOP}/layout/NearestNames.cpp
     ${VELMORA_TOP}/layout/FieldWords.cpp
     ${VELMORA_TOP}/layout/Failures.cpp
-    ${backups})
+    ${file_layout})
   velmora_include_root(velmora_layout layout)
   target_link_libraries(velmora_layout PUBLIC velmora_savestate)
 

@@ -143,13 +143,6 @@ auto NamingTheFile(const std::string& fileName, const char* doing, Work work) {
 
 } // namespace
 
-LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind kind) {
-    Bytes file = ReadWholeFile(fileName, LargestStateFile);
-    RequireOfKind(fileName, file, kind);
-    std::unique_ptr<RamContainer> state = TakeApart(file, fileName, kind);
-    return LoadedContainer{std::move(file), std::move(state)};
-}
-
 std::unique_ptr<RamContainer> TakeApart(const Bytes& file, const std::string& fileName,
                                         SaveStateKind kind) {
     return NamingTheFile(fileName, "read", [&] { return ParseContainer(file, fileName, kind); });
@@ -162,14 +155,6 @@ Bytes RebuiltContainer(const Bytes& file, const std::string& fileName, SaveState
         edit(state->ram());
         return state->Rebuild();
     });
-}
-
-Bytes ReadInPlaceFile(const std::string& fileName) {
-    return ReadWholeFile(fileName, LargestStateFile);
-}
-
-void RequireFileUnchanged(const std::string& fileName, const Bytes& loadedFile) {
-    RequireBytesUnchanged(fileName, ReadWholeFile(fileName, LargestStateFile), loadedFile);
 }
 
 void RequireBytesUnchanged(const std::string& fileName, const Bytes& heldNow,

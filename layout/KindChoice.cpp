@@ -93,11 +93,9 @@ bool MatchesPattern(std::string_view fileName, std::string_view pattern) {
     return Matches(LastComponent(fileName), pattern);
 }
 
-namespace {
-
 // The first bytes are read only where the name alone does not tell the kind.
-SaveStateKind Choose(const std::string& fileName, std::optional<std::string_view> kindName,
-                     std::string_view howToName, const std::function<Bytes()>& firstBytes) {
+SaveStateKind ChooseKindWith(const std::string& fileName, std::optional<std::string_view> kindName,
+                             std::string_view howToName, const std::function<Bytes()>& firstBytes) {
     if (kindName) {
         if (const auto kind = KindFromName(*kindName)) {
             return *kind;
@@ -126,15 +124,8 @@ SaveStateKind Choose(const std::string& fileName, std::optional<std::string_view
                            Listed(matching) + "); " + std::string(howToName));
 }
 
-} // namespace
-
-SaveStateKind ChooseKind(const std::string& fileName, std::optional<std::string_view> kindName,
-                         std::string_view howToName) {
-    return Choose(fileName, kindName, howToName, [&] { return ReadFirstBytes(fileName, 16); });
-}
-
 SaveStateKind ChooseKindOfBytes(const std::string& fileName, const Bytes& firstBytes,
                                 std::optional<std::string_view> kindName,
                                 std::string_view howToName) {
-    return Choose(fileName, kindName, howToName, [&] { return firstBytes; });
+    return ChooseKindWith(fileName, kindName, howToName, [&] { return firstBytes; });
 }

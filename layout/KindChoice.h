@@ -7,6 +7,7 @@
 #include "savestate/Errors.h"
 #include "savestate/RamContainer.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ bool MatchesPattern(std::string_view fileName, std::string_view pattern);
 // howToName ends a refusal with what the user can do ("name one with --kind").
 SaveStateKind ChooseKind(const std::string& fileName, std::optional<std::string_view> kindName,
                          std::string_view howToName);
+
+// The same, the first bytes given by firstBytes, asked only where the name does not tell.
+SaveStateKind ChooseKindWith(const std::string& fileName, std::optional<std::string_view> kindName,
+                             std::string_view howToName, const std::function<Bytes()>& firstBytes);
 
 // The same for a file handed over as bytes (a browser's file): its first bytes are given.
 SaveStateKind ChooseKindOfBytes(const std::string& fileName, const Bytes& firstBytes,

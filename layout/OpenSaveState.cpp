@@ -2,7 +2,7 @@
 
 #include "layout/FieldAccess.h"
 #include "layout/NearestNames.h"
-#include "savestate/HeldSignals.h"
+#include "layout/StateStorage.h"
 
 #include <algorithm>
 
@@ -61,24 +61,13 @@ int StoredNow(const PartyRecord& party, int character, Field field) {
 
 } // namespace
 
-OpenSaveState::OpenSaveState(std::string name, SaveStateKind kind, bool onDisk, PartyRecord party)
-    : name_(std::move(name)), kind_(kind), onDisk_(onDisk), party_(std::move(party)) {}
+OpenSaveState::OpenSaveState(std::string name, SaveStateKind kind,
+                             std::unique_ptr<StateStorage> storage, PartyRecord party)
+    : name_(std::move(name)), kind_(kind), storage_(std::move(storage)), party_(std::move(party)) {}
 
-OpenSaveState OpenSaveState::OpenFile(const std::string& fileName, SaveStateKind kind) {
-    BackupFolder folder = BackupFolder::OfTheEnvironment();
-    // A save in place that was killed half-way is undone before anything reads the file.
-    std::optional<std::string> undone =
-        InContainer(kind) ? std::nullopt : folder.undoHalfDoneSave(fileName);
-    std::optional<PartyRecord> party = ReadOneVersion(fileName, kind, EveryField());
-    if (!party) {
-        throw EFileChangedError("The file " + fileName +
-                                " kept changing while it was being loaded");
-    }
-    OpenSaveState state(fileName, kind, true, std::move(*party));
-    state.undone_ = std::move(undone);
-    state.keepBackupsIn(std::move(folder));
-    return state;
-}
+OpenSaveState::OpenSaveState(OpenSaveState&&) noexcept = default;
+OpenSaveState& OpenSaveState::operator=(OpenSaveState&&) noexcept = default;
+OpenSaveState::~OpenSaveState() = default;
 
 void OpenSaveState::RequireStateSize(const std::string& name, std::uint64_t size) {
     if (size > LargestStateFile) {
@@ -87,19 +76,27 @@ void OpenSaveState::RequireStateSize(const std::string& name, std::uint64_t size
     }
 }
 
-OpenSaveState OpenSaveState::OpenBytes(const std::string& name, SaveStateKind kind, Bytes bytes) {
+OpenSaveState OpenSaveState::OpenWith(const std::string& name, SaveStateKind kind, Bytes bytes,
+                                      std::unique_ptr<StateStorage> storage) {
     RequireStateSize(name, bytes.size());
     RequireOfKind(name, bytes, kind);
-    OpenSaveState state{name, kind, false, ReadPartyOf(std::move(bytes), name, kind)};
-    state.saved_ = state.bytes();
-    return state;
+    return {name, kind, std::move(storage), ReadPartyOf(std::move(bytes), name, kind)};
+}
+
+OpenSaveState OpenSaveState::OpenBytes(const std::string& name, SaveStateKind kind, Bytes bytes) {
+    std::unique_ptr<StateStorage> storage = HeldBytesStorage(bytes);
+    return OpenWith(name, kind, std::move(bytes), std::move(storage));
 }
 
 ShownField OpenSaveState::shown(int character, Field field) const {
+    return ShownIn(party_, character, field);
+}
+
+ShownField ShownIn(const PartyRecord& party, int character, Field field) {
     if (field == Field::Name) {
-        return {CharacterOf(party_, character).name};
+        return {CharacterOf(party, character).name};
     }
-    const int stored = StoredNow(party_, character, field);
+    const int stored = StoredNow(party, character, field);
     switch (InfoOf(field).shown) {
     case Shown::ListEntry: {
         const int entry = ShownEntry(field, stored);
@@ -174,26 +171,22 @@ PreparedChange OpenSaveState::prepare(const FieldWrite& write) const {
 PreparedChange OpenSaveState::preparedOf(std::vector<FieldWrite> writes,
                                          RequiredSpan required) const {
     PreparedChange change{std::move(writes), {}, bytes(), required, bytes(), {}, {}};
-    if (!onDisk_ && !InContainer(kind_) && required == RequiredSpan::CharacterBlocks) {
-        // A save of the pages over bytes requires what a save of the file requires of it.
-        const ByteSpan blocks = CharacterBlocksSpan(kind_);
-        RequireSpansInside({&blocks, 1}, static_cast<long long>(bytes().size()), name_);
-    }
+    storage_->requireBeforeWorkingOut(name_, kind_, bytes(), required);
     if (change.writes.empty()) {
         return change;
     }
     WrittenState written = WithWritesMade(bytes(), name_, kind_, change.writes);
     change.bytes = std::move(written.bytes);
     change.inPlace = std::move(written.inPlace);
-    const OpenSaveState after(name_, kind_, false, std::move(written.party));
+    const PartyRecord& after = written.party;
     for (const FieldWrite& write : change.writes) {
         const std::string before = shown(write.character, write.field).text;
-        const std::string now = after.shown(write.character, write.field).text;
+        const std::string now = ShownIn(after, write.character, write.field).text;
         if (before != now) {
             change.changes.push_back({write.character, write.field, before, now});
         }
     }
-    change.after = after.party_;
+    change.after = std::move(written.party);
     return change;
 }
 
@@ -204,10 +197,19 @@ void OpenSaveState::requirePreparedOnThis(const PreparedChange& change) const {
     }
 }
 
+// The storage checks, writes and reads back; the state then holds the change, or what another
+// program saved since where it kept every value written.
 void OpenSaveState::commit(const PreparedChange& change) {
     requirePreparedOnThis(change);
-    if (onDisk_) {
-        writeToFile(change);
+    std::optional<PartyRecord> holds;
+    try {
+        holds = storage_->store(name_, kind_, bytes(), change);
+    } catch (const EWrittenOverError&) {
+        showWhatTheStorageHolds();
+        throw;
+    }
+    if (holds) {
+        party_ = std::move(*holds);
     } else if (!change.writes.empty()) {
         takeChange(change);
     }
@@ -220,7 +222,7 @@ void OpenSaveState::takeChange(const PreparedChange& change) {
 }
 
 const Bytes& OpenSaveState::savedBytes() const {
-    return onDisk_ ? bytes() : saved_;
+    return storage_->saved(bytes());
 }
 
 void OpenSaveState::requireUnchanged(const Bytes& heldNow) const {
@@ -229,10 +231,10 @@ void OpenSaveState::requireUnchanged(const Bytes& heldNow) const {
 
 void OpenSaveState::written(const PreparedChange& change) {
     requirePreparedOnThis(change);
+    storage_->written(change.bytes);
     if (!change.writes.empty()) {
         takeChange(change);
     }
-    saved_ = change.bytes;
 }
 
 std::vector<Change> ShownDifferences(const OpenSaveState& from, const OpenSaveState& to) {
@@ -260,178 +262,34 @@ std::vector<Change> ChangesOfRestoring(const OpenSaveState& now, const OpenSaveS
 }
 
 std::vector<Backup> OpenSaveState::backups() const {
-    return backups_ ? backups_->of(name_) : std::vector<Backup>{};
+    return storage_->backups(name_);
 }
 
 OpenSaveState OpenSaveState::openBackup(const Backup& backup) const {
-    if (!backups_) {
-        throw EFOpenError(backup.path, "no backups are kept of " + name_);
-    }
-    return OpenBytes(backup.path, kind_, backups_->bytesOf(backup, LargestStateFile));
+    return OpenBytes(backup.path, kind_, storage_->backupBytes(backup, name_));
 }
 
-namespace {
-
-// The backup a write keeps before its first byte: it counts once the write is done, and goes
-// again when the write fails, so that a refused save leaves the backups as they were.
-class BackupOfAWrite {
-public:
-    BackupOfAWrite(const std::optional<BackupFolder>& folder, const std::string& state,
-                   const Bytes& bytes, bool wanted)
-        : folder_(wanted ? folder : std::nullopt), state_(state), bytes_(bytes) {}
-    BackupOfAWrite(const BackupOfAWrite&) = delete;
-    BackupOfAWrite& operator=(const BackupOfAWrite&) = delete;
-    ~BackupOfAWrite() {
-        if (kept_ && !done_) {
-            folder_->discard(*kept_);
-        }
-    }
-    void keep() {
-        if (folder_ && !kept_) {
-            kept_ = folder_->keep(state_, bytes_);
-        }
-    }
-    // True when a backup was kept.
-    bool done() {
-        done_ = true;
-        if (kept_) {
-            folder_->settle(state_);
-        }
-        return kept_.has_value();
-    }
-
-private:
-    std::optional<BackupFolder> folder_;
-    const std::string& state_;
-    const Bytes& bytes_;
-    std::optional<Backup> kept_;
-    bool done_ = false;
-};
-
-// The journal of a save in place lasts as long as the save: a save killed half-way leaves it.
-class JournalOfAWrite {
-public:
-    JournalOfAWrite(const std::optional<BackupFolder>& folder, const std::string& state)
-        : folder_(folder), state_(state) {}
-    JournalOfAWrite(const JournalOfAWrite&) = delete;
-    JournalOfAWrite& operator=(const JournalOfAWrite&) = delete;
-    ~JournalOfAWrite() {
-        if (begun_) {
-            folder_->endJournal(state_);
-        }
-    }
-    // Without backups, a folder that cannot take the journal leaves the save without one: the
-    // player chose to keep nothing there.
-    void begin(const Bytes& before, std::span<const ByteSpan> spans, bool required) {
-        if (!folder_) {
-            return;
-        }
-        try {
-            folder_->beginJournal(state_, VersionOf(state_), before, spans);
-            begun_ = true;
-        } catch (const EBackupError&) {
-            if (required) {
-                throw;
-            }
-        }
-    }
-
-private:
-    const std::optional<BackupFolder>& folder_;
-    const std::string& state_;
-    bool begun_ = false;
-};
-
-} // namespace
-
 void OpenSaveState::restore(const Backup& backup) {
-    if (!onDisk_) {
-        throw EFOpenError(name_, "a state held in memory has no backups");
+    try {
+        party_ = storage_->restore(name_, kind_, bytes(), backup);
+    } catch (const EWrittenOverError&) {
+        showWhatTheStorageHolds();
+        throw;
     }
-    if (!backups_) {
-        throw EFOpenError(backup.path, "no backups are kept of " + name_);
-    }
-    Bytes restored = backups_->bytesOf(backup, LargestStateFile);
-    ReadPartyOf(restored, backup.path, kind_); // refuses what is no state of the kind
-    {
-        // The state as it is now is kept, whatever was kept before.
-        const HeldSignals held;
-        BackupOfAWrite kept(backups_, name_, bytes(), true);
-        ReplaceWholeFile(name_, bytes(), restored, [&] { kept.keep(); });
-        backupKept_ = kept.done() || backupKept_;
-    }
-    std::optional<PartyRecord> now = ReadOneVersion(name_, kind_, EveryField());
-    if (!now || now->loadedFile != restored) {
-        showWhatTheFileHolds();
-        throw EWrittenOverError(name_);
-    }
-    party_ = std::move(*now);
 }
 
 void OpenSaveState::keepBackupsIn(std::optional<BackupFolder> folder) {
-    if (folder) {
-        journals_ = folder;
-    }
-    backups_ = std::move(folder);
+    storage_->keepBackupsIn(std::move(folder));
 }
 
 void OpenSaveState::requireWritable() const {
-    if (onDisk_) {
-        RequireWritable(name_);
-    }
-}
-
-// Nothing to write still asks whether the file is what was opened, so that a save never reports
-// success over another program's change. The bytes stored are the change's, checked, written and
-// read back once by the storage.
-void OpenSaveState::writeToFile(const PreparedChange& change) {
-    if (change.writes.empty()) {
-        RequireFileUnchanged(name_, bytes());
-        return;
-    }
-    try {
-        const HeldSignals held;
-        BackupOfAWrite kept(backups_, name_, bytes(), !backupKept_);
-        JournalOfAWrite journal(journals_, name_);
-        if (InContainer(kind_)) {
-            ReplaceWholeFile(name_, bytes(), change.bytes, [&] { kept.keep(); });
-        } else {
-            ChangeInPlace(name_, bytes(), RequiredSpans(kind_, change.writes, change.required),
-                          change.inPlace, [&] {
-                              kept.keep();
-                              journal.begin(bytes(), WrittenSpans(kind_, change.writes),
-                                            backups_.has_value());
-                          });
-        }
-        backupKept_ = kept.done() || backupKept_;
-    } catch (const EWrittenOverError&) {
-        showWhatTheFileHolds();
-        throw;
-    }
-    // A file replaced whole is read back here, once it holds the replacement under its name; a
-    // file changed in place was read back under the write's locks. Another program's save since
-    // is taken as it is where it kept every value of this one.
-    if (InContainer(kind_)) {
-        Bytes now = ReadWholeFile(name_, LargestStateFile);
-        if (now != change.bytes) {
-            party_ = ReadPartyOf(std::move(now), name_, kind_);
-            if (!HoldsEveryWrite(party_, change.writes)) {
-                throw EWrittenOverError(name_);
-            }
-            return;
-        }
-    }
-    takeChange(change);
+    storage_->requireWritable(name_);
 }
 
 // After another program wrote the file during a save: what it holds now, where one version of it
 // can be read; else what was opened, as it was.
-void OpenSaveState::showWhatTheFileHolds() {
-    try {
-        if (std::optional<PartyRecord> now = ReadOneVersion(name_, kind_, EveryField())) {
-            party_ = std::move(*now);
-        }
-    } catch (const EVelmoraError&) {
-        // The save's own failure is the one to report.
+void OpenSaveState::showWhatTheStorageHolds() {
+    if (std::optional<PartyRecord> now = storage_->holdsNow(name_, kind_)) {
+        party_ = std::move(*now);
     }
 }

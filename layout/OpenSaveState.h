@@ -72,6 +72,10 @@ struct PreparedChange {
 };
 
 class OpenSaveState;
+class StateStorage;
+
+// What a field of the party shows.
+ShownField ShownIn(const PartyRecord& party, int character, Field field);
 
 // The fields where two states show otherwise, in the table's order: before is what from shows,
 // after what to shows.
@@ -83,10 +87,17 @@ std::vector<Change> ChangesOfRestoring(const OpenSaveState& now, const OpenSaveS
 
 class OpenSaveState {
 public:
+    OpenSaveState(OpenSaveState&&) noexcept;
+    OpenSaveState& operator=(OpenSaveState&&) noexcept;
+    ~OpenSaveState();
+
     // Reads the file as the kind: refuses what plainly is not of it, takes one version of it.
     static OpenSaveState OpenFile(const std::string& fileName, SaveStateKind kind);
     // The same over bytes handed over whole (a browser's file): no file, no locks.
     static OpenSaveState OpenBytes(const std::string& name, SaveStateKind kind, Bytes bytes);
+    // The same over bytes kept by a storage of the caller's (a test's, or a face's own).
+    static OpenSaveState OpenWith(const std::string& name, SaveStateKind kind, Bytes bytes,
+                                  std::unique_ptr<StateStorage> storage);
     // No save state of any kind is larger; one that is, is refused before it is read whole.
     static void RequireStateSize(const std::string& name, std::uint64_t size);
 
@@ -149,22 +160,18 @@ public:
     const std::optional<std::string>& undone() const { return undone_; }
 
 private:
-    OpenSaveState(std::string name, SaveStateKind kind, bool onDisk, PartyRecord party);
+    OpenSaveState(std::string name, SaveStateKind kind, std::unique_ptr<StateStorage> storage,
+                  PartyRecord party);
 
     bool showsAlready(const ShownEdit& edit) const;
     PreparedChange preparedOf(std::vector<FieldWrite> writes, RequiredSpan required) const;
     void requirePreparedOnThis(const PreparedChange& change) const;
     void takeChange(const PreparedChange& change);
-    void writeToFile(const PreparedChange& change);
-    void showWhatTheFileHolds();
+    void showWhatTheStorageHolds();
 
     std::string name_;
     SaveStateKind kind_;
-    bool onDisk_;
+    std::unique_ptr<StateStorage> storage_; // the file, or the bytes a face writes itself
     PartyRecord party_;
-    Bytes saved_; // over bytes in memory: what the file held at the open or the last written()
-    std::optional<BackupFolder> backups_;
-    std::optional<BackupFolder> journals_;
-    bool backupKept_ = false; // since the open: the state as it was opened is kept
     std::optional<std::string> undone_;
 };

@@ -8,9 +8,6 @@
 
 namespace {
 
-// How often a read takes the file again when another program changed it meanwhile.
-constexpr int ReadRetries = 3;
-
 template <Region... Regions> constexpr auto FieldsOf() {
     constexpr auto count = std::count_if(FieldTable.begin(), FieldTable.end(), [](const auto& f) {
         return ((f.region == Regions) || ...);
@@ -44,9 +41,7 @@ FieldSelection EveryField() {
     return {PartyFields, CharacterFields};
 }
 
-namespace {
-
-PartyRecord ReadFrom(const FieldBytes& bytes, SaveStateKind kind, const FieldSelection& fields) {
+PartyRecord ReadFields(const FieldBytes& bytes, SaveStateKind kind, const FieldSelection& fields) {
     PartyRecord party;
     for (const Field field : fields.party) {
         party.party[field] = ReadField(bytes, kind, field, 1);
@@ -64,34 +59,13 @@ PartyRecord ReadFrom(const FieldBytes& bytes, SaveStateKind kind, const FieldSel
     return party;
 }
 
-} // namespace
-
-// A container is read whole and its fields taken from its RAM image; a kind changed in place has
-// its fields read from the file itself, a locked cycle a byte, and the whole file noted beside.
-PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind,
-                      const FieldSelection& fields) {
-    if (InContainer(kind)) {
-        LoadedContainer loaded = LoadContainer(fileName, kind);
-        PartyRecord party =
-            ReadFrom(ImageFieldBytes(std::span<const std::uint8_t>(loaded.state->ram()), fileName),
-                     kind, fields);
-        party.loadedFile = std::move(loaded.file);
-        return party;
-    }
-    Bytes file = ReadInPlaceFile(fileName);
-    RequireOfKind(fileName, file, kind);
-    PartyRecord party = ReadFrom(FileFieldBytes(fileName), kind, fields);
-    party.loadedFile = std::move(file);
-    return party;
-}
-
 PartyRecord ReadPartyOf(Bytes file, const std::string& name, SaveStateKind kind) {
     const std::unique_ptr<RamContainer> container =
         InContainer(kind) ? TakeApart(file, name, kind) : nullptr;
-    PartyRecord party =
-        ReadFrom(container ? ImageFieldBytes(std::span<const std::uint8_t>(container->ram()), name)
-                           : ImageFieldBytes(std::span<const std::uint8_t>(file), name),
-                 kind, EveryField());
+    PartyRecord party = ReadFields(
+        container ? ImageFieldBytes(std::span<const std::uint8_t>(container->ram()), name)
+                  : ImageFieldBytes(std::span<const std::uint8_t>(file), name),
+        kind, EveryField());
     party.loadedFile = std::move(file);
     return party;
 }
@@ -125,14 +99,14 @@ WrittenState WithWritesMade(const Bytes& file, const std::string& name, SaveStat
         written.bytes = RebuiltContainer(file, name, kind, [&](std::span<std::uint8_t> ram) {
             ImageFieldBytes image(ram, name);
             WriteEach(image, kind, writes);
-            written.party = ReadFrom(image, kind, EveryField());
+            written.party = ReadFields(image, kind, EveryField());
         });
         return written;
     }
     written.bytes = file;
     ImageFieldBytes image{std::span<std::uint8_t>(written.bytes), name};
     WriteEach(image, kind, writes);
-    written.party = ReadFrom(image, kind, EveryField());
+    written.party = ReadFields(image, kind, EveryField());
     written.inPlace = ChangedBytes(file, written.bytes, WrittenSpans(kind, writes));
     return written;
 }
@@ -140,18 +114,6 @@ WrittenState WithWritesMade(const Bytes& file, const std::string& name, SaveStat
 Bytes WithWrites(const Bytes& file, const std::string& name, SaveStateKind kind,
                  std::span<const FieldWrite> writes) {
     return WithWritesMade(file, name, kind, writes).bytes;
-}
-
-std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveStateKind kind,
-                                          const FieldSelection& fields) {
-    for (int attempt = 0; attempt <= ReadRetries; ++attempt) {
-        const FileVersion before = VersionOf(fileName);
-        PartyRecord party = ReadParty(fileName, kind, fields);
-        if (VersionOf(fileName) == before) {
-            return party;
-        }
-    }
-    return std::nullopt;
 }
 
 std::vector<ByteSpan> RequiredSpans(SaveStateKind kind, std::span<const FieldWrite> writes,

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class FieldBytes;
+
 struct CharacterRecord {
     std::string name; // as the codec reads it, blanks included
     std::map<Field, int> numbers;
@@ -39,6 +41,9 @@ struct FieldSelection {
 
 // Every field of the table: the party's and each character's, in the order of their bytes.
 FieldSelection EveryField();
+
+// The selected fields as the bytes hold them, read in the order of the selection.
+PartyRecord ReadFields(const FieldBytes& bytes, SaveStateKind kind, const FieldSelection& fields);
 
 // Reads every selected field before anything is shown, so that a file that fails part-way never
 // yields a mix of two versions.

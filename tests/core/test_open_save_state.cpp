@@ -6,8 +6,11 @@
 #include "fixtures/SampleParty.h"
 #include "layout/KindChoice.h"
 #include "layout/OpenSaveState.h"
+#include "layout/StateStorage.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -270,3 +273,85 @@ TEST(OpenState, RetroArchStatesOfEveryCoreAndFormShowAndStoreTheParty) {
 }
 
 } // namespace
+
+namespace {
+
+// A storage that fails its store as the disk or another program would, and holds what it is told
+// another program saved.
+class FailingStorage : public StateStorage {
+public:
+    FailingStorage(std::function<void()> failure, std::optional<PartyRecord> holds)
+        : failure_(std::move(failure)), holds_(std::move(holds)) {}
+    void requireBeforeWorkingOut(const std::string&, SaveStateKind, const Bytes&,
+                                 RequiredSpan) const override {}
+    std::optional<PartyRecord> store(const std::string&, SaveStateKind, const Bytes&,
+                                     const PreparedChange&) override {
+        failure_();
+        return std::nullopt;
+    }
+    std::optional<PartyRecord> holdsNow(const std::string&, SaveStateKind) const override {
+        return holds_;
+    }
+    void requireWritable(const std::string&) const override {}
+    const Bytes& saved(const Bytes& held) const override { return held; }
+    void written(const Bytes&) override {}
+    void keepBackupsIn(std::optional<BackupFolder>) override {}
+    std::vector<Backup> backups(const std::string&) const override { return {}; }
+    Bytes backupBytes(const Backup&, const std::string&) const override { return {}; }
+    PartyRecord restore(const std::string&, SaveStateKind, const Bytes&, const Backup&) override {
+        failure_();
+        return {};
+    }
+
+private:
+    std::function<void()> failure_;
+    std::optional<PartyRecord> holds_;
+};
+
+} // namespace
+
+// A store that fails leaves the state as it was, with the storage's words: a full disk, a file
+// changed since it was read, and a file written over during the save, after which the state
+// shows what the storage holds now.
+TEST(OpenState, AFailedStoreLeavesTheStateAsItWasOrAsTheStorageHoldsIt) {
+    const Bytes sample = SampleParty(SaveStateKind::Fceux).bytes();
+    const ShownEdit money{1, Field::Money, "4242"};
+    PartyRecord otherProgram =
+        OpenSaveState::OpenBytes("s.fc0", SaveStateKind::Fceux, sample).party();
+    otherProgram.party[Field::Money] = 777;
+    const struct {
+        const char* what;
+        std::function<void()> failure;
+        std::string said;
+        std::string moneyAfter;
+    } cases[] = {
+        {"a full disk", [] { throw EWriteError::CannotSave("s.fc0", "There is no space left"); },
+         "Cannot save file s.fc0: There is no space left", ""},
+        {"a file changed since it was read", [] { throw EFileChangedError::SinceLoaded("s.fc0"); },
+         "The file s.fc0 changed since it was loaded; load it again", ""},
+        {"a file written over during the save", [] { throw EWrittenOverError("s.fc0"); },
+         "The file s.fc0 was changed by another program while it was being saved; check it and "
+         "save again",
+         "777"},
+    };
+    for (const auto& each : cases) {
+        OpenSaveState state =
+            OpenSaveState::OpenWith("s.fc0", SaveStateKind::Fceux, sample,
+                                    std::make_unique<FailingStorage>(each.failure, otherProgram));
+        const std::string moneyBefore = state.shown(1, Field::Money).text;
+        const auto prepared = state.prepare({&money, 1});
+        ASSERT_TRUE(std::holds_alternative<PreparedChange>(prepared)) << each.what;
+        try {
+            state.commit(std::get<PreparedChange>(prepared));
+            ADD_FAILURE() << each.what << ": the store's failure was not raised";
+        } catch (const EVelmoraError& failure) {
+            EXPECT_EQ(failure.what(), each.said) << each.what;
+        }
+        EXPECT_EQ(state.shown(1, Field::Money).text,
+                  each.moneyAfter.empty() ? moneyBefore : each.moneyAfter)
+            << each.what;
+        EXPECT_TRUE(
+            SameBytes(state.bytes(), each.moneyAfter.empty() ? sample : otherProgram.loadedFile))
+            << each.what;
+    }
+}
