@@ -101,15 +101,18 @@ public:
             const HeldSignals signalsWait;
             BackupOfAWrite kept(backups_, name, held, !backupKept_);
             JournalOfAWrite journal(journals_, name);
+            // The backup and the journal once the file is known to hold what was read, under
+            // its locks, before its first byte.
             if (InContainer(kind)) {
-                ReplaceWholeFile(name, held, change.bytes, [&] { kept.keep(); });
+                const WholeFileReplacement replacement(name, held);
+                kept.keep();
+                replacement.replaceWith(change.bytes);
             } else {
-                ChangeInPlace(name, held, RequiredSpans(kind, change.writes, change.required),
-                              change.inPlace, [&] {
-                                  kept.keep();
-                                  journal.begin(held, WrittenSpans(kind, change.writes),
-                                                backups_.has_value());
-                              });
+                const InPlaceChange inPlace(name, held,
+                                            RequiredSpans(kind, change.writes, change.required));
+                kept.keep();
+                journal.begin(held, WrittenSpans(kind, change.writes), backups_.has_value());
+                inPlace.write(change.inPlace);
             }
             backupKept_ = kept.done() || backupKept_;
         }
@@ -172,7 +175,9 @@ public:
         {
             const HeldSignals signalsWait;
             BackupOfAWrite kept(backups_, name, held, true);
-            ReplaceWholeFile(name, held, restored, [&] { kept.keep(); });
+            const WholeFileReplacement replacement(name, held);
+            kept.keep();
+            replacement.replaceWith(restored);
             backupKept_ = kept.done() || backupKept_;
         }
         std::optional<PartyRecord> now = ReadOneVersion(name, kind, EveryField());

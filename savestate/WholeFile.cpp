@@ -344,15 +344,17 @@ bool CanTakeThePlaceOf(const LockedFile& original, const TemporaryFile& replacem
 
 } // namespace
 
-void ReplaceWholeFile(const std::string& fileName, const Bytes& expected, const Bytes& replacement,
-                      const BeforeFirstByte& beforeFirstByte) {
-    const std::string target = ResolvedTarget(fileName);
-    const LockedFile original(target, FileAccess::ReadWrite, LockedFile::Identity::StillNamed,
-                              fileName);
-    RequireUnchanged(original, expected);
-    if (beforeFirstByte) {
-        beforeFirstByte();
-    }
+WholeFileReplacement::WholeFileReplacement(const std::string& fileName, const Bytes& expected)
+    : fileName_(fileName), target_(ResolvedTarget(fileName)), expected_(expected),
+      original_(target_, FileAccess::ReadWrite, LockedFile::Identity::StillNamed, fileName) {
+    RequireUnchanged(original_, expected_);
+}
+
+void WholeFileReplacement::replaceWith(const Bytes& replacement) const {
+    const std::string& fileName = fileName_;
+    const std::string& target = target_;
+    const Bytes& expected = expected_;
+    const LockedFile& original = original_;
     const std::string folder = FolderOf(target);
     const std::string prefix = TemporaryPrefix(target);
     const std::string elsewhere = SystemTemporaryFolder();
@@ -378,6 +380,11 @@ void ReplaceWholeFile(const std::string& fileName, const Bytes& expected, const 
     ReplaceInPlace(original, expected, replacement);
 }
 
+void ReplaceWholeFile(const std::string& fileName, const Bytes& expected,
+                      const Bytes& replacement) {
+    WholeFileReplacement(fileName, expected).replaceWith(replacement);
+}
+
 namespace {
 
 // Puts back, where a byte still holds what this change wrote, what it held before.
@@ -398,16 +405,18 @@ void PutBack(const LockedFile& file, std::span<const ByteChange> written,
 
 } // namespace
 
-void ChangeInPlace(const std::string& fileName, const Bytes& expected,
-                   std::span<const ByteSpan> required, std::span<const ByteChange> changes,
-                   const BeforeFirstByte& beforeFirstByte) {
-    const LockedFile file(fileName, FileAccess::ReadWrite, LockedFile::Identity::StillNamed);
-    RequireSpansInside(required, file.size(), fileName);
-    RequireUnchanged(file, expected);
-    if (beforeFirstByte) {
-        beforeFirstByte();
-    }
-    Bytes after = expected;
+InPlaceChange::InPlaceChange(const std::string& fileName, const Bytes& expected,
+                             std::span<const ByteSpan> required)
+    : fileName_(fileName), expected_(expected),
+      file_(fileName, FileAccess::ReadWrite, LockedFile::Identity::StillNamed) {
+    RequireSpansInside(required, file_.size(), fileName);
+    RequireUnchanged(file_, expected);
+}
+
+void InPlaceChange::write(std::span<const ByteChange> changes) const {
+    const std::string& fileName = fileName_;
+    const LockedFile& file = file_;
+    Bytes after = expected_;
     std::vector<int> before;
     try {
         for (const ByteChange& change : changes) {
@@ -425,4 +434,9 @@ void ChangeInPlace(const std::string& fileName, const Bytes& expected,
         PutBack(file, changes, before);
         throw EWrittenOverError(fileName);
     }
+}
+
+void ChangeInPlace(const std::string& fileName, const Bytes& expected,
+                   std::span<const ByteSpan> required, std::span<const ByteChange> changes) {
+    InPlaceChange(fileName, expected, required).write(changes);
 }

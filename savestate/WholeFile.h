@@ -32,13 +32,23 @@ std::vector<std::uint8_t> ReadFirstBytes(const std::string& fileName, std::size_
 // file itself under the locks and flushed, and the temporary removed only then. A temporary that
 // a killed save left, beside the file or in the system's temporary folder, is removed by the
 // next save of the file; none is left on any path that returns.
-// What a write runs once the file is known to hold expected, under its locks, before its first
-// byte: a failure there (thrown) stops the write with nothing written.
-using BeforeFirstByte = std::function<void()>;
-
 void ReplaceWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& expected,
-                      const std::vector<std::uint8_t>& replacement,
-                      const BeforeFirstByte& beforeFirstByte = {});
+                      const std::vector<std::uint8_t>& replacement);
+
+// ReplaceWholeFile in two steps, so that a caller can do its own work (keep a backup) once the
+// file is known to hold expected, under its locks, before the first byte: made, it holds the
+// locks and has checked the file; replaceWith writes. A failure between them writes nothing.
+class WholeFileReplacement {
+public:
+    WholeFileReplacement(const std::string& fileName, const std::vector<std::uint8_t>& expected);
+    void replaceWith(const std::vector<std::uint8_t>& replacement) const;
+
+private:
+    std::string fileName_;
+    std::string target_; // the file the name leads to
+    const std::vector<std::uint8_t>& expected_;
+    LockedFile original_;
+};
 
 // One byte of a change made in place, and a span of the file that must exist before it.
 struct ByteChange {
@@ -65,8 +75,21 @@ void RequireSpansInside(std::span<const ByteSpan> spans, long long size,
 // gets back the one it held just before, and EWrittenOverError is raised. The open fails as a
 // byte's cycle does (EFOpenError).
 void ChangeInPlace(const std::string& fileName, const std::vector<std::uint8_t>& expected,
-                   std::span<const ByteSpan> required, std::span<const ByteChange> changes,
-                   const BeforeFirstByte& beforeFirstByte = {});
+                   std::span<const ByteSpan> required, std::span<const ByteChange> changes);
+
+// ChangeInPlace in two steps, as WholeFileReplacement: made, it holds the locks and has checked
+// the spans and the file; write changes the bytes and reads them back.
+class InPlaceChange {
+public:
+    InPlaceChange(const std::string& fileName, const std::vector<std::uint8_t>& expected,
+                  std::span<const ByteSpan> required);
+    void write(std::span<const ByteChange> changes) const;
+
+private:
+    std::string fileName_;
+    const std::vector<std::uint8_t>& expected_;
+    LockedFile file_;
+};
 
 // What tells one version of a file from the next: the file it is, its size and its change
 // times. A load notes it before its first byte and after its last, to know it saw one version.
