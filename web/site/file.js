@@ -186,6 +186,11 @@ export async function dropped(event) {
 
 // --- Save ------------------------------------------------------------------------------------
 
+// A write the browser refused, in the core's words for a save that cannot write.
+function cannotSave(why) {
+  return new Refused(`Cannot save file ${opened.name}: ${why}`);
+}
+
 // The file must still hold what the page opened or last wrote there; the browser writes beside it
 // and puts the new file in place on close, so it is never half written.
 // A handle without permissions to ask (a browser that has no File System Access API hands out only
@@ -193,7 +198,7 @@ export async function dropped(event) {
 async function writeBack(handle, bytes) {
   if (handle.queryPermission && (await handle.queryPermission({ mode: 'readwrite' })) !== 'granted' &&
       (await handle.requestPermission({ mode: 'readwrite' })) !== 'granted') {
-    throw new Refused(`Cannot save file ${opened.name}: permission denied`);
+    throw cannotSave('permission denied');
   }
   const heldNow = new Uint8Array(await (await handle.getFile()).arrayBuffer());
   core.checkBeforeWrite(heldNow);
@@ -203,7 +208,7 @@ async function writeBack(handle, bytes) {
     await writable.close();
   } catch (failure) {
     await writable.abort().catch(() => {});
-    throw new Refused(`Cannot save file ${opened.name}: ${failure.message}`);
+    throw cannotSave(failure.message);
   }
 }
 
