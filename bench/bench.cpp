@@ -218,9 +218,10 @@ void Containers(const TempDir& dir) {
             std::string("container save, ") + state.label, "zlib deflating its body",
             [&] {
                 Bytes next =
-                    RebuiltContainer(current, file, state.kind, [&](std::span<std::uint8_t> ram) {
-                        ram[300] = static_cast<std::uint8_t>(++value);
-                    });
+                    RebuiltContainer(current, file, state.kind,
+                                     [&](const RamContainer&, std::span<std::uint8_t> ram) {
+                                         ram[300] = static_cast<std::uint8_t>(++value);
+                                     });
                 ReplaceWholeFile(file, current, next);
                 current = std::move(next);
             },

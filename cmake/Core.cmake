@@ -41,6 +41,7 @@ function(velmora_core zlib)
     ${VELMORA_TOP}/savestate/LockedFile.cpp
     ${VELMORA_TOP}/savestate/HeldSignals.cpp
     ${VELMORA_TOP}/savestate/RamBlock.cpp
+    ${VELMORA_TOP}/savestate/FileImage.cpp
     ${VELMORA_TOP}/savestate/FceuxState.cpp
     ${VELMORA_TOP}/savestate/MednafenState.cpp
     ${VELMORA_TOP}/savestate/RetroArchState.cpp

@@ -116,10 +116,7 @@ void WriteNameField(FieldBytes& bytes, SaveStateKind kind, int character, const 
 
 std::unique_ptr<RamContainer> ParseContainer(const Bytes& file, const std::string& fileName,
                                              SaveStateKind kind) {
-    if (const ParseState parse = LayoutOf(kind).parse) {
-        return parse(file, fileName);
-    }
-    throw EFormatError(fileName + " is no container state");
+    return LayoutOf(kind).parse(file, fileName);
 }
 
 namespace {
@@ -148,11 +145,12 @@ std::unique_ptr<RamContainer> TakeApart(const Bytes& file, const std::string& fi
     return NamingTheFile(fileName, "read", [&] { return ParseContainer(file, fileName, kind); });
 }
 
-Bytes RebuiltContainer(const Bytes& file, const std::string& fileName, SaveStateKind kind,
-                       const std::function<void(std::span<std::uint8_t> ram)>& edit) {
+Bytes RebuiltContainer(
+    const Bytes& file, const std::string& fileName, SaveStateKind kind,
+    const std::function<void(const RamContainer& state, std::span<std::uint8_t> ram)>& edit) {
     return NamingTheFile(fileName, "save", [&] {
         const std::unique_ptr<RamContainer> state = ParseContainer(file, fileName, kind);
-        edit(state->ram());
+        edit(*state, state->ram());
         return state->Rebuild();
     });
 }

@@ -87,12 +87,13 @@ void RequireFileUnchanged(const std::string& fileName, const Bytes& loadedFile);
 void RequireBytesUnchanged(const std::string& fileName, const Bytes& heldNow,
                            const Bytes& loadedFile);
 
-// A container state held in memory, taken apart, and rebuilt with edit applied to its RAM; the
-// failures name the file.
+// A state held in memory taken apart by its kind's codec, and rebuilt with edit applied to its
+// image (edit sees the state too, to ask how it is changed); the failures name the file.
 std::unique_ptr<RamContainer> TakeApart(const Bytes& file, const std::string& fileName,
                                         SaveStateKind kind);
-Bytes RebuiltContainer(const Bytes& file, const std::string& fileName, SaveStateKind kind,
-                       const std::function<void(std::span<std::uint8_t> ram)>& edit);
+Bytes RebuiltContainer(
+    const Bytes& file, const std::string& fileName, SaveStateKind kind,
+    const std::function<void(const RamContainer& state, std::span<std::uint8_t> ram)>& edit);
 
 // Refuses a file that plainly is not of the chosen kind: its first bytes are another kind's
 // signature, or, for a kind changed in place, a compressed stream or not the kind's own

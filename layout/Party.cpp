@@ -60,12 +60,9 @@ PartyRecord ReadFields(const FieldBytes& bytes, SaveStateKind kind, const FieldS
 }
 
 PartyRecord ReadPartyOf(Bytes file, const std::string& name, SaveStateKind kind) {
-    const std::unique_ptr<RamContainer> container =
-        InContainer(kind) ? TakeApart(file, name, kind) : nullptr;
+    const std::unique_ptr<RamContainer> state = TakeApart(file, name, kind);
     PartyRecord party = ReadFields(
-        container ? ImageFieldBytes(std::span<const std::uint8_t>(container->ram()), name)
-                  : ImageFieldBytes(std::span<const std::uint8_t>(file), name),
-        kind, EveryField());
+        ImageFieldBytes(std::span<const std::uint8_t>(state->ram()), name), kind, EveryField());
     party.loadedFile = std::move(file);
     return party;
 }
@@ -95,19 +92,17 @@ std::vector<ByteChange> ChangedBytes(const Bytes& before, const Bytes& after,
 WrittenState WithWritesMade(const Bytes& file, const std::string& name, SaveStateKind kind,
                             std::span<const FieldWrite> writes) {
     WrittenState written;
-    if (InContainer(kind)) {
-        written.bytes = RebuiltContainer(file, name, kind, [&](std::span<std::uint8_t> ram) {
-            ImageFieldBytes image(ram, name);
-            WriteEach(image, kind, writes);
-            written.party = ReadFields(image, kind, EveryField());
-        });
-        return written;
+    bool inPlace = false;
+    written.bytes = RebuiltContainer(file, name, kind,
+                                     [&](const RamContainer& state, std::span<std::uint8_t> ram) {
+                                         ImageFieldBytes image(ram, name);
+                                         WriteEach(image, kind, writes);
+                                         written.party = ReadFields(image, kind, EveryField());
+                                         inPlace = state.changedInPlace();
+                                     });
+    if (inPlace) {
+        written.inPlace = ChangedBytes(file, written.bytes, WrittenSpans(kind, writes));
     }
-    written.bytes = file;
-    ImageFieldBytes image{std::span<std::uint8_t>(written.bytes), name};
-    WriteEach(image, kind, writes);
-    written.party = ReadFields(image, kind, EveryField());
-    written.inPlace = ChangedBytes(file, written.bytes, WrittenSpans(kind, writes));
     return written;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "savestate/FceuxState.h"
+#include "savestate/FileImage.h"
 #include "savestate/MednafenState.h"
 #include "savestate/RetroArchState.h"
 
@@ -32,7 +33,8 @@ enum class SaveStateKind : int {
 // their own, read whole and rebuilt whole.
 enum class Storage { InPlace, Container };
 
-// Takes a container state apart with its emulator's codec; the state rebuilds itself.
+// Takes a state apart with its kind's codec (the file itself for the kinds of 2001); the state
+// rebuilds itself.
 using ParseState = std::unique_ptr<RamContainer> (*)(const Bytes& file,
                                                      const std::string& fileName);
 
@@ -59,7 +61,7 @@ struct KindLayout {
     std::string_view filterName;
     std::string_view pattern;
     Storage storage;
-    ParseState parse; // a container kind's codec; none for the kinds changed in place
+    ParseState parse; // the kind's codec
     // How every file of the kind begins (one of them); none for the kinds without a signature.
     std::array<std::string_view, 2> signatures;
     int partyBase;     // offset of Capacity; the other party fields follow at fixed distances
@@ -73,11 +75,11 @@ struct KindLayout {
 // clang-format off
 inline constexpr auto KindLayouts = std::to_array<KindLayout>({
     {SaveStateKind::NESten, "NESten", "nesten", "NESten Save State (*.ss*)", "*.ss*",
-     Storage::InPlace, nullptr, {"SNSS"}, 14713, 14942, 15198},
+     Storage::InPlace, ParseAs<FileImage>, {"SNSS"}, 14713, 14942, 15198},
     {SaveStateKind::NESticle, "NESticle", "nesticle", "NESticle Save State (*.st*)", "*.st*",
-     Storage::InPlace, nullptr, {}, RamPartyBase, RamCharacterBase, RamEquipmentBase},
+     Storage::InPlace, ParseAs<FileImage>, {}, RamPartyBase, RamCharacterBase, RamEquipmentBase},
     {SaveStateKind::Rocknes, "Rocknes", "rocknes", "Rocknes Save State (*.rs*)", "*.rs*",
-     Storage::InPlace, nullptr, {}, 2162, 2327, 2583},
+     Storage::InPlace, ParseAs<FileImage>, {}, 2162, 2327, 2583},
     {SaveStateKind::Fceux, "FCEUX", "fceux", "FCEUX Save State (*.fc*)", "*.fc*",
      Storage::Container, ParseAs<FceuxState>, {"FCSX"},
      RamPartyBase, RamCharacterBase, RamEquipmentBase},

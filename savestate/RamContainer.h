@@ -20,6 +20,9 @@ public:
     virtual std::span<const std::uint8_t> ram() const = 0;
     // The file again, in its own form, with the RAM as it now is.
     virtual Bytes Rebuild() const = 0;
+    // Whether the image is the file itself, so that a change is made to its bytes in place
+    // rather than the file rebuilt and replaced.
+    virtual bool changedInPlace() const { return false; }
 };
 
 // A little-endian 32-bit number of the state's bytes.

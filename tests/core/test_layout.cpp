@@ -1,4 +1,5 @@
 #include "fixtures/SameBytes.h"
+#include "fixtures/SampleParty.h"
 #include "fixtures/SaveStateBuilder.h"
 #include "layout/FieldAccess.h"
 #include "layout/FieldTable.h"
@@ -145,10 +146,14 @@ TEST(Layout, KindsAndTheirFilters) {
     EXPECT_EQ(LayoutOf(SaveStateKind::RetroArch).pattern, "*.state*");
     EXPECT_EQ(LayoutOf(SaveStateKind::Nestopia).filterName, "Nestopia Save State (*.nst)");
     EXPECT_EQ(LayoutOf(SaveStateKind::Nestopia).pattern, "*.nst");
-    // A codec's address is no constant where the sanitizers build, so this is checked here.
+    // Every kind has a codec (a codec's address is no constant where the sanitizers build, so this
+    // is checked here), and the codec of a sample says a change is made in place exactly for the
+    // kinds stored in place.
     for (const KindLayout& layout : KindLayouts) {
-        EXPECT_EQ(layout.storage == Storage::Container, layout.parse != nullptr)
-            << layout.emulator << ": a container kind has a codec, a kind changed in place none";
+        ASSERT_NE(layout.parse, nullptr) << layout.emulator;
+        const std::unique_ptr<RamContainer> state =
+            layout.parse(SampleParty(layout.kind).bytes(), "sample");
+        EXPECT_EQ(state->changedInPlace(), layout.storage == Storage::InPlace) << layout.emulator;
     }
     // The open dialog's filters follow the table: a kind's value is its row, counted from 1.
     for (std::size_t row = 0; row < KindLayouts.size(); ++row) {

@@ -1,0 +1,5 @@
+#include "savestate/FileImage.h"
+
+FileImage FileImage::Parse(const Bytes& file, const std::string&) {
+    return FileImage(file);
+}
