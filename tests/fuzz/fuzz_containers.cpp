@@ -1,6 +1,7 @@
-// Every container codec of the kinds table on any bytes: a state it accepts rebuilds into one it
+// Every codec of the kinds table on any bytes: a container state it accepts rebuilds into one it
 // accepts again, with the same cartridge RAM (and an edit of it kept), and a rebuild of the rebuild
-// is the same bytes, so that saving again and again never grows a file.
+// is the same bytes, so that saving again and again never grows a file; a file that is its own
+// image rebuilds into itself with the edit and nothing else.
 
 #include "Require.h"
 #include "layout/SaveStateKind.h"
@@ -26,6 +27,15 @@ void CheckRebuild(ParseState parse, const Bytes& file) {
     if (!state) {
         return;
     }
+    if (state->changedInPlace()) {
+        Bytes edited = file;
+        if (!edited.empty()) {
+            edited[file.size() / 2] ^= 0x5A;
+            state->ram()[file.size() / 2] ^= 0x5A;
+        }
+        Require(state->Rebuild() == edited);
+        return;
+    }
     Require(state->ram().size() == RamContainer::RamSize);
     const std::size_t edited = file.size() % RamContainer::RamSize;
     state->ram()[edited] ^= 0x5A;
@@ -43,9 +53,7 @@ void CheckRebuild(ParseState parse, const Bytes& file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes file(data, data + size);
     for (const KindLayout& layout : KindLayouts) {
-        if (layout.parse != nullptr) {
-            CheckRebuild(layout.parse, file);
-        }
+        CheckRebuild(layout.parse, file);
     }
     return 0;
 }
