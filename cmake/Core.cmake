@@ -32,7 +32,7 @@ function(velmora_core zlib)
   if("FILES" IN_LIST ARGN)
     set(files ${VELMORA_TOP}/savestate/WholeFile.cpp)
     set(file_layout ${VELMORA_TOP}/layout/Backups.cpp ${VELMORA_TOP}/layout/FileReads.cpp
-                    ${VELMORA_TOP}/layout/FileStorage.cpp)
+                    ${VELMORA_TOP}/layout/FileStorage.cpp ${VELMORA_TOP}/layout/KindOnFile.cpp)
   endif()
   add_library(velmora_savestate STATIC
     ${VELMORA_TOP}/savestate/Bytes.cpp

@@ -116,7 +116,8 @@ void WriteNameField(FieldBytes& bytes, SaveStateKind kind, int character, const 
 
 std::unique_ptr<RamContainer> ParseContainer(const Bytes& file, const std::string& fileName,
                                              SaveStateKind kind) {
-    return LayoutOf(kind).parse(file, fileName);
+    const KindLayout& layout = LayoutOf(kind);
+    return layout.parse(file, fileName, layout);
 }
 
 namespace {
@@ -199,16 +200,18 @@ void RequireOfKind(const std::string& fileName, std::span<const std::uint8_t> st
             AnotherKind(fileName, other, kind);
         }
     }
-    if (InContainer(kind)) {
-        return; // its own codec says what it misses
-    }
+}
+
+std::unique_ptr<RamContainer> ParseImage(const Bytes& file, const std::string& fileName,
+                                         const KindLayout& layout) {
+    const std::span<const std::uint8_t> start(file.data(), std::min(file.size(), OpeningSize));
     if (BeginsGzip(start)) {
-        Compressed(fileName, start, kind);
+        Compressed(fileName, start, layout.kind);
     }
-    const KindLayout& chosen = LayoutOf(kind);
-    if (!chosen.signatures.front().empty() && !BeginsWithSignature(start, chosen)) {
+    if (!layout.signatures.front().empty() && !BeginsWithSignature(start, layout)) {
         throw EFormatError::NotBeginningWith(fileName,
-                                             "a " + std::string(chosen.emulator) + " save state",
-                                             chosen.signatures.front());
+                                             "a " + std::string(layout.emulator) + " save state",
+                                             layout.signatures.front());
     }
+    return std::make_unique<FileImage>(FileImage::Parse(file, fileName));
 }

@@ -3,6 +3,7 @@
 
 #include "layout/FieldAccess.h"
 #include "layout/KindChoice.h"
+#include "layout/KindOnFile.h"
 #include "layout/Party.h"
 #include "savestate/WholeFile.h"
 
@@ -28,23 +29,9 @@ void RequireFileUnchanged(const std::string& fileName, const Bytes& loadedFile) 
     RequireBytesUnchanged(fileName, ReadWholeFile(fileName, LargestStateFile), loadedFile);
 }
 
-// A container is read whole and its fields taken from its RAM image; a kind changed in place has
-// its fields read from the file itself, a locked cycle a byte, and the whole file noted beside.
 PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind,
                       const FieldSelection& fields) {
-    if (InContainer(kind)) {
-        LoadedContainer loaded = LoadContainer(fileName, kind);
-        PartyRecord party = ReadFields(
-            ImageFieldBytes(std::span<const std::uint8_t>(loaded.state->ram()), fileName), kind,
-            fields);
-        party.loadedFile = std::move(loaded.file);
-        return party;
-    }
-    Bytes file = ReadInPlaceFile(fileName);
-    RequireOfKind(fileName, file, kind);
-    PartyRecord party = ReadFields(FileFieldBytes(fileName), kind, fields);
-    party.loadedFile = std::move(file);
-    return party;
+    return OnFileOf(kind).readParty(fileName, kind, fields);
 }
 
 std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveStateKind kind,

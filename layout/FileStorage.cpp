@@ -1,4 +1,5 @@
 #include "layout/FieldAccess.h"
+#include "layout/KindOnFile.h"
 #include "layout/OpenSaveState.h"
 #include "layout/StateStorage.h"
 #include "savestate/HeldSignals.h"
@@ -86,8 +87,8 @@ class OnFile : public StateStorage {
 public:
     explicit OnFile(std::optional<BackupFolder> folder) { keepBackupsIn(std::move(folder)); }
 
-    void requireBeforeWorkingOut(const std::string&, SaveStateKind, const Bytes&,
-                                 RequiredSpan) const override {}
+    void requireBeforeWorkingOut(const std::string&, std::span<const ByteSpan>,
+                                 std::size_t) const override {}
 
     // Nothing to write still asks whether the file is what was opened, so that a save never
     // reports success over another program's change.
@@ -101,35 +102,14 @@ public:
             const HeldSignals signalsWait;
             BackupOfAWrite kept(backups_, name, held, !backupKept_);
             JournalOfAWrite journal(journals_, name);
-            // The backup and the journal once the file is known to hold what was read, under
-            // its locks, before its first byte.
-            if (InContainer(kind)) {
-                const WholeFileReplacement replacement(name, held);
-                kept.keep();
-                replacement.replaceWith(change.bytes);
-            } else {
-                const InPlaceChange inPlace(name, held,
-                                            RequiredSpans(kind, change.writes, change.required));
-                kept.keep();
-                journal.begin(held, WrittenSpans(kind, change.writes), backups_.has_value());
-                inPlace.write(change.inPlace);
-            }
+            OnFileOf(kind).write(name, kind, held, change,
+                                 {[&] { kept.keep(); },
+                                  [&](std::span<const ByteSpan> written) {
+                                      journal.begin(held, written, backups_.has_value());
+                                  }});
             backupKept_ = kept.done() || backupKept_;
         }
-        // A file replaced whole is read back here, once it holds the replacement under its name;
-        // a file changed in place was read back under the write's locks. Another program's save
-        // since is taken as it is where it kept every value of this one.
-        if (InContainer(kind)) {
-            Bytes now = ReadWholeFile(name, LargestStateFile);
-            if (now != change.bytes) {
-                PartyRecord party = ReadPartyOf(std::move(now), name, kind);
-                if (!HoldsEveryWrite(party, change.writes)) {
-                    throw EWrittenOverError(name);
-                }
-                return party;
-            }
-        }
-        return std::nullopt;
+        return OnFileOf(kind).readBack(name, kind, change);
     }
 
     std::optional<PartyRecord> holdsNow(const std::string& name,
@@ -202,8 +182,7 @@ std::unique_ptr<StateStorage> FileStorage(std::optional<BackupFolder> folder) {
 OpenSaveState OpenSaveState::OpenFile(const std::string& fileName, SaveStateKind kind) {
     BackupFolder folder = BackupFolder::OfTheEnvironment();
     // A save in place that was killed half-way is undone before anything reads the file.
-    std::optional<std::string> undone =
-        InContainer(kind) ? std::nullopt : folder.undoHalfDoneSave(fileName);
+    std::optional<std::string> undone = OnFileOf(kind).undoHalfDoneSave(folder, fileName);
     std::optional<PartyRecord> party = ReadOneVersion(fileName, kind, EveryField());
     if (!party) {
         throw EFileChangedError("The file " + fileName +

@@ -52,14 +52,14 @@ std::string Listed(const std::vector<SaveStateKind>& kinds) {
     return list;
 }
 
-// Among kinds that all match the name: the one of today's emulators whose signature the file
-// begins with, when exactly one does.
+// Among kinds that all match the name: the one whose states the file begins as, when exactly one
+// is. A kind without a signature (NESticle's and Rocknes' files) is never told so.
 std::optional<SaveStateKind> ToldBySignature(const Bytes& start,
                                              const std::vector<SaveStateKind>& kinds) {
     std::optional<SaveStateKind> told;
     for (const SaveStateKind kind : kinds) {
         const KindLayout& layout = LayoutOf(kind);
-        if (InContainer(kind) && BeginsAsItsStates(start, layout)) {
+        if (BeginsAsItsStates(start, layout)) {
             if (told) {
                 return std::nullopt;
             }

@@ -171,7 +171,8 @@ PreparedChange OpenSaveState::prepare(const FieldWrite& write) const {
 PreparedChange OpenSaveState::preparedOf(std::vector<FieldWrite> writes,
                                          RequiredSpan required) const {
     PreparedChange change{std::move(writes), {}, bytes(), required, bytes(), {}, {}};
-    storage_->requireBeforeWorkingOut(name_, kind_, bytes(), required);
+    storage_->requireBeforeWorkingOut(name_, RequiredSpans(kind_, change.writes, required),
+                                      party_.imageSize);
     if (change.writes.empty()) {
         return change;
     }

@@ -64,6 +64,7 @@ PartyRecord ReadPartyOf(Bytes file, const std::string& name, SaveStateKind kind)
     PartyRecord party = ReadFields(
         ImageFieldBytes(std::span<const std::uint8_t>(state->ram()), name), kind, EveryField());
     party.loadedFile = std::move(file);
+    party.imageSize = state->ram().size();
     return party;
 }
 
@@ -98,6 +99,7 @@ WrittenState WithWritesMade(const Bytes& file, const std::string& name, SaveStat
                                          ImageFieldBytes image(ram, name);
                                          WriteEach(image, kind, writes);
                                          written.party = ReadFields(image, kind, EveryField());
+                                         written.party.imageSize = ram.size();
                                          inPlace = state.changedInPlace();
                                      });
     if (inPlace) {

@@ -30,6 +30,9 @@ struct PartyRecord {
     // The whole file as it was read: what it must still hold when a write comes, so that a
     // change another program made since is never written over.
     Bytes loadedFile;
+    // How many bytes the image the fields were read from holds: the file itself for a kind
+    // changed in place, the cartridge RAM inside today's states.
+    std::size_t imageSize = 0;
 };
 
 // Which fields a read takes, in the order it reads them: a file that ends early fails at the

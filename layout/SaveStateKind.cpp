@@ -65,10 +65,6 @@ const KindLayout& LayoutOf(SaveStateKind kind) {
     throw ERangeError("Unknown save state kind " + std::to_string(static_cast<int>(kind)));
 }
 
-bool InContainer(SaveStateKind kind) {
-    return LayoutOf(kind).storage != Storage::InPlace;
-}
-
 std::vector<SaveStateKind> EveryKind() {
     std::vector<SaveStateKind> kinds;
     for (const KindLayout& layout : KindLayouts) {

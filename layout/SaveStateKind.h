@@ -28,20 +28,30 @@ enum class SaveStateKind : int {
     Nestopia = 7,
 };
 
-// How a kind's file holds the game's data: the kinds of 2001 at fixed places of the file, changed
-// in place byte by byte; today's emulators as an image of the cartridge RAM inside a state of
-// their own, read whole and rebuilt whole.
-enum class Storage { InPlace, Container };
+// How a change reaches a kind's file: the kinds of 2001 hold the game's data at fixed places of
+// the file, changed in place byte by byte; today's emulators hold an image of the cartridge RAM
+// inside a state of their own, rebuilt whole and put in the file's place. Read only where a
+// file's reads and writes are chosen (layout/KindOnFile.cpp) and by the documents made from the
+// table.
+enum class WriteStrategy { ChangedInPlace, RebuiltWhole };
 
-// Takes a state apart with its kind's codec (the file itself for the kinds of 2001); the state
-// rebuilds itself.
-using ParseState = std::unique_ptr<RamContainer> (*)(const Bytes& file,
-                                                     const std::string& fileName);
+struct KindLayout;
+
+// Takes a state apart with its kind's codec; the state rebuilds itself. A codec refuses what is
+// no state of the kind in the kind's words.
+using ParseState = std::unique_ptr<RamContainer> (*)(const Bytes& file, const std::string& fileName,
+                                                     const KindLayout& layout);
 
 template <typename State>
-std::unique_ptr<RamContainer> ParseAs(const Bytes& file, const std::string& fileName) {
+std::unique_ptr<RamContainer> ParseAs(const Bytes& file, const std::string& fileName,
+                                      const KindLayout&) {
     return std::make_unique<State>(State::Parse(file, fileName));
 }
+
+// The codec of the kinds of 2001: the file is its own image, taken as the kind's where it holds
+// no compressed stream and begins with the kind's signature, where it has one (FieldAccess.cpp).
+std::unique_ptr<RamContainer> ParseImage(const Bytes& file, const std::string& fileName,
+                                         const KindLayout& layout);
 
 // The cartridge RAM ($6000-$7FFF) as the game lays it out. A NESticle file begins with it, so a
 // field's place in the RAM is its NESticle offset; a container kind's offsets count in its image.
@@ -60,7 +70,7 @@ struct KindLayout {
     std::string_view name; // for the command line: lower case, unique
     std::string_view filterName;
     std::string_view pattern;
-    Storage storage;
+    WriteStrategy write;
     ParseState parse; // the kind's codec
     // How every file of the kind begins (one of them); none for the kinds without a signature.
     std::array<std::string_view, 2> signatures;
@@ -75,22 +85,23 @@ struct KindLayout {
 // clang-format off
 inline constexpr auto KindLayouts = std::to_array<KindLayout>({
     {SaveStateKind::NESten, "NESten", "nesten", "NESten Save State (*.ss*)", "*.ss*",
-     Storage::InPlace, ParseAs<FileImage>, {"SNSS"}, 14713, 14942, 15198},
+     WriteStrategy::ChangedInPlace, ParseImage, {"SNSS"}, 14713, 14942, 15198},
     {SaveStateKind::NESticle, "NESticle", "nesticle", "NESticle Save State (*.st*)", "*.st*",
-     Storage::InPlace, ParseAs<FileImage>, {}, RamPartyBase, RamCharacterBase, RamEquipmentBase},
+     WriteStrategy::ChangedInPlace, ParseImage, {},
+     RamPartyBase, RamCharacterBase, RamEquipmentBase},
     {SaveStateKind::Rocknes, "Rocknes", "rocknes", "Rocknes Save State (*.rs*)", "*.rs*",
-     Storage::InPlace, ParseAs<FileImage>, {}, 2162, 2327, 2583},
+     WriteStrategy::ChangedInPlace, ParseImage, {}, 2162, 2327, 2583},
     {SaveStateKind::Fceux, "FCEUX", "fceux", "FCEUX Save State (*.fc*)", "*.fc*",
-     Storage::Container, ParseAs<FceuxState>, {"FCSX"},
+     WriteStrategy::RebuiltWhole, ParseAs<FceuxState>, {"FCSX"},
      RamPartyBase, RamCharacterBase, RamEquipmentBase},
     {SaveStateKind::Mednafen, "Mednafen", "mednafen", "Mednafen Save State (*.mc*)", "*.mc*",
-     Storage::Container, ParseAs<MednafenState>, {"MDFNSVST"},
+     WriteStrategy::RebuiltWhole, ParseAs<MednafenState>, {"MDFNSVST"},
      RamPartyBase, RamCharacterBase, RamEquipmentBase},
     {SaveStateKind::RetroArch, "RetroArch", "retroarch", "RetroArch Save State (*.state*)",
-     "*.state*", Storage::Container, ParseAs<RetroArchState>, {"RASTATE", "#RZIPv\x01#"},
+     "*.state*", WriteStrategy::RebuiltWhole, ParseAs<RetroArchState>, {"RASTATE", "#RZIPv\x01#"},
      RamPartyBase, RamCharacterBase, RamEquipmentBase, {"NST\x1a", "FCS\xff"}},
     {SaveStateKind::Nestopia, "Nestopia", "nestopia", "Nestopia Save State (*.nst)", "*.nst",
-     Storage::Container, ParseAs<NestopiaState>, {"NST\x1a"},
+     WriteStrategy::RebuiltWhole, ParseAs<NestopiaState>, {"NST\x1a"},
      RamPartyBase, RamCharacterBase, RamEquipmentBase},
 });
 // clang-format on
@@ -99,10 +110,6 @@ inline constexpr int BlockSize = 64;
 inline constexpr int CharacterCount = 4;
 
 const KindLayout& LayoutOf(SaveStateKind kind);
-
-// Whether the kind's file holds the RAM image inside a state of the emulator's own, read and
-// rebuilt whole, rather than the fields at fixed places changed in place.
-bool InContainer(SaveStateKind kind);
 
 // Every kind of the table, in its order.
 std::vector<SaveStateKind> EveryKind();

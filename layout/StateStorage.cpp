@@ -10,13 +10,11 @@ class HeldBytes : public StateStorage {
 public:
     explicit HeldBytes(Bytes saved) : saved_(std::move(saved)) {}
 
-    // A save of the pages over bytes requires what a save of the file requires of it.
-    void requireBeforeWorkingOut(const std::string& name, SaveStateKind kind, const Bytes& held,
-                                 RequiredSpan required) const override {
-        if (!InContainer(kind) && required == RequiredSpan::CharacterBlocks) {
-            const ByteSpan blocks = CharacterBlocksSpan(kind);
-            RequireSpansInside({&blocks, 1}, static_cast<long long>(held.size()), name);
-        }
+    // A save over bytes requires what a save of the file requires of it; a file is checked by
+    // its store, under its locks.
+    void requireBeforeWorkingOut(const std::string& name, std::span<const ByteSpan> required,
+                                 std::size_t imageSize) const override {
+        RequireSpansInside(required, static_cast<long long>(imageSize), name);
     }
     std::optional<PartyRecord> store(const std::string&, SaveStateKind, const Bytes&,
                                      const PreparedChange&) override {

@@ -22,10 +22,11 @@ public:
     StateStorage& operator=(const StateStorage&) = delete;
     virtual ~StateStorage() = default;
 
-    // What the storage requires of the bytes before a change is worked out on them, beyond what
-    // its store checks itself.
-    virtual void requireBeforeWorkingOut(const std::string& name, SaveStateKind kind,
-                                         const Bytes& held, RequiredSpan required) const = 0;
+    // What the storage requires of the state's image before a change is worked out on it, beyond
+    // what its store checks itself: the spans the change requires inside it.
+    virtual void requireBeforeWorkingOut(const std::string& name,
+                                         std::span<const ByteSpan> required,
+                                         std::size_t imageSize) const = 0;
     // Stores a change worked out on held (a change without writes stores nothing, but a file
     // must still hold what was read). None when the storage holds the change's bytes now; else
     // the party it holds, another program's version that kept every value written. Throws

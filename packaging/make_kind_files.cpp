@@ -180,7 +180,7 @@ Lines StateFolders() {
 std::string TodaysEmulators() {
     Lines names;
     for (const EmulatorOfKind& emulator : EmulatorsTable) {
-        if (LayoutOf(emulator.kind).storage == Storage::Container) {
+        if (LayoutOf(emulator.kind).write == WriteStrategy::RebuiltWhole) {
             names.push_back(Xml(emulator.name));
         }
     }
@@ -222,11 +222,11 @@ std::string DesktopMimeTypes() {
     return types;
 }
 
-// Each kind as a list shows it, of every storage or of one.
-Lines Each(std::string_view KindLayout::*shown, std::optional<Storage> storage = {}) {
+// Each kind as a list shows it, of every write strategy or of one.
+Lines Each(std::string_view KindLayout::*shown, std::optional<WriteStrategy> write = {}) {
     Lines words;
     for (const KindLayout& layout : KindLayouts) {
-        if (!storage || layout.storage == *storage) {
+        if (!write || layout.write == *write) {
             words.push_back(Roff(layout.*shown));
         }
     }
@@ -250,9 +250,9 @@ const std::map<std::string, std::function<std::string()>, std::less<>> WordPlace
     {"KIND_NAMES", [] { return BoldWords(Each(&KindLayout::name), " or "); }},
     {"KIND_PATTERNS", [] { return BoldWords(Each(&KindLayout::pattern), ", "); }},
     {"CONTAINER_EMULATORS",
-     [] { return Joined(Each(&KindLayout::emulator, Storage::Container), " or "); }},
+     [] { return Joined(Each(&KindLayout::emulator, WriteStrategy::RebuiltWhole), " or "); }},
     {"IN_PLACE_EMULATORS",
-     [] { return Joined(Each(&KindLayout::emulator, Storage::InPlace), " and "); }},
+     [] { return Joined(Each(&KindLayout::emulator, WriteStrategy::ChangedInPlace), " and "); }},
     {"TODAYS_EMULATORS", TodaysEmulators},
     {"FIELD_NAMES", FieldNames},
 };

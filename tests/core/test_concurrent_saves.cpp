@@ -57,7 +57,7 @@ constexpr int FirstMoney = 100000;
 // What a state holds where the editor looks: the file itself for a kind changed in place, the
 // cartridge RAM inside a container (whose rebuilt bytes differ from the emulator's own).
 Bytes ContentsOf(const Bytes& file, SaveStateKind kind) {
-    if (!InContainer(kind)) {
+    if (!RebuiltWhole(kind)) {
         return file;
     }
     const auto state = TakeApart(file, "state", kind);

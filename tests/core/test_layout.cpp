@@ -152,8 +152,9 @@ TEST(Layout, KindsAndTheirFilters) {
     for (const KindLayout& layout : KindLayouts) {
         ASSERT_NE(layout.parse, nullptr) << layout.emulator;
         const std::unique_ptr<RamContainer> state =
-            layout.parse(SampleParty(layout.kind).bytes(), "sample");
-        EXPECT_EQ(state->changedInPlace(), layout.storage == Storage::InPlace) << layout.emulator;
+            layout.parse(SampleParty(layout.kind).bytes(), "sample", layout);
+        EXPECT_EQ(state->changedInPlace(), layout.write == WriteStrategy::ChangedInPlace)
+            << layout.emulator;
     }
     // The open dialog's filters follow the table: a kind's value is its row, counted from 1.
     for (std::size_t row = 0; row < KindLayouts.size(); ++row) {
@@ -215,8 +216,9 @@ TEST(Fixtures, SaveStatesOfEveryKindHaveTheirSizeAndFieldsLandAtTheirOffsets) {
         // A container state holds the RAM inside it, after its header and the sections before:
         // the samples are not compressed, so the RAM its codec finds is the file's own bytes there.
         const std::size_t base = image.fieldBase();
-        if (InContainer(kind)) {
-            const std::unique_ptr<RamContainer> state = LayoutOf(kind).parse(bytes, path);
+        if (RebuiltWhole(kind)) {
+            const std::unique_ptr<RamContainer> state =
+                LayoutOf(kind).parse(bytes, path, LayoutOf(kind));
             ASSERT_LE(base + state->ram().size(), bytes.size());
             EXPECT_TRUE(SameBytes(
                 Bytes(state->ram().begin(), state->ram().end()),

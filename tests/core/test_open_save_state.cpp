@@ -282,8 +282,8 @@ class FailingStorage : public StateStorage {
 public:
     FailingStorage(std::function<void()> failure, std::optional<PartyRecord> holds)
         : failure_(std::move(failure)), holds_(std::move(holds)) {}
-    void requireBeforeWorkingOut(const std::string&, SaveStateKind, const Bytes&,
-                                 RequiredSpan) const override {}
+    void requireBeforeWorkingOut(const std::string&, std::span<const ByteSpan>,
+                                 std::size_t) const override {}
     std::optional<PartyRecord> store(const std::string&, SaveStateKind, const Bytes&,
                                      const PreparedChange&) override {
         failure_();

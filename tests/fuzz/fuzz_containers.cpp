@@ -14,16 +14,16 @@
 
 namespace {
 
-std::unique_ptr<RamContainer> Accepted(ParseState parse, const Bytes& file) {
+std::unique_ptr<RamContainer> Accepted(const KindLayout& layout, const Bytes& file) {
     try {
-        return parse(file, "fuzz");
+        return layout.parse(file, "fuzz", layout);
     } catch (const EVelmoraError&) {
         return nullptr; // refused in the player's words; anything else is a fault
     }
 }
 
-void CheckRebuild(ParseState parse, const Bytes& file) {
-    const std::unique_ptr<RamContainer> state = Accepted(parse, file);
+void CheckRebuild(const KindLayout& layout, const Bytes& file) {
+    const std::unique_ptr<RamContainer> state = Accepted(layout, file);
     if (!state) {
         return;
     }
@@ -41,7 +41,7 @@ void CheckRebuild(ParseState parse, const Bytes& file) {
     state->ram()[edited] ^= 0x5A;
     const Bytes ram(state->ram().begin(), state->ram().end());
     const Bytes rebuilt = state->Rebuild();
-    const std::unique_ptr<RamContainer> again = Accepted(parse, rebuilt);
+    const std::unique_ptr<RamContainer> again = Accepted(layout, rebuilt);
     Require(again != nullptr);
     Require(std::equal(ram.begin(), ram.end(), again->ram().begin(), again->ram().end()));
     Require(again->Rebuild() == rebuilt);
@@ -53,7 +53,7 @@ void CheckRebuild(ParseState parse, const Bytes& file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes file(data, data + size);
     for (const KindLayout& layout : KindLayouts) {
-        CheckRebuild(layout.parse, file);
+        CheckRebuild(layout, file);
     }
     return 0;
 }

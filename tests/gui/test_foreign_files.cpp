@@ -162,7 +162,7 @@ TEST_P(OwnWrites, AreExpectedByTheNextWrite) {
     EXPECT_EQ(shown[1].text, "Capacity has been maxed");
     SaveStateImage expected = loaded.image;
     expected.setParty(Field::Money, 9999999).set(2, Field::Vit, 42).setParty(Field::Capacity, 255);
-    if (InContainer(GetParam())) {
+    if (RebuiltWhole(GetParam())) {
         Editor again;
         again.load(loaded.path, GetParam());
         EXPECT_EQ(again.text(2, "txtVit"), "42");

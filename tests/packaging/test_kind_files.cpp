@@ -217,10 +217,10 @@ bool AnyKind(const KindLayout&) {
     return true;
 }
 bool Contained(const KindLayout& layout) {
-    return layout.storage == Storage::Container;
+    return layout.write == WriteStrategy::RebuiltWhole;
 }
 bool InPlace(const KindLayout& layout) {
-    return layout.storage == Storage::InPlace;
+    return layout.write == WriteStrategy::ChangedInPlace;
 }
 std::string BoldName(const KindLayout& layout) {
     return "<b>" + std::string(layout.name) + "</b>";
