@@ -188,7 +188,7 @@ void RunQuickAction(const QuickAction& action, const std::string& file, const Op
 // The fields where a backup differs from the file now, in show's form with the backup's values.
 ShownJson Differences(const OpenSaveState& then, const OpenSaveState& now) {
     ShownJson differs = ShownJson::object();
-    for (const Change& change : ChangesOfRestoring(now, then)) {
+    for (const Change& change : ShownDifferences(now, then)) {
         differs[TargetName(change.character, change.field)] =
             FieldJson(then, change.character, change.field);
     }

@@ -258,10 +258,6 @@ std::vector<Change> ShownDifferences(const OpenSaveState& from, const OpenSaveSt
     return differences;
 }
 
-std::vector<Change> ChangesOfRestoring(const OpenSaveState& now, const OpenSaveState& backup) {
-    return ShownDifferences(now, backup);
-}
-
 std::vector<Backup> OpenSaveState::backups() const {
     return storage_->backups(name_);
 }

@@ -78,12 +78,9 @@ class StateStorage;
 ShownField ShownIn(const PartyRecord& party, int character, Field field);
 
 // The fields where two states show otherwise, in the table's order: before is what from shows,
-// after what to shows.
+// after what to shows. What putting a backup back would change, as the window's list and vazode
+// backups tell it, is the differences from the state now to the backup.
 std::vector<Change> ShownDifferences(const OpenSaveState& from, const OpenSaveState& to);
-
-// What putting a backup back would change, as the window's list and vazode backups tell it:
-// before is what the state shows now, after what the backup shows.
-std::vector<Change> ChangesOfRestoring(const OpenSaveState& now, const OpenSaveState& backup);
 
 class OpenSaveState {
 public:

@@ -331,7 +331,7 @@ void TfrmVelmora::restoreEarlierVersion() {
         try {
             const OpenSaveState then = state_->openBackup(backup);
             QStringList differs;
-            for (const Change& change : ChangesOfRestoring(*state_, then)) {
+            for (const Change& change : ShownDifferences(*state_, then)) {
                 differs << QString::fromStdString(
                     Placed(change.character, change.field, change.after));
             }

@@ -687,22 +687,39 @@ TEST(KindFiles, TheReadmeListsEveryFieldOfTheTable) {
 }
 
 // vazode's manual tells of every command vazode has.
+// The page as groff lays it out, line by line, without its fonts.
+std::vector<std::string> PlainLines(const std::string& path) {
+    const Ran groff =
+        Shell("LC_ALL=C.UTF-8 groff -man -Tutf8 -P-c -P-b -P-u -rLL=2000n -rHY=0 " + Quoted(path));
+    EXPECT_EQ(groff.status, 0) << groff.output;
+    return Split(groff.output, "\n");
+}
+
+// Every command vazode has is in the manual's synopsis and has its paragraph under COMMANDS, and
+// neither names a command vazode no longer has.
 TEST(KindFiles, TheManualTellsOfEveryCommand) {
     const Ran commands = Shell(Quoted(VELMORA_VAZODE) + " words commands");
     ASSERT_EQ(commands.status, 0) << commands.output;
     const std::vector<std::string> listed = Split(commands.output, "\n");
     const std::set<std::string> wanted(listed.begin(), listed.end() - 1);
 
-    const std::string page = OneBlankEach(Rendered(VELMORA_KIND_FILES_DIR "/man/vazode.1"));
-    const std::size_t from = page.find("<b>COMMANDS");
-    const std::size_t to = page.find("<b>BACKUPS</b>");
-    ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to);
-    std::set<std::string> told;
-    for (const auto& match :
-         Matches(page.substr(from, to - from), std::regex(R"(<b>(?:COMMANDS )?([a-z-]+)</b>)"))) {
-        if (wanted.contains(match.front())) {
-            told.insert(match.front());
+    std::set<std::string> inSynopsis, headed;
+    std::string section;
+    for (const std::string& line : PlainLines(VELMORA_KIND_FILES_DIR "/man/vazode.1")) {
+        if (!line.empty() && line.front() != ' ') {
+            section = line;
+        } else if (section == "SYNOPSIS" && line.starts_with("       vazode ") && line[14] != '[') {
+            const std::string first = line.substr(14, line.find(' ', 14) - 14);
+            for (const std::string& name : Split(first, "|")) {
+                inSynopsis.insert(name);
+            }
+        } else if (section == "COMMANDS" && line.starts_with("       ") && line[7] != ' ') {
+            // A heading stands alone on its line, or two blanks before its paragraph.
+            for (const std::string& name : Split(line.substr(7, line.find("  ", 7) - 7), ", ")) {
+                headed.insert(name);
+            }
         }
     }
-    EXPECT_EQ(told, wanted);
+    EXPECT_EQ(inSynopsis, wanted);
+    EXPECT_EQ(headed, wanted);
 }
