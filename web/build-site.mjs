@@ -1,7 +1,7 @@
 // The site as it is served, from the page's files gathered in a staging folder: the icons in the
-// sizes an installed app needs, rasterised from icon.svg; the manifest, with the emulators' state
-// names it opens taken from the core's description; every file but the page, its manifest and its
-// worker under a name that carries a hash of its bytes; and the service worker, with the list of
+// sizes an installed app needs, rasterised from icon.svg; the page, with the core's description
+// inside it; the manifest, with the emulators' state names it opens taken from that description;
+// every file but the page, its manifest and its worker under a name that carries a hash of its bytes; and the service worker, with the list of
 // the page's files and a version that changes whenever one of them does.
 //
 //     node web/build-site.mjs SOURCE_FOLDER STAGED_FOLDER SITE_FOLDER FILE...
@@ -148,6 +148,17 @@ manifest.file_handlers = [{
 }];
 writeFileSync(join(staged, 'manifest.webmanifest'), `${JSON.stringify(manifest, null, 2)}\n`);
 
+// --- The page ------------------------------------------------------------------------------------
+
+// The description is in the page itself: the controls are built from it before the first paint,
+// so nothing moves once the page shows, and no request waits for it. As a data block, no script.
+const DescriptionBlock = '<script type="application/json" id="description"></script>';
+const page = readFileSync(join(staged, 'index.html'), 'utf8');
+if (!page.includes(DescriptionBlock)) throw new Error(`index.html: no ${DescriptionBlock} to fill in`);
+const inline = JSON.stringify(description).replace(/</g, '\\u003c');
+const written = new Map([['index.html',
+  Buffer.from(page.replace(DescriptionBlock, () => DescriptionBlock.replace('></', `>${inline}</`)))]]);
+
 // --- Names that carry their content --------------------------------------------------------------
 
 // Kept for good by a host and the browser (long caching, and the browser's compiled WebAssembly),
@@ -160,7 +171,7 @@ const Text = new Set(['.html', '.js', '.css', '.json', '.webmanifest', '.svg']);
 const quoted = (name) => new RegExp(`(["'])(\\./)?${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\1`, 'g');
 
 function withHashedNames(names) {
-  const bytes = new Map(names.map((name) => [name, readFileSync(join(staged, name))]));
+  const bytes = new Map(names.map((name) => [name, written.get(name) ?? readFileSync(join(staged, name))]));
   const servedAs = new Map();
   const textOf = (name) => Text.has(extname(name)) ? bytes.get(name).toString('utf8') : '';
   let left = [...names];

@@ -42,6 +42,7 @@ std::string Dump(const Json& answer) {
 std::string Failure(const std::exception& failure) {
     if (const auto* other = dynamic_cast<const EAnotherKindError*>(&failure)) {
         return Dump({{"error", other->statement + "; choose its filter"},
+                     {"statement", other->statement},
                      {"kindItIs", KindName(other->kindItIs)}});
     }
     return Dump({{"error", failure.what()}});

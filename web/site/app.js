@@ -48,22 +48,29 @@ function offerUpdates() {
   });
 }
 
+// A folder's name may break after each slash on a narrow screen, and only there.
+function withBreaks(text) {
+  return text.split(/(?<=\/)/).flatMap((part, at) => (at === 0 ? [part] : [element('wbr'), part]));
+}
+
 function listEmulators() {
   const rows = document.querySelector('#emulators tbody');
   for (const emulator of description.emulators) {
     const kind = description.kinds.find((k) => k.name === emulator.kind);
     rows.append(element('tr', {}, element('td', { textContent: emulator.name }),
       element('td', {}, element('code', { textContent: kind.pattern })),
-      element('td', { textContent: kind.filterName }), element('td', { textContent: emulator.found })));
+      element('td', { textContent: kind.filterName }), element('td', {}, ...withBreaks(emulator.found))));
   }
 }
 
+// Built before the first await: the module holds the first paint until it has run, so the page
+// shows its controls where they stay.
 async function start() {
   if ('serviceWorker' in navigator) offerUpdates();
   try {
-    description = await core.described;
+    description = JSON.parse($('description').textContent);
   } catch (failure) {
-    fail(`The editor's description could not be loaded: ${failure.message}`);
+    fail(`The editor's description could not be read: ${failure.message}`);
     return;
   }
   pages.build(description, quickAction);

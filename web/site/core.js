@@ -1,15 +1,9 @@
-// The editor's core as the page reaches it: the description of every box it wrote when the page was
-// built, and the WebAssembly core itself. Every call answers in the core's words; a refusal is
-// thrown as Refused, with the whole answer, so that a handler can show where it stands.
+// The editor's core as the page reaches it: the WebAssembly core itself (the description of every
+// box, which the core wrote when the page was built, is in the page). Every call answers in the
+// core's words; a refusal is thrown as Refused, with the whole answer, so that a handler can show
+// where it stands.
 
-// A plain file, fetched from the first moment: the controls are built from it while the core is
-// still loading, and whether or not it ever loads.
-export const described = fetch('description.json').then((response) => {
-  if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
-  return response.json();
-});
-
-// The WebAssembly compiles from the first moment too, while the core's glue loads; the glue then
+// The WebAssembly compiles from the first moment, while the core's glue loads; the glue then
 // instantiates what is compiled.
 const compiling = WebAssembly.compileStreaming(fetch('vazode_core.wasm'));
 let module = null;

@@ -4,7 +4,7 @@
 // the file.
 import * as core from './core.js';
 import { Refused } from './core.js';
-import { $, element, guarded, say } from './dom.js';
+import { $, element, guarded, namesShown, say, shownName, titleName } from './dom.js';
 import * as pages from './pages.js';
 
 // { name, kind, handle, bytes, asOpened }: bytes as the file holds them, opened or saved, and as
@@ -39,6 +39,10 @@ export function setUp(description) {
   select.addEventListener('change', () => guarded(chooseFilter));
   select.disabled = false;
   offerTypes();
+  // Nothing is dropped with a finger: a touch screen's words where the finger is the pointer.
+  if (matchMedia('(pointer: coarse)').matches) {
+    $('fileName').textContent = 'Tap Load to open a save state.';
+  }
 }
 
 // The picker's and the file input's choice: the kind chosen while no file is open, or every kind's
@@ -78,7 +82,14 @@ export async function mayLeave() {
   const answer = await askSave();
   if (answer === 'cancel') return false;
   if (answer === 'save') return save();
+  discard();
   return true;
+}
+
+// The edits and the quick actions given up are gone at once, whatever becomes of the next file:
+// the state is read again from the bytes the file holds.
+function discard() {
+  openAs(opened.name, opened.kind, opened.handle, opened.bytes, opened.asOpened);
 }
 
 // --- Open ------------------------------------------------------------------------------------
@@ -99,6 +110,7 @@ function awaitFilter(name, handle, bytes) {
 // A kind chosen with the filter before any file was open reads a file whose name tells none.
 export async function openHanded(file, handle) {
   performance.mark('vazode-open');
+  namesShown(file.name, opened?.name);
   const chosen = opened || pending ? '' : $('cbFilter').value;
   const bytes = await readBytes(file);
   let kind;
@@ -118,18 +130,19 @@ export async function openHanded(file, handle) {
   }
 }
 
-function openAs(name, kind, handle, bytes) {
+function openAs(name, kind, handle, bytes, asOpened = bytes) {
   const answer = core.openState(name, kind, bytes);
   pending = null;
-  opened = { name, kind, handle, bytes, asOpened: bytes };
+  opened = { name, kind, handle, bytes, asOpened };
   pages.show(answer);
   $('cmdAsOpened').disabled = false;
   pages.enable(true);
   $('cbFilter').value = kind;
   $('cbFilter').disabled = false;
   offerTypes();
-  $('fileName').textContent = name;
-  document.title = `${name} - Velmora Vazode`;
+  namesShown(name);
+  $('fileName').replaceChildren(element('bdi', { textContent: shownName(name) }));
+  document.title = `${titleName(name)} - Velmora Vazode`;
   say('');
   performance.mark('vazode-opened');
 }
@@ -149,7 +162,15 @@ async function chooseFilter() {
   const before = opened.kind;
   $('cbFilter').value = before;
   if (!(await mayLeave())) return;
-  openAs(opened.name, kind, opened.handle, opened.bytes);
+  try {
+    openAs(opened.name, kind, opened.handle, opened.bytes);
+  } catch (failure) {
+    // The filter shows the state's own kind again: the refusal says so, not to choose it.
+    const answer = failure instanceof Refused ? failure.answer : {};
+    if (answer.kindItIs !== before || answer.statement === undefined) throw failure;
+    const emulator = kinds.find((k) => k.name === before).emulator;
+    throw new Refused(`${answer.statement}; it stays open as a state of ${emulator}`, answer);
+  }
 }
 
 // Asked before the picker shows, as the window asks before its open dialog.
@@ -246,8 +267,12 @@ export async function save() {
     say(`Saved ${opened.name}`);
   } else {
     download(opened.name, bytes);
-    say(`${opened.name} was downloaded with the changes. Move it into ${keptIn(opened.kind)}, in place ` +
-      'of the emulator\'s copy: until it is moved there, the emulator\'s copy is unchanged.');
+    // The page cannot know the name the browser gave the download: one of that name may have
+    // been there already.
+    say(`${opened.name} was downloaded with the changes. It is in the browser's downloads, under ` +
+      'that name unless the browser had one of that name already and gave it another (with a number ' +
+      `added). Move it into ${keptIn(opened.kind)} as ${opened.name}, in place of the emulator's copy: ` +
+      'until it is moved there, the emulator\'s copy is unchanged.');
   }
   opened.bytes = bytes;
   pages.show(core.written());

@@ -52,7 +52,29 @@ export function listBox(input, entries, listName, onChosen) {
     }
     const option = list.children[place];
     input.setAttribute('aria-activedescendant', option.id);
-    option.scrollIntoView({ block: 'nearest' });
+    keepInView(option);
+  }
+
+  // The list scrolls to the entry, the page does not: scrolling the page would move the box away
+  // from the finger or the keyboard.
+  function keepInView(option) {
+    const top = option.offsetTop;
+    const bottom = top + option.offsetHeight;
+    if (top < list.scrollTop) list.scrollTop = top;
+    else if (bottom > list.scrollTop + list.clientHeight) list.scrollTop = bottom - list.clientHeight;
+  }
+
+  // The list takes the room the screen has below the box: a phone's screen, above its keyboard,
+  // shows most of it. Where there is too little, the page first moves the box up as far as it can.
+  function fitToScreen() {
+    const seen = window.visualViewport;
+    const screenBottom = () => (seen ? seen.offsetTop + seen.height : innerHeight);
+    const height = seen ? seen.height : innerHeight;
+    const finger = matchMedia('(pointer: coarse)').matches;
+    const wanted = Math.min(list.scrollHeight, height * 0.8, finger ? Infinity : 384);
+    const room = () => screenBottom() - input.getBoundingClientRect().bottom - 8;
+    if (room() < wanted) window.scrollBy(0, Math.min(input.getBoundingClientRect().top - 8, wanted - room()));
+    list.style.maxHeight = `${Math.max(room(), 120)}px`;
   }
 
   function close() {
@@ -79,8 +101,18 @@ export function listBox(input, entries, listName, onChosen) {
     list.replaceChildren(...offered.map(option));
     list.hidden = offered.length === 0;
     input.setAttribute('aria-expanded', String(!list.hidden));
+    if (!list.hidden) fitToScreen();
     setActive(-1);
     return offered.indexOf(current());
+  }
+
+  // Opened by the arrow or a tap: at the entry the box stands for, in the middle of the list.
+  function openAtCurrent() {
+    const at = open();
+    if (at < 0) return;
+    setActive(at);
+    const option = list.children[at];
+    list.scrollTop = option.offsetTop - (list.clientHeight - option.offsetHeight) / 2;
   }
 
   function choose(byte) {
@@ -131,6 +163,13 @@ export function listBox(input, entries, listName, onChosen) {
     event.stopPropagation(); // an open list's Escape is not the page's
   });
   input.addEventListener('blur', close);
+  // A finger that taps the box means its list, as a phone's own lists open; a mouse's click only
+  // puts the caret.
+  let pointer = 'mouse';
+  input.addEventListener('pointerdown', (event) => { pointer = event.pointerType; });
+  input.addEventListener('click', () => {
+    if (pointer !== 'mouse' && list.hidden && !input.disabled) openAtCurrent();
+  });
   toggle.addEventListener('pointerdown', (event) => event.preventDefault());
   toggle.addEventListener('click', () => {
     if (input.disabled) return;
@@ -139,8 +178,7 @@ export function listBox(input, entries, listName, onChosen) {
       close();
       return;
     }
-    const at = open();
-    if (at >= 0) setActive(at);
+    openAtCurrent();
   });
 
   return {

@@ -1,7 +1,7 @@
 // The desktop window's character pages and the party's boxes, built from the core's description:
 // each box's label and caption, the width typing may fill, its list, and the order a save hands
 // the boxes to the core. Only where a box stands is the page's own, as the window lays it out.
-import { $, element } from './dom.js';
+import { $, element, failBeside } from './dom.js';
 import { listBox } from './lists.js';
 
 const LeftColumn = ['Name', 'Level', 'Job', 'HP', 'Skill', 'Str', 'Agi', 'Vit', 'Spi', 'Int', 'Exp'];
@@ -317,24 +317,36 @@ function unmarkRefused() {
   refused = null;
 }
 
-// The control of a refused edit is shown and takes the focus; the core's words say where it is.
+// Where a refusal's words stand: just above the line of the refused box, a row of its own in the
+// MP table.
+function refusalSpot(input) {
+  const row = input.closest('tr');
+  if (row) {
+    const cell = element('td', { colSpan: 3 });
+    cell.setAttribute('role', 'cell');
+    const spot = element('tr', { className: 'refusal-row' }, cell);
+    spot.setAttribute('role', 'row');
+    row.before(spot);
+    return cell;
+  }
+  const spot = element('div', { className: 'refusal-spot' });
+  (input.closest('.line') ?? input).before(spot);
+  return spot;
+}
+
+// The control of a refused edit is shown and takes the focus, the core's words just above it;
+// both are moved to the top of the screen, which no on-screen keyboard covers.
 export function showRefused(answer) {
   if (answer.character === undefined) return;
-  const party = partyControls.get(answer.field);
-  if (party) {
-    markRefused(party);
-    party.input.focus();
-    return;
-  }
   buildRest?.();
-  const control = characters[answer.character - 1].get(answer.field);
-  showPage(answer.character);
-  if (control.radios) {
-    control.radios[0].focus();
-    return;
-  }
-  markRefused(control);
-  control.input.focus();
+  const control = partyControls.get(answer.field) ?? characters[answer.character - 1].get(answer.field);
+  if (!partyControls.has(answer.field)) showPage(answer.character);
+  const focused = control.radios ? control.radios[0] : control.input;
+  if (!control.radios) markRefused(control);
+  const spot = refusalSpot(focused);
+  failBeside(spot);
+  focused.focus({ preventScroll: true });
+  spot.scrollIntoView({ block: 'start' });
 }
 
 export function enable(on) {

@@ -32,9 +32,17 @@ function servedName(name) {
   return found[0];
 }
 
+// The core's description, as the page holds it.
+function describedBySite() {
+  const page = readFileSync(join(site, 'index.html'), 'utf8');
+  const [, inline] = page.match(/<script type="application\/json" id="description">(.*?)<\/script>/s) ?? [];
+  assert.ok(inline, 'the page holds the description');
+  return JSON.parse(inline);
+}
+
 // Every sample and every real emulator state: each file whose name one of the kinds' names, as the
 // core's description gives them, claims.
-const stateNames = JSON.parse(readFileSync(join(site, servedName('description.json')), 'utf8'))
+const stateNames = describedBySite()
   .fileTypes.flatMap((type) => type.extensions);
 const states = folders.flatMap((folder) => readdirSync(folder)
   .filter((name) => stateNames.some((extension) => name.endsWith(extension)))
@@ -562,7 +570,7 @@ describe('the same input ends in the page as in every face', () => {
 // 222 in a box of two): the page shows them as read, and a save with no edit hands back every
 // byte as it was.
 describe('a value wider than its box is shown as read and saved back unchanged', () => {
-  const described = JSON.parse(readFileSync(join(site, servedName('description.json')), 'utf8'));
+  const described = describedBySite();
   const limits = new Map(described.pageBoxes.map((box) => [box.field, box.typingLimit]));
   for (const file of states) {
     const expected = shownByVazode(file);
@@ -1027,9 +1035,194 @@ describe('a layout for every width', () => {
   });
 });
 
+describe('a phone player\'s view', () => {
+  const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
+  const screens = [
+    { width: 320, height: 568 },
+    { width: 390, height: 844 },
+  ];
+  const fingerOn = (screen) => (inChromium ? { viewport: screen, hasTouch: true, isMobile: true } : { viewport: screen });
+
+  // The refusal's words and the box stand together in the upper half of the screen, above where
+  // an on-screen keyboard rises, whatever page the box is on and however far down.
+  for (const screen of screens) {
+    test(`${screen.width}×${screen.height}: a refusal stands beside its box, where the player looks`, async () => {
+      const opened = await openedWith(sample, { device: fingerOn(screen) });
+      const { page } = opened;
+      const cases = [
+        { character: 3, label: 'Lv. 8 maximum MP', text: 'x', says: /^Character 3, Lv\. 8 maximum MP: / },
+        { character: 2, label: 'Level', text: '0', says: /^Character 2, Level: '0' is out of range/ },
+        { party: true, label: 'Money', text: '-1', says: /^Money: / },
+      ];
+      for (const refused of cases) {
+        const within = refused.party ? page.getByRole('region', { name: 'Party' })
+          : await showCharacter(page, refused.character);
+        const control = within.getByLabel(refused.label, { exact: true });
+        const before = await control.inputValue();
+        await control.fill(refused.text);
+        await showCharacter(page, 1);
+        await page.evaluate(() => scrollTo(0, 0));
+        await page.getByRole('button', { name: 'Save', exact: true }).click();
+        await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
+        assert.match(await page.getByRole('alert').textContent(), refused.says);
+        await page.waitForTimeout(100); // a phone may still be scrolling to the focused box
+        const [words, box, height] = await page.evaluate(() => [
+          document.getElementById('failure').getBoundingClientRect().toJSON(),
+          document.activeElement.getBoundingClientRect().toJSON(), innerHeight]);
+        for (const [what, rect] of [['the refusal', words], ['the box', box]]) {
+          assert.ok(rect.top >= 0 && rect.bottom <= height / 2,
+            `${refused.label}: ${what} stands at ${rect.top}-${rect.bottom} of ${height} px`);
+        }
+        assert.ok(words.bottom <= box.top + 1, `${refused.label}: the words stand just above the box`);
+        await control.fill(before);
+      }
+      await closePage(opened);
+    });
+  }
+
+  // Nothing moves once the page has shown: the controls are built before the first paint.
+  // (Firefox reports no layout shifts.)
+  test('the page does not move while it loads, and describes itself', async () => {
+    for (const device of [fingerOn({ width: 320, height: 568 }), { viewport: { width: 1280, height: 800 } }]) {
+      const opened = await openPage({ device, init: () => {
+        window.shifted = 0;
+        new PerformanceObserver((seen) => {
+          for (const shift of seen.getEntries()) if (!shift.hadRecentInput) window.shifted += shift.value;
+        }).observe({ type: 'layout-shift', buffered: true });
+      } });
+      const { page } = opened;
+      await page.waitForTimeout(500);
+      if (inChromium) {
+        const shifted = await page.evaluate(() => window.shifted);
+        assert.ok(shifted < 0.1, `${device.viewport.width} px: the layout shifted by ${shifted}`);
+      }
+      assert.match(await page.locator('meta[name="description"]').getAttribute('content'), /save state/);
+      await closePage(opened);
+    }
+  });
+
+  // A tap on a list's box opens its list, which takes the room the screen has and shows the
+  // entry the box stands for. (Firefox's driver taps no touch screen.)
+  test('a tap opens a list that fills the screen at its entry', async () => {
+    if (!inChromium) return;
+    const opened = await openedWith(sample, { device: fingerOn({ width: 390, height: 844 }) });
+    const { page } = opened;
+    for (const id of ['Job1', 'Body1']) {
+      const shown = await page.locator(`#${id}`).inputValue();
+      await page.locator(`#${id}`).tap();
+      const list = page.locator(`#${id}Options`);
+      await list.waitFor();
+      const [listed, height] = await list.evaluate((ul) => [ul.getBoundingClientRect().toJSON(), innerHeight]);
+      const options = await list.getByRole('option').count();
+      if (options > 20) assert.ok(listed.height >= height / 2, `${id}: the list takes ${listed.height} of ${height} px`);
+      assert.ok(listed.bottom <= height, `${id}: the list ends on the screen`);
+      const entry = await list.locator('[aria-selected="true"]').evaluate((li) => {
+        const [of, within] = [li.getBoundingClientRect(), li.parentElement.getBoundingClientRect()];
+        return { text: li.firstChild.textContent, inside: of.top >= within.top && of.bottom <= within.bottom };
+      });
+      assert.equal(entry.text, shown, id);
+      assert.ok(entry.inside, `${id}: the entry shown is in view`);
+      await page.keyboard.press('Escape');
+    }
+    assert.equal(await page.locator('#fileName').textContent(), basename(sample));
+    await closePage(opened);
+  });
+
+  // Firefox takes the pointer for a finger for a whole browser, not for one page's context.
+  let fingerBrowser = null;
+  after(() => fingerBrowser?.end());
+
+  test('on a touch screen the page speaks of taps, and an entry\'s byte stays a word of its own', async () => {
+    if (!inChromium) fingerBrowser = await startBrowser(engine, { coarsePointer: true });
+    const opened = await openPage({ device: fingerOn({ width: 390, height: 844 }), within: fingerBrowser?.browser });
+    const { page } = opened;
+    assert.equal(await page.locator('#fileName').textContent(), 'Tap Load to open a save state.');
+    await loadThroughInput(page, sample);
+    await loaded(page, basename(sample));
+    await page.locator('#Body1').fill('Soft');
+    const soft = page.locator('#Body1Options').getByRole('option', { name: /^Soft / });
+    assert.equal(await soft.count(), 2, 'Soft stands twice');
+    for (const option of await soft.all()) {
+      assert.match(await option.evaluate((li) => li.innerText), /^Soft\s+byte 0x[0-9A-F]{2}$/);
+    }
+    await closePage(opened);
+  });
+});
+
+describe('small things a player meets', () => {
+  const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
+
+  // A name that turns text around, or holds a control character, is shown as vazode writes it,
+  // isolated from the page's words around it; the title writes the turning mark out.
+  test('a file\'s name is isolated and written as vazode writes it', async () => {
+    const name = 'party\u202e\u0007.fc0';
+    const written = 'party\u202e\\x07.fc0';
+    const opened = await openPage();
+    const { page } = opened;
+    await loadThroughInput(page, sample, name);
+    await loaded(page, written);
+    assert.equal(await page.locator('#fileName > bdi').textContent(), written);
+    assert.equal(await page.title(), 'party\\u202e\\x07.fc0 - Velmora Vazode');
+    await page.locator('#Str1').fill('50');
+    await saveDownloaded(page);
+    assert.equal(await page.locator('#message > bdi').first().textContent(), written);
+    assert.ok((await page.locator('#message').textContent()).startsWith(`${written} was downloaded`));
+    await closePage(opened);
+  });
+
+  // Discard gives the edits and the quick actions up at once, though the next file is refused.
+  test('Discard discards, whatever becomes of the next file', async () => {
+    const opened = await openedWith(sample);
+    const { page } = opened;
+    const strength = page.locator('#Str1');
+    const read = await strength.inputValue();
+    await strength.fill('66');
+    await page.getByRole('button', { name: 'Max Money', exact: true }).click();
+    const cut = join(scratch, 'cut.fc0');
+    writeFileSync(cut, readFileSync(sample).subarray(0, 100));
+    await chooseFiles(page, () => page.getByRole('button', { name: 'Load', exact: true }).click()
+      .then(() => page.getByRole('dialog').getByRole('button', { name: 'Discard' }).click()), cut);
+    await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
+    assert.equal(await strength.inputValue(), read);
+    assert.equal(await page.locator('#partyMoney').inputValue(), String(shownByVazode(sample).party.Money));
+    assert.equal(await page.locator('#unsaved').isHidden(), true);
+    assert.equal(await page.getByRole('button', { name: 'Save', exact: true }).isDisabled(), true);
+    await closePage(opened);
+  });
+
+  test('a filter that does not fit the open state is refused as the filter then shows', async () => {
+    const opened = await openedWith(sample);
+    const { page } = opened;
+    await page.getByLabel('Filter').selectOption('nesticle');
+    await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
+    assert.equal(await page.getByRole('alert').textContent(),
+      'party-fceux.fc0 is a save state of FCEUX, not of NESticle; it stays open as a state of FCEUX');
+    assert.equal(await page.getByLabel('Filter').inputValue(), 'fceux');
+    await closePage(opened);
+  });
+
+  // WCAG 2.2's target size for a mouse, and no room kept for a status with nothing to say.
+  test('every box takes a mouse\'s 24 px, and an empty status takes no room', async () => {
+    for (const width of [320, 390, 1280]) {
+      const opened = await openedWith(sample, { device: { viewport: { width, height: 800 } } });
+      const { page } = opened;
+      const small = await page.evaluate(() => [...document.querySelectorAll('#tabCharacter1 input[type="text"], #partyFields input')]
+        .map((input) => ({ id: input.id, ...input.getBoundingClientRect().toJSON() }))
+        .filter((box) => box.width < 24 || box.height < 24).map((box) => `${box.id} ${box.width}×${box.height}`));
+      assert.deepEqual(small, [], `${width} px`);
+      const empty = await page.evaluate(() => ['message', 'failure'].map((id) => {
+        document.getElementById(id).replaceChildren();
+        return document.getElementById(id).getBoundingClientRect().height;
+      }));
+      assert.deepEqual(empty, [0, 0], `${width} px`);
+      await closePage(opened);
+    }
+  });
+});
+
 describe('bearings for a new player', () => {
   const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
-  const described = JSON.parse(readFileSync(join(site, servedName('description.json')), 'utf8'));
+  const described = describedBySite();
   const manifest = JSON.parse(readFileSync(join(site, 'manifest.webmanifest'), 'utf8'));
   const extensions = Object.values(manifest.file_handlers[0].accept);
 
@@ -1106,7 +1299,7 @@ describe('bearings for a new player', () => {
     await page.locator('#Str1').fill('50');
     await saveDownloaded(page);
     assert.match(await page.getByRole('status').first().textContent(),
-      /^party-fceux\.fc0 was downloaded with the changes\. Move it into ~\/\.fceux\/fcs\/, .*the emulator's copy is unchanged\.$/);
+      /^party-fceux\.fc0 was downloaded with the changes\. It is in the browser's downloads, .* another \(with a number added\)\. Move it into ~\/\.fceux\/fcs\/ as party-fceux\.fc0, .*the emulator's copy is unchanged\.$/);
     await closePage(opened);
   });
 
