@@ -33,6 +33,38 @@ std::string WhereFound(const EmulatorOfKind& emulator) {
     return std::string(emulator.folder) + ", " + std::string(emulator.otherwise);
 }
 
+namespace {
+
+// Where the emulator keeps its states on the system, folder or words; none for no version there.
+std::optional<std::string_view> PlaceOn(const EmulatorOfKind& emulator, System system) {
+    if (system == System::Linux || emulator.folder.empty()) {
+        return emulator.folder;
+    }
+    const std::string_view place = emulator.elsewhere[static_cast<std::size_t>(system) - 1];
+    return place.empty() ? std::nullopt : std::optional(place);
+}
+
+} // namespace
+
+std::optional<std::string> WhereFoundOn(const EmulatorOfKind& emulator, System system) {
+    const std::optional<std::string_view> place = PlaceOn(emulator, system);
+    if (!place) {
+        return std::nullopt;
+    }
+    EmulatorOfKind there = emulator;
+    there.folder = *place;
+    return WhereFound(there);
+}
+
+std::string_view FolderOfOn(SaveStateKind kind, System system) {
+    for (const EmulatorOfKind& emulator : EmulatorsTable) {
+        if (emulator.kind == kind && !emulator.folder.empty()) {
+            return PlaceOn(emulator, system).value_or(std::string_view());
+        }
+    }
+    return {};
+}
+
 std::string_view FolderOf(SaveStateKind kind) {
     for (const EmulatorOfKind& emulator : EmulatorsTable) {
         if (emulator.kind == kind && !emulator.folder.empty()) {

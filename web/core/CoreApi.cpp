@@ -48,6 +48,24 @@ std::string Failure(const std::exception& failure) {
     return Dump({{"error", failure.what()}});
 }
 
+// Where the kind's states are kept on each system; empty where the emulator keeps them wherever
+// it was set to, or has no version for the system.
+Json KeptInOn(SaveStateKind kind) {
+    Json kept = Json::object();
+    for (const auto& [system, systemName] : Systems) {
+        kept[std::string(systemName)] = FolderOfOn(kind, system);
+    }
+    return kept;
+}
+
+Json SystemNames() {
+    Json names = Json::array();
+    for (const auto& named : Systems) {
+        names.push_back(named.second);
+    }
+    return names;
+}
+
 template <std::size_t N> Json Entries(const std::array<std::string_view, N>& names) {
     Json list = Json::array();
     for (std::string_view name : names) {
@@ -111,7 +129,8 @@ std::string core::Describe() {
                          {"emulator", layout.emulator},
                          {"filterName", layout.filterName},
                          {"pattern", layout.pattern},
-                         {"keptIn", FolderOf(layout.kind)}});
+                         {"keptIn", FolderOf(layout.kind)},
+                         {"keptInOn", KeptInOn(layout.kind)}});
     }
     // The file handlers of the manifest, and the picker's and the file input's names: a MIME
     // type and its names a kind, in the kinds' order.
@@ -127,9 +146,15 @@ std::string core::Describe() {
     // The emulators a player knows the kinds by, each with its kind and where its states are.
     Json emulators = Json::array();
     for (const EmulatorOfKind& emulator : EmulatorsTable) {
+        Json foundOn = Json::object();
+        for (const auto& [system, systemName] : Systems) {
+            const std::optional<std::string> found = WhereFoundOn(emulator, system);
+            foundOn[std::string(systemName)] = found ? Json(*found) : Json(nullptr);
+        }
         emulators.push_back({{"name", emulator.name},
                              {"kind", LayoutOf(emulator.kind).name},
-                             {"found", WhereFound(emulator)}});
+                             {"found", WhereFound(emulator)},
+                             {"foundOn", foundOn}});
     }
     Json actions = Json::array();
     for (const QuickAction& action : QuickActions) {
@@ -142,6 +167,7 @@ std::string core::Describe() {
     return Dump({{"kinds", kinds},
                  {"fileTypes", fileTypes},
                  {"emulators", emulators},
+                 {"systems", SystemNames()},
                  {"characterCount", CharacterCount},
                  {"pageBoxes", BoxesOf(PageFieldsInSaveOrder())},
                  {"partyBoxes", BoxesOf(PartyBoxFields())},

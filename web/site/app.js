@@ -6,6 +6,7 @@ import * as core from './core.js';
 import { $, element, fail, guarded, say } from './dom.js';
 import * as file from './file.js';
 import * as pages from './pages.js';
+import { showSystem, shownSystem } from './systems.js';
 
 let description;
 
@@ -53,14 +54,31 @@ function withBreaks(text) {
   return text.split(/(?<=\/)/).flatMap((part, at) => (at === 0 ? [part] : [element('wbr'), part]));
 }
 
+// Where the emulator keeps its states on the system the page shows them for.
+function foundOn(emulator, system) {
+  return emulator.foundOn[system] ?? `${emulator.name} has no version for ${system}`;
+}
+
+// The folders are shown for the system the browser reports; the player may ask for another's.
 function listEmulators() {
   const rows = document.querySelector('#emulators tbody');
-  for (const emulator of description.emulators) {
-    const kind = description.kinds.find((k) => k.name === emulator.kind);
-    rows.append(element('tr', {}, element('td', { textContent: emulator.name }),
-      element('td', {}, element('code', { textContent: kind.pattern })),
-      element('td', { textContent: kind.filterName }), element('td', {}, ...withBreaks(emulator.found))));
-  }
+  const system = $('cbSystem');
+  const show = () => {
+    rows.replaceChildren(...description.emulators.map((emulator) => {
+      const kind = description.kinds.find((k) => k.name === emulator.kind);
+      return element('tr', {}, element('td', { textContent: emulator.name }),
+        element('td', {}, element('code', { textContent: kind.pattern })),
+        element('td', { textContent: kind.filterName }),
+        element('td', {}, ...withBreaks(foundOn(emulator, shownSystem()))));
+    }));
+  };
+  system.append(...description.systems.map((name) => element('option', { value: name, textContent: name })));
+  system.value = shownSystem();
+  system.addEventListener('change', () => {
+    showSystem(system.value);
+    show();
+  });
+  show();
 }
 
 // Built before the first await: the module holds the first paint until it has run, so the page

@@ -6,6 +6,7 @@ import * as core from './core.js';
 import { Refused } from './core.js';
 import { $, element, guarded, namesShown, say, shownName, titleName } from './dom.js';
 import * as pages from './pages.js';
+import { shownSystem } from './systems.js';
 
 // { name, kind, handle, bytes, asOpened }: bytes as the file holds them, opened or saved, and as
 // they were opened, for the player to take back what a save changed.
@@ -15,10 +16,12 @@ let saveChangesQuestion = '';
 let kinds = [];
 let fileTypes = []; // [kind's place]: { mimeType, extensions }, as the manifest's file handlers
 
-// Where each emulator keeps its states unless told otherwise, as the kinds' table says; the old
-// Windows emulators keep theirs wherever they were set to, so none is named for them.
+// Where each emulator keeps its states unless told otherwise, on the system the page shows the
+// folders for, as the kinds' table says; the old Windows emulators keep theirs wherever they were
+// set to, so none is named for them.
 export function keptIn(kind) {
-  return kinds.find((k) => k.name === kind)?.keptIn || 'the folder the emulator keeps its states in';
+  return kinds.find((k) => k.name === kind)?.keptInOn?.[shownSystem()] ||
+    'the folder the emulator keeps its states in';
 }
 
 export function isOpen() {

@@ -1244,6 +1244,36 @@ describe('bearings for a new player', () => {
     await closePage(opened);
   });
 
+  // The folders are those of the system the browser reports, and any other's on request; after a
+  // download the page names the folder of the system shown.
+  test('the emulators\' folders are shown for the player\'s system, and any other on request', async () => {
+    const opened = await openPage({ init: () => {
+      Object.defineProperty(Navigator.prototype, 'platform', { get: () => 'Win32' });
+      Object.defineProperty(Navigator.prototype, 'userAgentData', { get: () => undefined });
+    } });
+    const { page } = opened;
+    const shown = () => page.locator('#emulators tbody tr').evaluateAll((trs) =>
+      trs.map((tr) => tr.cells[3].textContent));
+    const expected = (system) => described.emulators.map((emulator) =>
+      emulator.foundOn[system] ?? `${emulator.name} has no version for ${system}`);
+    assert.equal(await page.getByLabel('Folders on:').inputValue(), 'Windows');
+    assert.deepEqual(await shown(), expected('Windows'));
+    const fceux = described.emulators.findIndex((emulator) => emulator.name === 'FCEUX');
+    assert.equal((await shown())[fceux], 'the fcs folder in FCEUX\'s own folder');
+    await loadThroughInput(page, sample);
+    await loaded(page, basename(sample));
+    await page.locator('#Str1').fill('50');
+    await saveDownloaded(page);
+    assert.match(await page.getByRole('status').first().textContent(),
+      /Move it into the fcs folder in FCEUX's own folder as party-fceux\.fc0, /);
+    for (const system of described.systems) {
+      await page.getByLabel('Folders on:').selectOption(system);
+      assert.deepEqual(await shown(), expected(system), system);
+    }
+    assert.equal((await shown())[fceux], 'FCEUX has no version for Android');
+    await closePage(opened);
+  });
+
   // The picker and the input offer the manifest's names: every kind's, or the kind chosen before
   // the file is opened.
   test('the picker and the file input offer the states\' names, narrowed by the filter', async () => {
