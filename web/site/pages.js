@@ -157,14 +157,21 @@ function characterTabs(description, quickAction) {
     const place = description.quickActions.findIndex((a) => a.field === 'Status' && a.character === character);
     return characterPage(description, character, actionButton(description.quickActions[place], place, quickAction));
   };
-  // The first page is what a player sees first; the others are built once the page is ready, or
-  // at once where anything needs them before.
+  // The first page is what a player sees first; the others are built afterwards, a page a task so
+  // that no long task holds a slow phone's page, or all at once where anything needs them before.
   $('pages').append(pageOf(1));
-  buildRest = () => {
-    buildRest = null;
-    for (let character = 2; character <= characterCount; ++character) $('pages').append(pageOf(character));
+  let built = 1;
+  const buildNext = () => {
+    $('pages').append(pageOf(++built));
+    if (built === characterCount) buildRest = null;
   };
-  setTimeout(() => buildRest?.(), 0);
+  buildRest = built < characterCount ? () => { while (buildRest) buildNext(); } : null;
+  const later = () => setTimeout(() => {
+    if (!buildRest) return;
+    buildNext();
+    later();
+  }, 0);
+  later();
   // Arrow keys move between the tabs, as in a desktop tab control; Home and End go to the first
   // and the last.
   tabs.addEventListener('keydown', (event) => {
