@@ -1,7 +1,9 @@
 // The web edition's figures, each against its anchor, in headless Chromium (Debian's) with the
 // page served on 127.0.0.1: what the page transfers (gzip) against its budget; the time from
 // navigation to ready against a bare page that compiles a WebAssembly module of the same size;
-// open + edit + save of an FCEUX state in the page against `vazode set` of the same edit.
+// open + edit + save of an FCEUX state in the page against `vazode set` of the same edit; the bytes
+// a first visit with the service worker sends against those the page alone needs; a reload over a
+// connection that never answers, served by the worker, against one over a connection that does.
 //
 //     node bench/web.mjs SITE VAZODE SAMPLE [ROUNDS]
 import { execFileSync } from 'node:child_process';
@@ -101,6 +103,51 @@ function vazodeSave() {
   return performance.now() - started;
 }
 
+// What the server sends on a first visit: with the worker blocked, what the page alone needs;
+// with it allowed, until its install has kept every file.
+async function bytesSent(serviceWorkers) {
+  const server = await serve(site, 0);
+  const context = await browser.newContext({ serviceWorkers });
+  try {
+    const page = await context.newPage();
+    await page.goto(urlOf(server));
+    await page.waitForSelector('body[data-ready="true"]');
+    if (serviceWorkers === 'allow') await page.evaluate(() => navigator.serviceWorker.ready);
+    else await page.waitForLoadState('networkidle');
+    return server.bytesSent();
+  } finally {
+    await context.close();
+    server.closeAllConnections();
+    server.close();
+  }
+}
+
+// From the reload's navigation to ready, the page controlled by its worker, over a connection
+// that answers as ANSWERING says (web/serve.mjs): what was kept answers, the network unwaited for.
+async function reloadOver(answering) {
+  const server = await serve(site, 0);
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(urlOf(server));
+    await page.waitForSelector('body[data-ready="true"]');
+    await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      if (!navigator.serviceWorker.controller) {
+        await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r, { once: true }));
+      }
+    });
+    server.answering = answering;
+    await page.reload({ waitUntil: 'commit' });
+    await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+    return page.evaluate(() => performance.getEntriesByName('vazode-ready')[0].startTime);
+  } finally {
+    await context.close();
+    server.closeAllConnections();
+    server.close();
+  }
+}
+
 async function figure(name, measure, anchor, target) {
   const ours = [];
   const theirs = [];
@@ -123,6 +170,12 @@ try {
     () => readyAfter(urlOf(anchorServer)), 1.5);
   await figure('web page ready after navigation, a return visit', () => readyAfter(urlOf(pageServer), { returning: true }),
     () => readyAfter(urlOf(anchorServer), { returning: true }), 1.5);
+  const needed = await bytesSent('block');
+  const sent = await bytesSent('allow');
+  console.log(`web first visit with the worker: ${(sent / 1024).toFixed(1)} KB sent, the page alone ` +
+    `${(needed / 1024).toFixed(1)} KB, ratio ${(sent / needed).toFixed(2)} (target at most 1.1)`);
+  await figure('web reload over a connection that never answers, against one that does',
+    () => reloadOver('never'), () => reloadOver('fully'), 1.5);
   await figure('web open + edit + save of an FCEUX state, against vazode set', pageSave, vazodeSave, 2);
 } finally {
   await endChromium();

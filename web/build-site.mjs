@@ -209,5 +209,7 @@ const Placeholder = /^const Build = .*;$/m;
 if (!Placeholder.test(worker)) throw new Error('sw.js: no "const Build = …;" line to fill in');
 const version = createHash('sha256').update(worker);
 for (const name of files) version.update(`${name}\0`).update(readFileSync(join(site, name)));
-const build = { version: version.digest('hex').slice(0, 16), files: ['./', ...files] };
+// The page is kept once, as "./", the name it is opened by; the worker answers "index.html" with it.
+const kept = files.map((name) => (name === 'index.html' ? './' : name));
+const build = { version: version.digest('hex').slice(0, 16), files: kept };
 writeFileSync(join(site, 'sw.js'), worker.replace(Placeholder, () => `const Build = ${JSON.stringify(build)};`));

@@ -3,6 +3,10 @@
 // which the build also writes for static hosts.
 //
 //     node web/serve.mjs SITE_FOLDER [PORT]      (PORT 0 takes a free one; the port is printed)
+//
+// For the tests and the benchmark, the server counts the bytes it has sent (bytesSent()), and its
+// answering can be set to what a bad connection does: "fully" (as a host would), "never" (the
+// request is taken and left without an answer) or "headers" (the headers go and the body never).
 import { createServer } from 'node:http';
 import { constants } from 'node:fs';
 import { open, realpath } from 'node:fs/promises';
@@ -84,7 +88,8 @@ function matches(header, tag) {
   return header.split(',').map((s) => s.trim().replace(/^W\//, '')).some((t) => t === '*' || t === tag);
 }
 
-async function answer(root, request, response) {
+async function answer(root, request, response, answering) {
+  if (answering === 'never') return;
   const headers = { ...Security, 'Cache-Control': 'no-cache' };
   if (request.method !== 'GET' && request.method !== 'HEAD') {
     response.writeHead(405, { ...headers, Allow: 'GET, HEAD', 'Content-Type': 'text/plain' })
@@ -104,6 +109,12 @@ async function answer(root, request, response) {
   const etag = `"${kept.tag}${gzip ? '-gzip' : ''}"`;
   Object.assign(headers, { 'Cache-Control': cacheOf(file),
     Vary: 'Accept-Encoding', ETag: etag, 'Last-Modified': read.modified.toUTCString() });
+  // A full answer's headers, whatever the request's conditions, so that what follows is awaited.
+  if (answering === 'headers') {
+    response.writeHead(200, { ...headers, 'Content-Type': Types[extname(file)], 'Content-Length': read.body.length })
+      .flushHeaders();
+    return;
+  }
   const since = Date.parse(request.headers['if-modified-since'] ?? '');
   if (request.headers['if-none-match'] !== undefined ? matches(request.headers['if-none-match'], etag)
     : since >= read.modified.getTime()) {
@@ -124,11 +135,23 @@ export async function serve(site, port = 0) {
   // Once, so that "site/" and "." name the same folder and every file is checked against it.
   const root = await realpath(site);
   const server = createServer((request, response) => {
-    answer(root, request, response).catch(() => {
+    answer(root, request, response, server.answering).catch(() => {
       if (response.headersSent) response.destroy();
       else response.writeHead(500, { ...Security, 'Content-Type': 'text/plain' }).end('Server error\n');
     });
   });
+  server.answering = 'fully';
+  // Headers and bodies as they went out on the connections, open ones and closed ones.
+  const open = new Set();
+  let closedSent = 0;
+  server.on('connection', (socket) => {
+    open.add(socket);
+    socket.on('close', () => {
+      open.delete(socket);
+      closedSent += socket.bytesWritten;
+    });
+  });
+  server.bytesSent = () => [...open].reduce((sum, socket) => sum + socket.bytesWritten, closedSent);
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => resolve(server));

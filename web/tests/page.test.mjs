@@ -10,7 +10,6 @@ import { copyFileSync, cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, w
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { createServer as createTcpServer, connect as connectTcp } from 'node:net';
 import { gzipSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { createRequire } from 'node:module';
@@ -764,7 +763,9 @@ describe('installed and offline', () => {
     const opened = await openPage({ at });
     const { page } = opened;
     await controlled(page);
-    const everyFile = ['/', ...readdirSync(site).filter((n) => n !== 'sw.js').map((n) => `/${n}`)].sort();
+    // "/" and "/index.html" are one page, kept once.
+    const everyFile = ['/', ...readdirSync(site).filter((n) => n !== 'sw.js' && n !== 'index.html')
+      .map((n) => `/${n}`)].sort();
     assert.deepEqual(await keptFiles(page), { [`velmora-vazode-${versionServed(site)}`]: everyFile });
     assert.equal(await page.locator('#updateNotice').count(), 0, 'the first worker is no new build');
 
@@ -781,39 +782,118 @@ describe('installed and offline', () => {
     assert.deepEqual(opened.watched.errors, []);
   });
 
-  // The connection is taken but never answered: the network neither fails nor answers.
-  test('a network that does not answer is waited for only briefly, and the kept files answer', async () => {
-    const { server } = await ownSite();
-    let stalled = false;
-    const held = new Set();
-    const proxy = createTcpServer((socket) => {
-      held.add(socket);
-      socket.on('close', () => held.delete(socket));
-      if (stalled) return;
-      const upstream = connectTcp(server.address().port, '127.0.0.1');
-      held.add(upstream);
-      upstream.on('close', () => held.delete(upstream));
-      socket.pipe(upstream).pipe(socket);
-      socket.on('error', () => upstream.destroy());
-      upstream.on('error', () => socket.destroy());
+  // The first visit downloads each file once: the worker takes the page's files from the browser's
+  // cache and asks again only for a name without a hash (a 304) and for what the page itself does
+  // not load (its worker, manifest and icons).
+  test('the first visit sends little more than the page alone needs', async () => {
+    const sent = {};
+    for (const [visit, serviceWorkers] of [['alone', 'block'], ['with its worker', 'allow']]) {
+      const { server, at } = await ownSite();
+      try {
+        const opened = await openPage({ at, device: { serviceWorkers } });
+        if (serviceWorkers === 'allow') await controlled(opened.page);
+        else await opened.page.waitForLoadState('networkidle');
+        sent[visit] = server.bytesSent();
+        await opened.context.close();
+        assert.deepEqual(opened.watched.errors, []);
+      } finally {
+        await stop(server);
+      }
+    }
+    assert.ok(sent['with its worker'] <= 1.1 * sent.alone,
+      `${sent['with its worker']} bytes sent on a first visit, ${sent.alone} needed`);
+  });
+
+  // A network that neither fails nor answers, or whose answer starts and never ends: what was kept
+  // answers, without the network being waited for (bench/web.mjs times it).
+  for (const [answering, answers] of [['never', 'nothing'], ['headers', 'only its headers']]) {
+    test(`a reload over a connection that answers ${answers} is served from the kept files`, async () => {
+      const { server, at } = await ownSite();
+      try {
+        const opened = await openPage({ at });
+        const { page } = opened;
+        await controlled(page);
+        server.answering = answering;
+        const asked = [];
+        server.on('request', (request) => asked.push(new URL(request.url, at).pathname));
+        await page.reload();
+        await page.waitForSelector('body[data-ready="true"]');
+        await loadThroughInput(page, sample);
+        await loaded(page, sampleName);
+        assert.ok(asked.includes('/'), 'the kept page is checked with the network behind it');
+        await opened.context.close();
+        assert.deepEqual(opened.watched.errors, []);
+      } finally {
+        await stop(server);
+      }
     });
-    await new Promise((r) => proxy.listen(0, '127.0.0.1', r));
-    const at = `http://127.0.0.1:${proxy.address().port}`;
+  }
+
+  // The page is answered from what was kept before the network is asked, so a new build is found by
+  // the browser's own check of the worker on a reload, with no update() of the page's.
+  test('a reload answered from the kept files still finds a new build and offers it', async () => {
+    const folder = join(scratch, 'site-reloaded');
+    cpSync(site, folder, { recursive: true });
+    const { server, at } = await ownSite(folder);
     try {
       const opened = await openPage({ at });
       const { page } = opened;
       await controlled(page);
-      stalled = true;
-      for (const socket of held) socket.destroy();
+      const next = 'e'.repeat(16);
+      writeFileSync(join(folder, 'sw.js'), readFileSync(join(folder, 'sw.js'), 'utf8')
+        .replace(`"version":"${versionServed(folder)}"`, `"version":"${next}"`));
       await page.reload();
       await page.waitForSelector('body[data-ready="true"]');
-      await loadThroughInput(page, sample);
-      await loaded(page, sampleName);
+      await page.getByRole('status').filter({ hasText: 'A new version of the page is ready' }).waitFor();
+      await page.waitForFunction((name) => caches.has(name), `velmora-vazode-${next}`);
       await opened.context.close();
       assert.deepEqual(opened.watched.errors, []);
     } finally {
-      for (const socket of held) socket.destroy();
-      await new Promise((r) => proxy.close(r));
+      await stop(server);
+    }
+  });
+
+  // Behind a kept name without a hash the network is asked again: a copy that names only this
+  // build's files replaces the kept one; a copy that names another build's files is that build's,
+  // kept by its worker, never under this build's files, and the browser is asked for that worker.
+  test('a kept page is refreshed by its own build\'s copy and never by another build\'s', async () => {
+    const folder = join(scratch, 'site-refreshed');
+    cpSync(site, folder, { recursive: true });
+    const { server, at } = await ownSite(folder);
+    const built = readFileSync(join(site, 'index.html'), 'utf8');
+    const style = servedName('style.css');
+    try {
+      const opened = await openPage({ at });
+      const { page } = opened;
+      await controlled(page);
+      const keptPage = () => page.evaluate(async () => (await caches.match('./')).text());
+      const cases = [
+        { name: 'its own build\'s', served: `${built}<!-- served again -->\n`, refreshes: true },
+        { name: 'another build\'s', served: built.replace(style, 'style.0123456789.css'), refreshes: false },
+      ];
+      let kept = built;
+      for (const c of cases) {
+        writeFileSync(join(folder, 'index.html'), c.served);
+        const askedForWorker = new Promise((resolve) => server.on('request', (request) => {
+          if (request.url === '/sw.js') resolve();
+        }));
+        // A fetch of the page's, not a navigation, after which the browser would look for a new
+        // worker of its own accord.
+        assert.equal(await page.evaluate(async () => (await fetch('./')).text()), kept,
+          `${c.name}: the kept copy answers`);
+        if (c.refreshes) {
+          await page.waitForFunction(async (text) => (await (await caches.match('./')).text()) === text, c.served);
+          kept = c.served;
+        } else {
+          // Bounded as Playwright bounds its own waits, so that a page kept in spite of it fails.
+          await Promise.race([askedForWorker, new Promise((resolve, reject) => setTimeout(reject, 30000,
+            new Error(`${c.name}: the browser was never asked for the new build's worker`)).unref())]);
+          assert.equal(await keptPage(), kept, `${c.name}: the kept page stays`);
+        }
+      }
+      await opened.context.close();
+      assert.deepEqual(opened.watched.errors, []);
+    } finally {
       await stop(server);
     }
   });

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import fsp from 'node:fs/promises';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, unlinkSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
+import { connect } from 'node:net';
 import { syncBuiltinESMExports } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -147,6 +148,59 @@ describe('serve.mjs', () => {
       if (c.body) assert.deepEqual(answer.body, c.body);
       if (c.gzip) assert.deepEqual(gunzipSync(answer.body), c.gzip);
       if (c.status === 404) assert.doesNotMatch(answer.body.toString(), /secret/);
+    });
+  }
+});
+
+// A connection of its own, asking for PATH: what came back once the headers have, or once the
+// server has taken the request when it answers nothing.
+function askRaw(server, path) {
+  return new Promise((resolve, reject) => {
+    const socket = connect(server.address().port, '127.0.0.1');
+    let received = Buffer.alloc(0);
+    const done = () => resolve({ socket, received });
+    server.once('request', () => { if (server.answering === 'never') setImmediate(done); });
+    socket.on('data', (chunk) => {
+      received = Buffer.concat([received, chunk]);
+      const ends = received.indexOf('\r\n\r\n');
+      const length = Number(/content-length: (\d+)/i.exec(received.toString('latin1'))?.[1]);
+      if (ends >= 0 && (server.answering === 'headers' || received.length >= ends + 4 + length)) done();
+    });
+    socket.on('error', reject);
+    socket.write(`GET ${path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`);
+  });
+}
+
+describe('serve.mjs as a bad connection, counting what it sends', () => {
+  const cases = [
+    { answering: 'fully', sends: 'all', body: file('app.js') },
+    { answering: 'headers', sends: 'the headers', body: Buffer.alloc(0) },
+    { answering: 'never', sends: 'nothing', body: null },
+  ];
+  for (const c of cases) {
+    test(`answering ${c.answering}, it sends ${c.sends} and counts it`, async () => {
+      const server = await serve(fixture, 0);
+      try {
+        server.answering = c.answering;
+        const { socket, received } = await askRaw(server, '/app.js');
+        // The counting is of the bytes as they went, closed connections among them.
+        assert.equal(server.bytesSent(), received.length);
+        socket.destroy();
+        await new Promise((r) => socket.on('close', r));
+        await new Promise((r) => setImmediate(r));
+        assert.equal(server.bytesSent(), received.length);
+        if (c.body === null) {
+          assert.equal(received.length, 0);
+        } else {
+          const ends = received.indexOf('\r\n\r\n') + 4;
+          assert.match(received.subarray(0, ends).toString('latin1'), /^HTTP\/1\.1 200 /);
+          assert.match(received.toString('latin1'), new RegExp(`content-length: ${file('app.js').length}`, 'i'));
+          assert.deepEqual(received.subarray(ends), c.body);
+        }
+      } finally {
+        server.closeAllConnections();
+        await new Promise((r) => server.close(r));
+      }
     });
   }
 });
