@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 
-// Every failure the editor reports to the player derives from EVelmoraError, so that the one
-// failure report of the application can catch them all and nothing else.
+// Every failure the editor words for the player derives from EVelmoraError, so that a face can
+// tell them from a library's own failure. The window's one failure report (RunHandler) and the
+// page's core catch std::exception and show its words; vazode says an EVelmoraError as it is and
+// any other std::exception as an unexpected failure that names the file.
 class EVelmoraError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

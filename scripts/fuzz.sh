@@ -81,7 +81,7 @@ run() {
     >"build-fuzz/$target.log" 2>&1
 }
 
-# Two targets at a time, as many as the cores.
+# As many targets at a time as the machine has cores (nproc), all of them at once on enough cores.
 failed=0
 pids=()
 for target in "${targets[@]}"; do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; makes the Debian package and installs it
-# for real; builds the web edition and tests it in node and headless Chromium against vazode; then
-# builds the core once more under the address and undefined-behaviour sanitizers and runs its tests
-# again; last, runs each fuzz target for a bounded number of inputs.
+# for real; builds the web edition and tests it in node, headless Chromium and Firefox ESR against
+# vazode; then builds the core once more under the address and undefined-behaviour sanitizers and
+# runs its tests again; last, runs each fuzz target for a bounded number of inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The saves of the tests keep their backups here, not in the home of whoever runs them.

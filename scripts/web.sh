@@ -6,7 +6,8 @@
 #   bash scripts/web.sh          builds the page and serves it at http://127.0.0.1:8080/ (PORT)
 #   bash scripts/web.sh build    only builds it
 #   bash scripts/web.sh test     builds it and runs its tests: the core under node, the page in
-#                                headless Chromium (Debian's), both against vazode (build/vazode)
+#                                headless Chromium and then Firefox ESR (Debian's), against vazode
+#                                (build/vazode)
 #   bash scripts/web.sh bench    builds it and prints the page's benchmark figures
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,5 +1,6 @@
 // The files make_kind_files writes from the kinds table, read as their readers read them, and the
-// README's tables of kinds, which are written by hand, against the table.
+// documents written by hand (the README, docs/, CONTRIBUTING.md, the change logs) against the
+// tables and the version they repeat.
 
 #include "cli/Assignments.h"
 #include "cli/Vazode.h"
@@ -11,6 +12,7 @@
 #include "layout/SaveStateKind.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fnmatch.h>
@@ -30,6 +32,11 @@ namespace {
 std::string TextOf(const std::string& path) {
     const Bytes bytes = ReadFileBytes(path);
     return {bytes.begin(), bytes.end()};
+}
+
+// The documents written by hand, by their path in the source tree.
+std::string Document(std::string_view path) {
+    return TextOf(std::string(VELMORA_SOURCE_DIR "/") + std::string(path));
 }
 
 std::string KindFile(std::string_view name) {
@@ -409,8 +416,9 @@ struct WantedRow {
     std::function<bool(const std::vector<std::string>& cells)> fits;
 };
 
-// A table of the README and the rows it holds, one an emulator or one a kind.
+// A table of a document and the rows it holds, one an emulator or one a kind.
 struct ReadmeTable {
+    const char* document;
     const char* heading;
     std::size_t key;
     std::function<std::vector<WantedRow>()> rows;
@@ -459,9 +467,23 @@ std::vector<WantedRow> RowsOfSamples() {
     return rows;
 }
 
+// The player's manual: each emulator with what its states are and where they are found.
+std::vector<WantedRow> RowsOfEmulatorStates() {
+    std::vector<WantedRow> rows;
+    for (const EmulatorOfKind& emulator : EmulatorsTable) {
+        rows.push_back({std::string(emulator.name), std::string(emulator.name),
+                        [&emulator](const std::vector<std::string>& cells) {
+                            return cells.size() == 3 && !cells[1].empty() &&
+                                   cells[2] == WhereInMarkdown(emulator);
+                        }});
+    }
+    return rows;
+}
+
 const ReadmeTable ReadmeTables[] = {
-    {"## Supported emulators", 0, RowsOfEmulators},
-    {"## Start the editor", 1, RowsOfSamples},
+    {"README.md", "## Supported emulators", 0, RowsOfEmulators},
+    {"README.md", "## First steps", 1, RowsOfSamples},
+    {"docs/manual.md", "## Each emulator's states", 0, RowsOfEmulatorStates},
 };
 
 // The rows of the first table under the heading, each as its cells.
@@ -528,10 +550,11 @@ std::vector<std::string> ProblemsOf(const std::string& readme, const ReadmeTable
 }
 
 TEST(KindFiles, TheReadmesTablesHoldARowForEachEmulatorAndKindAndNoOther) {
-    const std::string readme = TextOf(VELMORA_README);
     for (const ReadmeTable& table : ReadmeTables) {
-        EXPECT_FALSE(RowsUnder(readme, table.heading).empty()) << table.heading;
-        EXPECT_EQ(ProblemsOf(readme, table), std::vector<std::string>{}) << table.heading;
+        const std::string text = Document(table.document);
+        EXPECT_FALSE(RowsUnder(text, table.heading).empty()) << table.document << table.heading;
+        EXPECT_EQ(ProblemsOf(text, table), std::vector<std::string>{})
+            << table.document << ": " << table.heading;
     }
 }
 
@@ -539,43 +562,49 @@ TEST(KindFiles, TheReadmesTablesHoldARowForEachEmulatorAndKindAndNoOther) {
 // have, a row of a kind twice, and a row whose pattern, filter, folder or sample is not the
 // table's.
 TEST(KindFiles, TheReadmeCheckFindsARowMissingStrayTwiceOrWrong) {
-    const std::string readme = TextOf(VELMORA_README);
-    const auto rowOf = [&readme](const std::string& start) {
-        const std::size_t at = readme.find("\n" + start);
-        return readme.substr(at + 1, readme.find('\n', at + 1) - at);
+    const auto rowOf = [](std::size_t table, const std::string& start) {
+        const std::string text = Document(ReadmeTables[table].document);
+        const std::size_t at = text.find("\n" + start);
+        return text.substr(at + 1, text.find('\n', at + 1) - at);
     };
-    const auto edited = [&readme](const std::string& from, const std::string& to) {
-        std::string text = readme;
+    const auto edited = [](std::size_t table, const std::string& from, const std::string& to) {
+        std::string text = Document(ReadmeTables[table].document);
         const std::size_t at = text.find(from);
         return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
     };
-    const std::string nestopia = rowOf("| Nestopia |");
-    const std::string sample = rowOf("| `samples/party-fceux.fc0` |");
+    const std::string nestopia = rowOf(0, "| Nestopia |");
+    const std::string sample = rowOf(1, "| `samples/party-fceux.fc0` |");
+    const std::string nestopiaStates = rowOf(2, "| Nestopia |");
     const struct {
         const char* what;
         std::size_t table;
-        std::string readme;
+        std::string text;
         std::string problem;
     } cases[] = {
-        {"an emulator left out", 0, edited(nestopia, ""), "0 rows of Nestopia"},
+        {"an emulator left out", 0, edited(0, nestopia, ""), "0 rows of Nestopia"},
         {"an emulator the table lacks", 0,
-         edited(nestopia,
+         edited(0, nestopia,
                 nestopia + "| Mesen | 0.9 | `*.mst` | Mesen Save State (\\*.mst) | `~/x/` | x |\n"),
          "a row of nothing in the table: Mesen"},
-        {"a kind twice", 1, edited(sample, sample + sample), "2 rows of fceux"},
-        {"another pattern", 0, edited("| `*.nst` |", "| `*.nsx` |"),
+        {"a kind twice", 1, edited(1, sample, sample + sample), "2 rows of fceux"},
+        {"another pattern", 0, edited(0, "| `*.nst` |", "| `*.nsx` |"),
          "the row of Nestopia differs from the table"},
-        {"another filter", 0, edited("| FCEUX Save State (\\*.fc\\*) |", "| FCEUX Save State |"),
+        {"another filter", 0, edited(0, "| FCEUX Save State (\\*.fc\\*) |", "| FCEUX Save State |"),
          "the row of FCEUX differs from the table"},
-        {"another folder", 0, edited("| `~/.mednafen/mcs/` |", "| `~/.mednafen/` |"),
+        {"another folder", 0, edited(0, "| `~/.mednafen/mcs/` |", "| `~/.mednafen/` |"),
          "the row of Mednafen differs from the table"},
         {"a sample outside its pattern", 1,
-         edited("`samples/party-fceux.fc0`", "`samples/party-fceux.mc0`"),
+         edited(1, "`samples/party-fceux.fc0`", "`samples/party-fceux.mc0`"),
          "the row of fceux differs from the table"},
+        {"an emulator left out of the manual", 2, edited(2, nestopiaStates, ""),
+         "0 rows of Nestopia"},
+        {"another folder in the manual", 2,
+         edited(2, "| `~/.mednafen/mcs/` |", "| `~/.mednafen/` |"),
+         "the row of Mednafen differs from the table"},
     };
     for (const auto& each : cases) {
-        ASSERT_FALSE(each.readme.empty()) << each.what;
-        const std::vector<std::string> problems = ProblemsOf(each.readme, ReadmeTables[each.table]);
+        ASSERT_FALSE(each.text.empty()) << each.what;
+        const std::vector<std::string> problems = ProblemsOf(each.text, ReadmeTables[each.table]);
         EXPECT_EQ(problems, std::vector<std::string>{each.problem}) << each.what;
     }
 }
@@ -608,8 +637,8 @@ std::string OnOneLine(std::string text) {
 
 } // namespace
 
-// The README, both manuals and vazode's help give the backups' bounds and the assignments' bounds
-// as the code holds them, wherever they say them.
+// The documents, both manual pages and vazode's help give the backups' bounds and the assignments'
+// bounds as the code holds them, wherever they say them.
 TEST(KindFiles, TheDocumentsGiveTheBoundsTheCodeHolds) {
     const std::regex backups(R"((\d+) newest (?:backups )?of each state and (\d+) MiB in all)");
     const std::regex assignments(R"(up to (\d+) bytes a line and (\d+) MiB)");
@@ -623,7 +652,11 @@ TEST(KindFiles, TheDocumentsGiveTheBoundsTheCodeHolds) {
         std::size_t backupsSaid;
         std::size_t assignmentsSaid;
     } documents[] = {
-        {"README", OnOneLine(TextOf(VELMORA_README)), 2, 1},
+        // The player's manual says them once; the other documents point to it.
+        {"README", OnOneLine(Document("README.md")), 0, 0},
+        {"docs/manual.md", OnOneLine(Document("docs/manual.md")), 1, 0},
+        {"docs/saving.md", OnOneLine(Document("docs/saving.md")), 0, 0},
+        {"CONTRIBUTING.md", OnOneLine(Document("CONTRIBUTING.md")), 0, 0},
         {"vazode.1", OnOneLine(Rendered(VELMORA_KIND_FILES_DIR "/man/vazode.1")), 1, 1},
         {"velmora-vazode.1", OnOneLine(Rendered(VELMORA_KIND_FILES_DIR "/man/velmora-vazode.1")), 1,
          0},
@@ -662,9 +695,9 @@ TEST(KindFiles, TheManualListsEveryExitStatus) {
     EXPECT_EQ(listed, codes);
 }
 
-// The README lists the party's and a character's fields as the table has them, in its order, the
-// run of magic points from its first to its last.
-TEST(KindFiles, TheReadmeListsEveryFieldOfTheTable) {
+// The player's manual lists the party's and a character's fields as the table has them, in its
+// order, the run of magic points from its first to its last.
+TEST(KindFiles, TheManualListsEveryFieldOfTheTable) {
     std::vector<std::string> party;
     std::vector<std::string> character;
     for (const FieldInfo& info : FieldTable) {
@@ -677,9 +710,9 @@ TEST(KindFiles, TheReadmeListsEveryFieldOfTheTable) {
     const std::string run = *first + " … " + *(last - 1);
     character.insert(character.erase(first, last), run);
 
-    const std::string readme = OnOneLine(TextOf(VELMORA_README));
-    const auto listed = [&readme](const std::string& before) {
-        const std::vector<std::string> found = Between(readme, before, ")");
+    const std::string manual = OnOneLine(Document("docs/manual.md"));
+    const auto listed = [&manual](const std::string& before) {
+        const std::vector<std::string> found = Between(manual, before, ")");
         return found.size() == 1 ? Split(found.front(), ", ") : std::vector<std::string>{};
     };
     EXPECT_EQ(listed("A field is `party.FIELD` ("), party);
@@ -722,4 +755,241 @@ TEST(KindFiles, TheManualTellsOfEveryCommand) {
     }
     EXPECT_EQ(inSynopsis, wanted);
     EXPECT_EQ(headed, wanted);
+}
+
+// --- the kinds, the commands and the version the documents repeat ----------------------------
+
+namespace {
+
+const char* const HandWritten[] = {"README.md",          "docs/manual.md",    "docs/saving.md",
+                                   "docs/publishing.md", "docs/benchmark.md", "CONTRIBUTING.md"};
+
+// Where a document names the kinds of one write strategy, the emulators it lists, as the table
+// has them, in its order: "the kinds of 2001 (NESten, NESticle, Rocknes)".
+struct KindsNamed {
+    std::regex said;
+    WriteStrategy write;
+};
+
+const KindsNamed KindsNamedIn[] = {
+    {std::regex(R"(kinds of 2001 \(([^)]*)\))"), WriteStrategy::ChangedInPlace},
+    {std::regex(R"(today's emulators \(([^)]*)\))"), WriteStrategy::RebuiltWhole},
+    {std::regex(R"(`WriteStrategy::ChangedInPlace`: ([^.]*)\.)"), WriteStrategy::ChangedInPlace},
+    {std::regex(R"(`WriteStrategy::RebuiltWhole`: ([^.]*)\.)"), WriteStrategy::RebuiltWhole},
+};
+
+// Each list of the text that is not the table's, and how many lists it holds.
+std::pair<std::vector<std::string>, std::size_t> KindListProblems(const std::string& text) {
+    std::vector<std::string> problems;
+    std::size_t lists = 0;
+    for (const KindsNamed& named : KindsNamedIn) {
+        std::vector<std::string> wanted;
+        for (const KindLayout& layout : KindLayouts) {
+            if (layout.write == named.write) {
+                wanted.emplace_back(layout.emulator);
+            }
+        }
+        for (const auto& match : Matches(OnOneLine(text), named.said)) {
+            ++lists;
+            std::vector<std::string> items;
+            for (const std::string& part : Split(match.front(), ", ")) {
+                for (const std::string& item : Split(part, " and ")) {
+                    items.push_back(item);
+                }
+            }
+            if (items != wanted) {
+                problems.push_back(match.front());
+            }
+        }
+    }
+    return {problems, lists};
+}
+
+} // namespace
+
+// The documents name the kinds of 2001 and today's emulators as the kinds table has them.
+TEST(KindFiles, TheDocumentsNameEachWriteStrategysKindsAsTheTable) {
+    std::size_t lists = 0;
+    for (const char* document : HandWritten) {
+        const auto [problems, found] = KindListProblems(Document(document));
+        EXPECT_EQ(problems, std::vector<std::string>{}) << document;
+        lists += found;
+    }
+    EXPECT_GE(lists, 4u) << "the glossary and the saving document name both";
+    // And the check sees a kind left out, one too many and another order.
+    for (const char* wrong :
+         {"the kinds of 2001 (NESten, NESticle)", "today's emulators (FCEUX, Mednafen, Mesen)",
+          "`WriteStrategy::ChangedInPlace`: NESticle, NESten and Rocknes."}) {
+        EXPECT_EQ(KindListProblems(wrong).first.size(), 1u) << wrong;
+    }
+}
+
+// Every command of vazode that a document shows is one vazode has.
+TEST(KindFiles, TheDocumentsShowOnlyCommandsVazodeHas) {
+    const Ran commands = Shell(Quoted(VELMORA_VAZODE) + " words commands");
+    ASSERT_EQ(commands.status, 0) << commands.output;
+    const std::vector<std::string> listed = Split(commands.output, "\n");
+    const std::set<std::string> known(listed.begin(), listed.end() - 1);
+    // "vazode show", not "velmora-vazode and" nor "`vazode` edits".
+    const std::regex shown(R"((?:^|[^-\w`])vazode ([a-z][a-z-]*))");
+    std::size_t seen = 0;
+    for (const char* document : HandWritten) {
+        for (const auto& match : Matches(Document(document), shown)) {
+            if (match.front() == "velmora-vazode") {
+                continue; // the two packages named together: apt-get remove vazode velmora-vazode
+            }
+            ++seen;
+            EXPECT_TRUE(known.contains(match.front())) << document << ": vazode " << match.front();
+        }
+    }
+    EXPECT_GT(seen, 0u);
+}
+
+namespace {
+
+struct Release {
+    std::string version;
+    std::string date;               // 2026-12-18, or as the Debian changelog writes it
+    std::vector<std::string> items; // each on one line, without the Markdown
+};
+
+std::string Plain(const std::string& text) {
+    std::string plain;
+    for (const char c : OnOneLine(text)) {
+        if (c != '`' && !(c == ' ' && (plain.empty() || plain.ends_with(' ')))) {
+            plain += c;
+        }
+    }
+    while (plain.ends_with(' ')) {
+        plain.pop_back();
+    }
+    return plain;
+}
+
+// CHANGELOG.md: "## [1.1] - 2026-12-18", then an item a "- ".
+std::vector<Release> ReleasesOfTheChangeLog(const std::string& text) {
+    std::vector<Release> releases;
+    const std::regex heading(R"(^## \[([^\]]+)\] - (\d{4}-\d\d-\d\d)$)");
+    for (const std::string& line : Split(text, "\n")) {
+        std::smatch match;
+        if (std::regex_match(line, match, heading)) {
+            releases.push_back({match[1], match[2], {}});
+        } else if (!releases.empty() && line.starts_with("- ")) {
+            releases.back().items.push_back(line.substr(2));
+        } else if (!releases.empty() && line.starts_with("  ") && !releases.back().items.empty()) {
+            releases.back().items.back() += " " + line;
+        }
+    }
+    for (Release& release : releases) {
+        for (std::string& item : release.items) {
+            item = Plain(item);
+        }
+    }
+    return releases;
+}
+
+// The Debian changelog: "@PACKAGE@ (1.1) unstable; …", an item a "  * ", the trailer's date.
+std::vector<Release> ReleasesOfTheDebianChangeLog(const std::string& text) {
+    std::vector<Release> releases;
+    const std::regex heading(R"(^@PACKAGE@ \(([^)]+)\) unstable; urgency=medium$)");
+    const std::regex trailer(R"(^ -- .+>  (\w{3}, \d\d \w{3} \d{4}) \d\d:\d\d:\d\d \+0000$)");
+    for (const std::string& line : Split(text, "\n")) {
+        std::smatch match;
+        if (std::regex_match(line, match, heading)) {
+            releases.push_back({match[1], {}, {}});
+        } else if (!releases.empty() && std::regex_match(line, match, trailer)) {
+            releases.back().date = match[1];
+        } else if (!releases.empty() && line.starts_with("  * ")) {
+            releases.back().items.push_back(line.substr(4));
+        } else if (!releases.empty() && line.starts_with("    ") &&
+                   !releases.back().items.empty()) {
+            releases.back().items.back() += " " + line;
+        }
+    }
+    for (Release& release : releases) {
+        for (std::string& item : release.items) {
+            item = Plain(item);
+        }
+    }
+    return releases;
+}
+
+// 2026-12-18 as Debian writes it: "Fri, 18 Dec 2026".
+std::string DebianDate(const std::string& date) {
+    const std::chrono::year_month_day day{
+        std::chrono::year{std::stoi(date.substr(0, 4))},
+        std::chrono::month{static_cast<unsigned>(std::stoi(date.substr(5, 2)))},
+        std::chrono::day{static_cast<unsigned>(std::stoi(date.substr(8, 2)))}};
+    static const char* const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::chrono::weekday weekday{std::chrono::sys_days{day}};
+    return std::string(weekdays[weekday.c_encoding()]) + ", " + date.substr(8, 2) + " " +
+           months[static_cast<unsigned>(day.month()) - 1] + " " + date.substr(0, 4);
+}
+
+std::vector<int> VersionNumbers(const std::string& version) {
+    std::vector<int> numbers;
+    for (const std::string& part : Split(version, ".")) {
+        numbers.push_back(std::stoi(part));
+    }
+    return numbers;
+}
+
+} // namespace
+
+// The change log's newest version is the one the project builds, the versions go newest first,
+// and the Debian changelog, the software centre's releases and the manual pages' headers say the
+// same versions, dates and items.
+TEST(KindFiles, TheChangeLogsAgreeWithTheVersion) {
+    const std::vector<Release> releases = ReleasesOfTheChangeLog(Document("CHANGELOG.md"));
+    ASSERT_FALSE(releases.empty());
+    EXPECT_EQ(releases.front().version, VELMORA_VERSION);
+    for (std::size_t at = 1; at < releases.size(); ++at) {
+        EXPECT_GT(VersionNumbers(releases[at - 1].version), VersionNumbers(releases[at].version));
+        EXPECT_GE(releases[at - 1].date, releases[at].date) << releases[at - 1].version;
+    }
+
+    const std::string debian = Document("packaging/debian/changelog.in");
+    const std::vector<Release> entries = ReleasesOfTheDebianChangeLog(debian);
+    ASSERT_EQ(entries.size(), releases.size());
+    for (std::size_t at = 0; at < releases.size(); ++at) {
+        EXPECT_EQ(entries[at].version, releases[at].version);
+        EXPECT_EQ(entries[at].date, DebianDate(releases[at].date)) << releases[at].version;
+        EXPECT_EQ(entries[at].items, releases[at].items) << releases[at].version;
+        EXPECT_FALSE(releases[at].items.empty()) << releases[at].version;
+    }
+    for (const std::string& line : Split(debian, "\n")) {
+        if (!line.starts_with(" -- ")) {
+            EXPECT_LE(line.size(), 80u) << line;
+        }
+    }
+
+    std::vector<std::vector<std::string>> wanted;
+    for (const Release& release : releases) {
+        wanted.push_back({release.version, release.date});
+    }
+    const std::regex release(R"re(<release version="([^"]+)" date="([^"]+)"/>)re");
+    const auto said = Matches(Document("packaging/org.velmora.vazode.metainfo.xml.in"), release);
+    EXPECT_EQ(said, wanted);
+    for (const char* page : {"vazode.1", "velmora-vazode.1"}) {
+        EXPECT_NE(KindFile(std::string("man/") + page)
+                      .find(std::string("\"Velmora Vazode ") + VELMORA_VERSION + "\""),
+                  std::string::npos)
+            << page;
+    }
+}
+
+// The date Debian's tools take: the day of the week is the date's own.
+TEST(KindFiles, TheDebianDateNamesTheDaysWeekday) {
+    const struct {
+        const char* date;
+        const char* debian;
+    } cases[] = {{"2026-12-16", "Wed, 16 Dec 2026"},
+                 {"2026-12-18", "Fri, 18 Dec 2026"},
+                 {"2024-02-29", "Thu, 29 Feb 2024"},
+                 {"2027-01-03", "Sun, 03 Jan 2027"}};
+    for (const auto& each : cases) {
+        EXPECT_EQ(DebianDate(each.date), each.debian) << each.date;
+    }
 }

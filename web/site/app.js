@@ -1,6 +1,8 @@
 // The page: the desktop window's four character pages, the party's boxes and the quick actions
-// over the core's one open save state. Every word, box width and value rule and the reason of
-// every refusal is the core's; the page hands it what the player typed and shows what it answers.
+// over the core's one open save state. Every box's words, width and value rule and the reason of
+// every refusal are the core's; the page hands it what the player typed and shows what it answers.
+// The page's own words are few: its headings (pages.js) and what it says of opening, saving and
+// downloading a file (file.js).
 // Here the parts are wired: the core (core.js), the pages (pages.js) and the file (file.js).
 import * as core from './core.js';
 import { $, element, fail, guarded, say } from './dom.js';
