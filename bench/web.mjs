@@ -140,7 +140,8 @@ async function reloadOver(answering) {
     server.answering = answering;
     await page.reload({ waitUntil: 'commit' });
     await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
-    return page.evaluate(() => performance.getEntriesByName('vazode-ready')[0].startTime);
+    // Awaited here: the context is closed below as soon as this returns.
+    return await page.evaluate(() => performance.getEntriesByName('vazode-ready')[0].startTime);
   } finally {
     await context.close();
     server.closeAllConnections();
