@@ -186,6 +186,21 @@ async function showCharacter(page, character) {
   return pagePanel(page, character);
 }
 
+// Types a refused edit into its box and saves from the first page, scrolled to its top, until the
+// refusal is said: the box, and what it held before.
+async function saveRefused(page, refused) {
+  const within = refused.party ? page.getByRole('region', { name: 'Party' })
+    : await showCharacter(page, refused.character);
+  const control = within.getByLabel(refused.label, { exact: true });
+  const before = await control.inputValue();
+  await control.fill(refused.text);
+  await showCharacter(page, 1);
+  await page.evaluate(() => scrollTo(0, 0));
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
+  return { control, before };
+}
+
 // Clicks a button and returns what the page then says, a message or a refusal.
 async function clickAndHear(page, name) {
   await page.evaluate(() => {
@@ -357,14 +372,7 @@ describe('refusals', () => {
       { party: true, label: 'Money', text: '-1', says: /^Money: / },
     ];
     for (const refused of cases) {
-      const within = refused.party ? page.getByRole('region', { name: 'Party' })
-        : await showCharacter(page, refused.character);
-      const control = within.getByLabel(refused.label, { exact: true });
-      const before = await control.inputValue();
-      await control.fill(refused.text);
-      await showCharacter(page, 1);
-      await page.getByRole('button', { name: 'Save', exact: true }).click();
-      await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
+      const { control, before } = await saveRefused(page, refused);
       const said = await page.getByRole('alert').textContent();
       if (typeof refused.says === 'string') assert.equal(said, refused.says);
       else assert.match(said, refused.says);
@@ -731,6 +739,23 @@ describe('installed and offline', () => {
     });
   }
 
+  // A page of a server of its own over the site, or a copy of it in the scratch folder COPY, once
+  // its worker controls it; the page shows no error, and the server is stopped whatever happens.
+  async function onOwnSite(copy, act) {
+    const folder = copy ? join(scratch, copy) : site;
+    if (copy) cpSync(site, folder, { recursive: true });
+    const { server, at } = await ownSite(folder);
+    try {
+      const opened = await openPage({ at });
+      await controlled(opened.page);
+      await act({ page: opened.page, server, at, folder });
+      await opened.context.close();
+      assert.deepEqual(opened.watched.errors, []);
+    } finally {
+      await stop(server);
+    }
+  }
+
   function keptFiles(page) {
     return page.evaluate(async () => {
       const names = await caches.keys();
@@ -807,12 +832,8 @@ describe('installed and offline', () => {
   // A network that neither fails nor answers, or whose answer starts and never ends: what was kept
   // answers, without the network being waited for (bench/web.mjs times it).
   for (const [answering, answers] of [['never', 'nothing'], ['headers', 'only its headers']]) {
-    test(`a reload over a connection that answers ${answers} is served from the kept files`, async () => {
-      const { server, at } = await ownSite();
-      try {
-        const opened = await openPage({ at });
-        const { page } = opened;
-        await controlled(page);
+    test(`a reload over a connection that answers ${answers} is served from the kept files`, () =>
+      onOwnSite(null, async ({ page, server, at }) => {
         server.answering = answering;
         const asked = [];
         server.on('request', (request) => asked.push(new URL(request.url, at).pathname));
@@ -821,24 +842,13 @@ describe('installed and offline', () => {
         await loadThroughInput(page, sample);
         await loaded(page, sampleName);
         assert.ok(asked.includes('/'), 'the kept page is checked with the network behind it');
-        await opened.context.close();
-        assert.deepEqual(opened.watched.errors, []);
-      } finally {
-        await stop(server);
-      }
-    });
+      }));
   }
 
   // The page is answered from what was kept before the network is asked, so a new build is found by
   // the browser's own check of the worker on a reload, with no update() of the page's.
-  test('a reload answered from the kept files still finds a new build and offers it', async () => {
-    const folder = join(scratch, 'site-reloaded');
-    cpSync(site, folder, { recursive: true });
-    const { server, at } = await ownSite(folder);
-    try {
-      const opened = await openPage({ at });
-      const { page } = opened;
-      await controlled(page);
+  test('a reload answered from the kept files still finds a new build and offers it', () =>
+    onOwnSite('site-reloaded', async ({ page, folder }) => {
       const next = 'e'.repeat(16);
       writeFileSync(join(folder, 'sw.js'), readFileSync(join(folder, 'sw.js'), 'utf8')
         .replace(`"version":"${versionServed(folder)}"`, `"version":"${next}"`));
@@ -846,26 +856,15 @@ describe('installed and offline', () => {
       await page.waitForSelector('body[data-ready="true"]');
       await page.getByRole('status').filter({ hasText: 'A new version of the page is ready' }).waitFor();
       await page.waitForFunction((name) => caches.has(name), `velmora-vazode-${next}`);
-      await opened.context.close();
-      assert.deepEqual(opened.watched.errors, []);
-    } finally {
-      await stop(server);
-    }
-  });
+    }));
 
   // Behind a kept name without a hash the network is asked again: a copy that names only this
   // build's files replaces the kept one; a copy that names another build's files is that build's,
   // kept by its worker, never under this build's files, and the browser is asked for that worker.
-  test('a kept page is refreshed by its own build\'s copy and never by another build\'s', async () => {
-    const folder = join(scratch, 'site-refreshed');
-    cpSync(site, folder, { recursive: true });
-    const { server, at } = await ownSite(folder);
-    const built = readFileSync(join(site, 'index.html'), 'utf8');
-    const style = servedName('style.css');
-    try {
-      const opened = await openPage({ at });
-      const { page } = opened;
-      await controlled(page);
+  test('a kept page is refreshed by its own build\'s copy and never by another build\'s', () =>
+    onOwnSite('site-refreshed', async ({ page, server, folder }) => {
+      const built = readFileSync(join(site, 'index.html'), 'utf8');
+      const style = servedName('style.css');
       const keptPage = () => page.evaluate(async () => (await caches.match('./')).text());
       const cases = [
         { name: 'its own build\'s', served: `${built}<!-- served again -->\n`, refreshes: true },
@@ -891,21 +890,10 @@ describe('installed and offline', () => {
           assert.equal(await keptPage(), kept, `${c.name}: the kept page stays`);
         }
       }
-      await opened.context.close();
-      assert.deepEqual(opened.watched.errors, []);
-    } finally {
-      await stop(server);
-    }
-  });
+    }));
 
-  test('a new build replaces the kept files and is offered for a reload once nothing is unsaved', async () => {
-    const folder = join(scratch, 'site-next');
-    cpSync(site, folder, { recursive: true });
-    const { server, at } = await ownSite(folder);
-    try {
-      const opened = await openPage({ at });
-      const { page } = opened;
-      await controlled(page);
+  test('a new build replaces the kept files and is offered for a reload once nothing is unsaved', () =>
+    onOwnSite('site-next', async ({ page, folder }) => {
       await loadThroughInput(page, sample);
       await loaded(page, sampleName);
       await (await showCharacter(page, 2)).getByLabel('Strength', { exact: true }).fill('99');
@@ -937,12 +925,7 @@ describe('installed and offline', () => {
       assert.equal(await page.locator('#fileName').textContent(), 'Drop a save state here, or click Load.');
       assert.equal(await page.locator('#updateNotice').count(), 0);
       assert.match(await page.evaluate(() => navigator.serviceWorker.controller.scriptURL), /\/sw\.js$/);
-      await opened.context.close();
-      assert.deepEqual(opened.watched.errors, []);
-    } finally {
-      await stop(server);
-    }
-  });
+    }));
 
   // The test's own contexts are off the record, where Chromium installs nothing, so the page is
   // opened in the browser's own profile through its DevTools protocol.
@@ -1135,15 +1118,7 @@ describe('a phone player\'s view', () => {
         { party: true, label: 'Money', text: '-1', says: /^Money: / },
       ];
       for (const refused of cases) {
-        const within = refused.party ? page.getByRole('region', { name: 'Party' })
-          : await showCharacter(page, refused.character);
-        const control = within.getByLabel(refused.label, { exact: true });
-        const before = await control.inputValue();
-        await control.fill(refused.text);
-        await showCharacter(page, 1);
-        await page.evaluate(() => scrollTo(0, 0));
-        await page.getByRole('button', { name: 'Save', exact: true }).click();
-        await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
+        const { control, before } = await saveRefused(page, refused);
         assert.match(await page.getByRole('alert').textContent(), refused.says);
         await page.waitForTimeout(100); // a phone may still be scrolling to the focused box
         const [words, box, height] = await page.evaluate(() => [
