@@ -64,12 +64,3 @@ std::string_view FolderOfOn(SaveStateKind kind, System system) {
     }
     return {};
 }
-
-std::string_view FolderOf(SaveStateKind kind) {
-    for (const EmulatorOfKind& emulator : EmulatorsTable) {
-        if (emulator.kind == kind && !emulator.folder.empty()) {
-            return emulator.folder;
-        }
-    }
-    return {};
-}

@@ -149,10 +149,9 @@ std::string WhereFound(const EmulatorOfKind& emulator);
 // The same on a system; none where the emulator has no version for it.
 std::optional<std::string> WhereFoundOn(const EmulatorOfKind& emulator, System system);
 
-// The folder the kind's first emulator with one keeps its states in; none for the kinds whose
-// emulators keep them wherever they were set to.
-std::string_view FolderOf(SaveStateKind kind);
-// The same on a system; none also where that emulator has no version for it.
+// The folder the kind's first emulator with one keeps its states in on a system; none for the
+// kinds whose emulators keep them wherever they were set to, or where that emulator has no
+// version for the system.
 std::string_view FolderOfOn(SaveStateKind kind, System system);
 
 // Every glob of a kind, a range of digits standing for one glob a digit: "*.ss[0-9]" is "*.ss0"

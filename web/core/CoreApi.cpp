@@ -129,7 +129,6 @@ std::string core::Describe() {
                          {"emulator", layout.emulator},
                          {"filterName", layout.filterName},
                          {"pattern", layout.pattern},
-                         {"keptIn", FolderOf(layout.kind)},
                          {"keptInOn", KeptInOn(layout.kind)}});
     }
     // The file handlers of the manifest, and the picker's and the file input's names: a MIME
