@@ -205,22 +205,41 @@ struct Temporary {
     int error = 0;
 };
 
-Temporary WriteTemporary(int folder, std::span<const std::uint8_t> bytes) {
-    Temporary temporary{RandomName(), UniqueFd(), 0};
-    temporary.fd = OpenBelow(folder, temporary.name, O_WRONLY | O_CREAT | O_EXCL);
-    if (temporary.fd.get() < 0 && errno != EEXIST) {
-        temporary.error = errno;
-        return temporary;
-    }
-    if (temporary.fd.get() < 0) { // a name of another at once: once more
+// A new file under a temporary name, locked. Another save's sweep may take it in the moment
+// between its making and its lock, as what a killed write left; then it is made again.
+Temporary LockedTemporary(int folder) {
+    constexpr int Attempts = 8;
+    Temporary temporary;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
         temporary.name = RandomName();
         temporary.fd = OpenBelow(folder, temporary.name, O_WRONLY | O_CREAT | O_EXCL);
+        if (temporary.fd.get() < 0) {
+            temporary.error = errno;
+            if (temporary.error != EEXIST) { // a name of another: once more
+                return temporary;
+            }
+            continue;
+        }
+        struct stat info {};
+        if (::flock(temporary.fd.get(), LOCK_EX) != 0 || ::fstat(temporary.fd.get(), &info) != 0) {
+            temporary.error = errno;
+            ::unlinkat(folder, temporary.name.c_str(), 0);
+            return temporary;
+        }
+        if (info.st_nlink > 0) {
+            temporary.error = 0;
+            return temporary;
+        }
+        temporary.error = ENOENT;
     }
-    if (temporary.fd.get() < 0) {
-        temporary.error = errno;
+    return temporary;
+}
+
+Temporary WriteTemporary(int folder, std::span<const std::uint8_t> bytes) {
+    Temporary temporary = LockedTemporary(folder);
+    if (temporary.error != 0) {
         return temporary;
     }
-    ::flock(temporary.fd.get(), LOCK_EX);
     if (::fchmod(temporary.fd.get(), 0600) != 0) {
         temporary.error = errno;
     } else if (const int error = WriteFully(temporary.fd.get(), bytes, 0); error != 0) {
@@ -317,10 +336,13 @@ std::optional<std::vector<Entry>> FilesIn(int folder, int& error) {
     return files;
 }
 
-// A file of the folder that no writer holds any more: what a killed write left.
-bool LeftOver(int folder, const std::string& name) {
+// A file of the folder that no writer holds any more: what a killed write left. It goes while
+// its lock is held, so that no writer can take it up between the look and the removal.
+void RemoveIfLeftOver(int folder, const std::string& name) {
     const UniqueFd left = OpenBelow(folder, name, O_RDONLY | O_NONBLOCK);
-    return left.get() >= 0 && ::flock(left.get(), LOCK_EX | LOCK_NB) == 0;
+    if (left.get() >= 0 && ::flock(left.get(), LOCK_EX | LOCK_NB) == 0) {
+        ::unlinkat(folder, name.c_str(), 0);
+    }
 }
 
 } // namespace
@@ -362,8 +384,8 @@ public:
         for (const Entry& file : files()) {
             const bool temporary = file.name.starts_with(TemporaryStart);
             const bool emptyPlace = file.info.st_size == 0 && ParseName(file.name);
-            if ((temporary || emptyPlace) && LeftOver(fd(), file.name)) {
-                ::unlinkat(fd(), file.name.c_str(), 0);
+            if (temporary || emptyPlace) {
+                RemoveIfLeftOver(fd(), file.name);
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "fixtures/SampleParty.h"
 #include "layout/Backups.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
@@ -714,6 +716,36 @@ TEST(LeftOvers, OfKilledBackupWritesGoWithTheNextSave) {
     const std::map<std::string, Bytes> folder = player.folder();
     ASSERT_EQ(folder.size(), 1u);
     EXPECT_TRUE(SameBytes(folder.begin()->second, player.before));
+}
+
+// Saves of several programs share one backups folder: the sweep of what killed writes left never
+// takes a temporary that another save is still writing.
+TEST(LeftOvers, AreNeverTheTemporaryOfASaveUnderWay) {
+    TempDir dir;
+    const BackupFolder folder(dir.file("backups"));
+    std::atomic<int> failures = 0;
+    std::string firstFailure;
+    std::mutex guard;
+    std::vector<std::thread> savers;
+    for (int saver = 0; saver < 4; ++saver) {
+        savers.emplace_back([&, saver] {
+            const std::string state = dir.file("slot" + std::to_string(saver) + ".st0");
+            for (int round = 0; round < 300 && failures == 0; ++round) {
+                try {
+                    folder.keep(state, Bytes(64, static_cast<std::uint8_t>(round)));
+                } catch (const EVelmoraError& failure) {
+                    const std::lock_guard lock(guard);
+                    if (failures++ == 0) {
+                        firstFailure = failure.what();
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& saver : savers) {
+        saver.join();
+    }
+    EXPECT_EQ(failures, 0) << firstFailure;
 }
 
 } // namespace
