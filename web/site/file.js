@@ -84,7 +84,7 @@ export async function mayLeave() {
 // --- Open ------------------------------------------------------------------------------------
 
 async function readBytes(file) {
-  core.checkSize(file.name, file.size);
+  await core.checkSize(file.name, file.size);
   return new Uint8Array(await file.arrayBuffer());
 }
 
@@ -97,19 +97,23 @@ function awaitFilter(name, handle, bytes) {
 }
 
 // A kind chosen with the filter before any file was open reads a file whose name tells none.
-export async function openHanded(file, handle) {
+export function openHanded(file, handle) {
+  return core.serially(() => open(file, handle));
+}
+
+async function open(file, handle) {
   performance.mark('vazode-open');
   const chosen = opened || pending ? '' : $('cbFilter').value;
   const bytes = await readBytes(file);
   let kind;
   try {
     try {
-      kind = core.chooseKind(file.name, bytes.subarray(0, 16));
+      kind = await core.chooseKind(file.name, bytes.subarray(0, 16));
     } catch (failure) {
       if (!(failure instanceof Refused) || !chosen) throw failure;
       kind = chosen;
     }
-    openAs(file.name, kind, handle, bytes);
+    await openAs(file.name, kind, handle, bytes);
   } catch (failure) {
     if (failure instanceof Refused && (kind === undefined || failure.answer.kindItIs !== undefined)) {
       awaitFilter(file.name, handle, bytes);
@@ -118,8 +122,8 @@ export async function openHanded(file, handle) {
   }
 }
 
-function openAs(name, kind, handle, bytes) {
-  const answer = core.openState(name, kind, bytes);
+async function openAs(name, kind, handle, bytes) {
+  const answer = await core.openState(name, kind, bytes);
   pending = null;
   opened = { name, kind, handle, bytes, asOpened: bytes };
   pages.show(answer);
@@ -142,14 +146,15 @@ async function chooseFilter() {
     return;
   }
   if (pending) {
-    if (kind) openAs(pending.name, kind, pending.handle, pending.bytes);
+    // Read once the act before is done: it may have opened another file meanwhile.
+    if (kind) await core.serially(() => pending && openAs(pending.name, kind, pending.handle, pending.bytes));
     return;
   }
   if (!opened || kind === opened.kind) return;
   const before = opened.kind;
   $('cbFilter').value = before;
   if (!(await mayLeave())) return;
-  openAs(opened.name, kind, opened.handle, opened.bytes);
+  await core.serially(() => openAs(opened.name, kind, opened.handle, opened.bytes));
 }
 
 // Asked before the picker shows, as the window asks before its open dialog.
@@ -201,7 +206,7 @@ async function writeBack(handle, bytes) {
     throw cannotSave('permission denied');
   }
   const heldNow = new Uint8Array(await (await handle.getFile()).arrayBuffer());
-  core.checkBeforeWrite(heldNow);
+  await core.checkBeforeWrite(heldNow);
   const writable = await handle.createWritable();
   try {
     await writable.write(bytes);
@@ -231,26 +236,33 @@ export function downloadAsOpened() {
 // The core works the change out and checks every value before any byte changes; a refusal keeps
 // what was typed. Only once the file is written (or handed over for download) does the core take
 // the change as the state's: a write that fails leaves it as the file still holds it.
-export async function save() {
+export function save() {
+  return core.serially(saveNow);
+}
+
+async function saveNow() {
   if (!opened) return false;
   performance.mark('vazode-save');
   let bytes;
   try {
-    bytes = core.prepare(pages.plan());
+    bytes = await core.prepare(pages.plan());
   } catch (failure) {
     if (failure instanceof Refused) pages.showRefused(failure.answer);
     throw failure;
   }
+  // Said once the core has taken the change as written, and the pages show it so.
+  let said;
   if (opened.handle) {
     await writeBack(opened.handle, bytes);
-    say(`Saved ${opened.name}`);
+    said = `Saved ${opened.name}`;
   } else {
     download(opened.name, bytes);
-    say(`${opened.name} was downloaded with the changes. Move it into ${keptIn(opened.kind)}, in place ` +
-      'of the emulator\'s copy: until it is moved there, the emulator\'s copy is unchanged.');
+    said = `${opened.name} was downloaded with the changes. Move it into ${keptIn(opened.kind)}, in place ` +
+      'of the emulator\'s copy: until it is moved there, the emulator\'s copy is unchanged.';
   }
   opened.bytes = bytes;
-  pages.show(core.written());
+  pages.show(await core.written());
+  say(said);
   performance.mark('vazode-saved');
   return true;
 }

@@ -191,6 +191,12 @@ async function clickAndHear(page, name) {
     document.getElementById('failure').textContent);
 }
 
+// A quick action, once the core has answered it: the page says so.
+async function maxMoney(page) {
+  await page.getByRole('button', { name: 'Max Money' }).click();
+  await page.getByRole('status').filter({ hasText: 'Money has been maxed' }).waitFor();
+}
+
 const inFolder = (folder) => { try { return readdirSync(folder); } catch { return []; } };
 
 // What an act downloads: its name and bytes. Firefox's download events carry no id that
@@ -218,8 +224,13 @@ async function downloadAfter(page, act) {
   throw new Error('no download landed within 30 s');
 }
 
-const saveDownloaded = (page) => downloadAfter(page,
-  () => page.getByRole('button', { name: 'Save', exact: true }).click());
+// The download is handed over before the core takes the change as written: the save is done once
+// the page no longer marks anything unsaved.
+async function saveDownloaded(page) {
+  const saved = await downloadAfter(page, () => page.getByRole('button', { name: 'Save', exact: true }).click());
+  await page.locator('#unsaved').waitFor({ state: 'hidden' });
+  return saved;
+}
 
 // The edits a player makes on the pages, and the same as vazode's assignments.
 const PageEdits = [
@@ -452,7 +463,7 @@ describe('saving into the same file', () => {
       await page.getByRole('button', { name: 'Load', exact: true }).click();
       await loaded(page, sampleName);
       await makeEdits(page);
-      await page.getByRole('button', { name: 'Max Money' }).click();
+      await maxMoney(page);
       assert.equal(await clickAndHear(page, 'Save'), `Saved ${sampleName}`);
       const expected = (() => {
         const copy = join(scratch, `fs-${sampleName}`);
@@ -643,7 +654,7 @@ describe('no edit is lost unseen', () => {
     assert.equal(await closingIsHeld(), true, 'an edit not saved');
     await saveDownloaded(page);
     assert.equal(await closingIsHeld(), false, 'saved');
-    await page.getByRole('button', { name: 'Max Money' }).click();
+    await maxMoney(page);
     assert.equal(await closingIsHeld(), true, 'a quick action not saved');
     await closePage(opened);
   });
@@ -694,6 +705,69 @@ describe('the page itself', () => {
       assert.equal(await pagePanel(page, shown).isVisible(), true, `${key} shows character ${shown}`);
       assert.equal(await page.evaluate(() => document.activeElement.id), `tab${shown}`);
     }
+    await closePage(opened);
+  });
+});
+
+// The core works on a thread of its own: a file it takes long over (a gzip bomb, inflated up to
+// the core's limit before it is refused) neither holds the page nor lets one of the player's acts
+// run into another.
+describe('the core off the page\'s thread', () => {
+  const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
+
+  function vazodeDoes(assignments, quickAction = null) {
+    const copy = join(scratch, `thread-${basename(sample)}`);
+    copyFileSync(sample, copy);
+    execFileSync(vazode, ['set', copy, '--kind', 'fceux', ...assignments]);
+    if (quickAction) execFileSync(vazode, [quickAction, copy, '--kind', 'fceux']);
+    return readFileSync(copy);
+  }
+
+  // Keys are pressed until the refusal shows; the page notes, at each key it takes, what its
+  // working word said, and every word the word took.
+  test('the page takes keys while the core refuses a gzip bomb, and says it is working until the refusal', async () => {
+    const opened = await openedWith(sample);
+    const { page } = opened;
+    await page.evaluate(() => {
+      const working = document.getElementById('working');
+      window.heard = { keys: [], words: [] };
+      document.addEventListener('keydown', () => window.heard.keys.push(working.textContent), true);
+      new MutationObserver(() => window.heard.words.push(working.textContent))
+        .observe(working, { childList: true, characterData: true, subtree: true });
+    });
+    const bomb = join(scratch, 'slow.mc0');
+    writeFileSync(bomb, gzipSync(Buffer.alloc(64 << 20)));
+    await loadThroughInput(page, bomb);
+    await page.locator('#tab1').focus();
+    let presses = 0;
+    while ((await page.locator('#failure').textContent()) === '') {
+      await page.keyboard.press('ArrowRight');
+      ++presses;
+    }
+    assert.match(await page.getByRole('alert').textContent(), /^slow\.mc0 is a damaged Mednafen save state: /);
+    const heard = await page.evaluate(() => window.heard);
+    assert.ok(heard.keys.some((word) => word !== ''), `a key was taken while the core worked (${heard.keys.length} keys)`);
+    assert.deepEqual(heard.words.filter((word, at) => word !== heard.words[at - 1]), ['Working on the file…', ''],
+      'the word shows, then clears once the core has answered');
+    assert.equal(await pagePanel(page, (presses % 4) + 1).isVisible(), true,
+      `every one of ${presses} keys switched the pages`);
+    assert.equal(await page.locator('#fileName').textContent(), basename(sample), 'the open state stays');
+    await closePage(opened);
+  });
+
+  test('a quick action clicked while a save waits for the core runs after it, and both reach the file', async () => {
+    const opened = await openedWith(sample);
+    const { page } = opened;
+    await (await showCharacter(page, 2)).getByLabel('Strength', { exact: true }).fill('99');
+    const saved = await downloadAfter(page, () => page.evaluate(() => {
+      document.getElementById('cmdSave').click();
+      [...document.querySelectorAll('button')].find((button) => button.textContent === 'Max Money').click();
+    }));
+    assert.ok(saved.bytes.equals(vazodeDoes(['2.Str=99'])), 'the save holds the edit, and only it');
+    await page.getByRole('status').filter({ hasText: 'Money has been maxed' }).waitFor();
+    assert.equal(await page.locator('#unsaved').isVisible(), true, 'the quick action is not saved yet');
+    const again = await saveDownloaded(page);
+    assert.ok(again.bytes.equals(vazodeDoes(['2.Str=99'], 'max-money')), 'the next save holds both');
     await closePage(opened);
   });
 });
@@ -1105,7 +1179,7 @@ describe('bearings for a new player', () => {
     const { page } = opened;
     await page.locator('#Str1').fill('50');
     await saveDownloaded(page);
-    assert.match(await page.getByRole('status').first().textContent(),
+    assert.match(await page.locator('#message').textContent(),
       /^party-fceux\.fc0 was downloaded with the changes\. Move it into ~\/\.fceux\/fcs\/, .*the emulator's copy is unchanged\.$/);
     await closePage(opened);
   });
@@ -1124,7 +1198,7 @@ describe('bearings for a new player', () => {
       { step: 'opened', act: async () => {}, disabled: true },
       { step: 'edited', act: () => strength.fill('50'), disabled: false },
       { step: 'edited back', act: () => strength.fill(read), disabled: true },
-      { step: 'quick action', act: () => page.getByRole('button', { name: 'Max Money' }).click(), disabled: false },
+      { step: 'quick action', act: () => maxMoney(page), disabled: false },
       { step: 'saved', act: () => saveDownloaded(page), disabled: true },
       { step: 'row changed', act: () => pagePanel(page, 1).getByLabel('Back Row').check(), disabled: false },
     ];
