@@ -3,13 +3,17 @@
 // navigation to ready against a bare page that compiles a WebAssembly module of the same size;
 // open + edit + save of an FCEUX state in the page against `vazode set` of the same edit; the bytes
 // a first visit with the service worker sends against those the page alone needs; a reload over a
-// connection that never answers, served by the worker, against one over a connection that does.
+// connection that never answers, served by the worker, against one over a connection that does;
+// and the page's longest task while the core refuses a gzip bomb on a CPU slowed four times (a
+// slow phone's), against what the refusal itself takes, which the page's thread would otherwise be
+// held for.
 //
 //     node bench/web.mjs SITE VAZODE SAMPLE [ROUNDS]
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
+import { gzipSync } from 'node:zlib';
 
 import { startBrowser } from '../web/browsers.mjs';
 import { serve } from '../web/serve.mjs';
@@ -95,6 +99,60 @@ async function pageSave() {
   return took;
 }
 
+// A state of 64 MiB of zeros, refused once the core has inflated the 16 MiB any state takes,
+// dropped on the page. The file is made in the page and dropped from a task of its own, so that
+// what is watched is the page's work alone (handing a file through the file chooser holds even a
+// bare page's thread for hundreds of ms at this speed). The page's thread is watched from the drop to the refusal shown:
+// by a timer that fires whenever the thread is free (the longest gap between two firings is the
+// longest the thread was held, give or take the timer's own 4 ms), and by Chromium's long tasks.
+const Bomb = gzipSync(Buffer.alloc(64 << 20));
+const Slowdown = 4;
+async function bombRefused() {
+  const { context, page } = await freshPage();
+  await page.goto(urlOf(pageServer));
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.evaluate((data) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], 'bomb.mc0'));
+    window.bomb = transfer;
+  }, Bomb.toString('base64'));
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: Slowdown });
+  await page.evaluate(() => {
+    const watched = { ticks: [], longTasks: [], dropped: null, refused: null };
+    window.watched = watched;
+    const tick = () => {
+      watched.ticks.push(performance.now());
+      if (watched.refused === null) setTimeout(tick, 0);
+    };
+    tick();
+    new PerformanceObserver((list) => watched.longTasks.push(...list.getEntries()
+      .map((task) => ({ start: task.startTime, duration: task.duration })))).observe({ type: 'longtask' });
+    new MutationObserver(() => { watched.refused ??= performance.now(); })
+      .observe(document.getElementById('failure'), { childList: true, characterData: true, subtree: true });
+    setTimeout(() => {
+      watched.dropped = performance.now();
+      document.querySelector('main').dispatchEvent(new DragEvent('drop',
+        { dataTransfer: window.bomb, bubbles: true, cancelable: true }));
+    }, 50);
+  });
+  await page.waitForFunction(() => window.watched.refused !== null, null, { timeout: 60000 });
+  const seen = await page.evaluate(() => {
+    const { ticks, longTasks, dropped, refused } = window.watched;
+    let longest = 0;
+    for (let at = 1; at < ticks.length; ++at) {
+      if (ticks[at] >= dropped && ticks[at - 1] <= refused) longest = Math.max(longest, ticks[at] - ticks[at - 1]);
+    }
+    const long = longTasks.filter((task) => task.start + task.duration >= dropped && task.start <= refused);
+    return { longest, longTasks: long.length, refusal: refused - dropped,
+      said: document.getElementById('failure').textContent };
+  });
+  if (!/^bomb\.mc0 is a damaged/.test(seen.said)) throw new Error(`the bomb was not refused: ${seen.said}`);
+  await cdp.detach();
+  await context.close();
+  return seen;
+}
+
 function vazodeSave() {
   const copy = join(scratch, basename(sample));
   copyFileSync(sample, copy);
@@ -178,6 +236,15 @@ try {
   await figure('web reload over a connection that never answers, against one that does',
     () => reloadOver('never'), () => reloadOver('fully'), 1.5);
   await figure('web open + edit + save of an FCEUX state, against vazode set', pageSave, vazodeSave, 2);
+  const refusals = [];
+  for (let round = 0; round < Math.min(Rounds, 5); ++round) refusals.push(await bombRefused());
+  const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
+  const longest = refusals.map((seen) => seen.longest);
+  console.log(`web page's longest task while a gzip bomb is refused, CPU x${Slowdown}: ` +
+    `least ${Math.min(...longest).toFixed(1)} ms, median ${median(longest).toFixed(1)} ms, ` +
+    `most ${Math.max(...longest).toFixed(1)} ms (target at most 50 ms); long tasks over 50 ms, a round: ` +
+    `${refusals.map((seen) => seen.longTasks).join(', ')}; the refusal itself took median ` +
+    `${median(refusals.map((seen) => seen.refusal)).toFixed(1)} ms`);
 } finally {
   await endChromium();
   pageServer.close();

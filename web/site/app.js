@@ -13,11 +13,25 @@ import { showSystem, shownSystem } from './systems.js';
 let description;
 
 function quickAction(place) {
-  guarded(() => {
+  guarded(() => core.serially(async () => {
     if (!file.isOpen()) return;
-    const answer = core.quickAction(place);
+    const answer = await core.quickAction(place);
     pages.quickActed(description.quickActions[place], answer);
     say(answer.message);
+  }));
+}
+
+// A call the core takes long over (a file it inflates far before it can answer) is shown as the
+// page at work on the file, and cleared once the core has answered; a quick one says nothing, so
+// that no word flickers past.
+const WorkingAfter = 150; // ms
+function showWorking() {
+  const word = $('working');
+  let showing = null;
+  core.onWorking((working) => {
+    clearTimeout(showing);
+    if (working) showing = setTimeout(() => { word.textContent = 'Working on the file…'; }, WorkingAfter);
+    else word.textContent = '';
   });
 }
 
@@ -96,6 +110,7 @@ async function start() {
   pages.build(description, quickAction);
   file.setUp(description);
   listEmulators();
+  showWorking();
   try {
     await core.loading;
   } catch (failure) {

@@ -85,20 +85,20 @@ export async function mayLeave() {
   const answer = await askSave();
   if (answer === 'cancel') return false;
   if (answer === 'save') return save();
-  discard();
+  await discard();
   return true;
 }
 
 // The edits and the quick actions given up are gone at once, whatever becomes of the next file:
 // the state is read again from the bytes the file holds.
 function discard() {
-  openAs(opened.name, opened.kind, opened.handle, opened.bytes, opened.asOpened);
+  return core.serially(() => openAs(opened.name, opened.kind, opened.handle, opened.bytes, opened.asOpened));
 }
 
 // --- Open ------------------------------------------------------------------------------------
 
 async function readBytes(file) {
-  core.checkSize(file.name, file.size);
+  await core.checkSize(file.name, file.size);
   return new Uint8Array(await file.arrayBuffer());
 }
 
@@ -111,7 +111,11 @@ function awaitFilter(name, handle, bytes) {
 }
 
 // A kind chosen with the filter before any file was open reads a file whose name tells none.
-export async function openHanded(file, handle) {
+export function openHanded(file, handle) {
+  return core.serially(() => open(file, handle));
+}
+
+async function open(file, handle) {
   performance.mark('vazode-open');
   namesShown(file.name, opened?.name);
   const chosen = opened || pending ? '' : $('cbFilter').value;
@@ -119,12 +123,12 @@ export async function openHanded(file, handle) {
   let kind;
   try {
     try {
-      kind = core.chooseKind(file.name, bytes.subarray(0, 16));
+      kind = await core.chooseKind(file.name, bytes.subarray(0, 16));
     } catch (failure) {
       if (!(failure instanceof Refused) || !chosen) throw failure;
       kind = chosen;
     }
-    openAs(file.name, kind, handle, bytes);
+    await openAs(file.name, kind, handle, bytes);
   } catch (failure) {
     if (failure instanceof Refused && (kind === undefined || failure.answer.kindItIs !== undefined)) {
       awaitFilter(file.name, handle, bytes);
@@ -133,8 +137,8 @@ export async function openHanded(file, handle) {
   }
 }
 
-function openAs(name, kind, handle, bytes, asOpened = bytes) {
-  const answer = core.openState(name, kind, bytes);
+async function openAs(name, kind, handle, bytes, asOpened = bytes) {
+  const answer = await core.openState(name, kind, bytes);
   pending = null;
   opened = { name, kind, handle, bytes, asOpened };
   pages.show(answer);
@@ -158,7 +162,8 @@ async function chooseFilter() {
     return;
   }
   if (pending) {
-    if (kind) openAs(pending.name, kind, pending.handle, pending.bytes);
+    // Read once the act before is done: it may have opened another file meanwhile.
+    if (kind) await core.serially(() => pending && openAs(pending.name, kind, pending.handle, pending.bytes));
     return;
   }
   if (!opened || kind === opened.kind) return;
@@ -166,7 +171,7 @@ async function chooseFilter() {
   $('cbFilter').value = before;
   if (!(await mayLeave())) return;
   try {
-    openAs(opened.name, kind, opened.handle, opened.bytes);
+    await core.serially(() => openAs(opened.name, kind, opened.handle, opened.bytes));
   } catch (failure) {
     // The filter shows the state's own kind again: the refusal says so, not to choose it.
     const answer = failure instanceof Refused ? failure.answer : {};
@@ -225,7 +230,7 @@ async function writeBack(handle, bytes) {
     throw cannotSave('permission denied');
   }
   const heldNow = new Uint8Array(await (await handle.getFile()).arrayBuffer());
-  core.checkBeforeWrite(heldNow);
+  await core.checkBeforeWrite(heldNow);
   const writable = await handle.createWritable();
   try {
     await writable.write(bytes);
@@ -255,30 +260,38 @@ export function downloadAsOpened() {
 // The core works the change out and checks every value before any byte changes; a refusal keeps
 // what was typed. Only once the file is written (or handed over for download) does the core take
 // the change as the state's: a write that fails leaves it as the file still holds it.
-export async function save() {
+export function save() {
+  return core.serially(saveNow);
+}
+
+async function saveNow() {
   if (!opened) return false;
   performance.mark('vazode-save');
   let bytes;
+  const typedAtSave = pages.typed();
   try {
-    bytes = core.prepare(pages.plan());
+    bytes = await core.prepare(pages.plan());
   } catch (failure) {
     if (failure instanceof Refused) pages.showRefused(failure.answer);
     throw failure;
   }
+  // Said once the core has taken the change as written, and the pages show it so.
+  let said;
   if (opened.handle) {
     await writeBack(opened.handle, bytes);
-    say(`Saved ${opened.name}`);
+    said = `Saved ${opened.name}`;
   } else {
     download(opened.name, bytes);
     // The page cannot know the name the browser gave the download: one of that name may have
     // been there already.
-    say(`${opened.name} was downloaded with the changes. It is in the browser's downloads, under ` +
+    said = `${opened.name} was downloaded with the changes. It is in the browser's downloads, under ` +
       'that name unless the browser had one of that name already and gave it another (with a number ' +
       `added). Move it into ${keptIn(opened.kind)} as ${opened.name}, in place of the emulator's copy: ` +
-      'until it is moved there, the emulator\'s copy is unchanged.');
+      'until it is moved there, the emulator\'s copy is unchanged.';
   }
   opened.bytes = bytes;
-  pages.show(core.written());
+  pages.show(await core.written(), typedAtSave);
+  say(said);
   performance.mark('vazode-saved');
   return true;
 }

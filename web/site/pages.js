@@ -250,10 +250,25 @@ function shownIn(answer, control) {
     : answer.characters[control.character - 1][field];
 }
 
-// Fills every control from the core's answer, and notes it as what the file holds.
-export function show(answer) {
+function typedIn(control) {
+  return `${valueOf(control)}\u0000${control.list?.chosenEntry() ?? ''}`;
+}
+
+// What every control holds as a save takes the pages' edits.
+export function typed() {
+  return new Map(everyControl().map((control) => [control, typedIn(control)]));
+}
+
+// Fills every control from the core's answer, and notes it as what the file holds. After a save
+// (typedAtSave: what the controls held when it took the edits), what the player typed while the
+// save was under way stays in its box, an edit still to save.
+export function show(answer, typedAtSave = null) {
   for (const control of everyControl()) {
     const value = shownIn(answer, control);
+    if (typedAtSave && typedAtSave.get(control) !== typedIn(control)) {
+      control.shown = value;
+      continue;
+    }
     if (control.radios) {
       control.radios[value === 'back' ? 1 : 0].checked = true;
     } else if (control.list) {

@@ -6,7 +6,9 @@
 //     node web/tests/page.test.mjs chromium|firefox SITE VAZODE FOLDER...
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  copyFileSync, cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, truncateSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -213,6 +215,12 @@ async function clickAndHear(page, name) {
     document.getElementById('failure').textContent);
 }
 
+// A quick action, once the core has answered it: the page says so.
+async function maxMoney(page) {
+  await page.getByRole('button', { name: 'Max Money' }).click();
+  await page.getByRole('status').filter({ hasText: 'Money has been maxed' }).waitFor();
+}
+
 const inFolder = (folder) => { try { return readdirSync(folder); } catch { return []; } };
 
 // What an act downloads: its name and bytes. Firefox's download events carry no id that
@@ -240,8 +248,13 @@ async function downloadAfter(page, act) {
   throw new Error('no download landed within 30 s');
 }
 
-const saveDownloaded = (page) => downloadAfter(page,
-  () => page.getByRole('button', { name: 'Save', exact: true }).click());
+// The download is handed over before the core takes the change as written: the save is done once
+// the page no longer marks anything unsaved.
+async function saveDownloaded(page) {
+  const saved = await downloadAfter(page, () => page.getByRole('button', { name: 'Save', exact: true }).click());
+  await page.locator('#unsaved').waitFor({ state: 'hidden' });
+  return saved;
+}
 
 // The edits a player makes on the pages, and the same as vazode's assignments.
 const PageEdits = [
@@ -397,12 +410,19 @@ describe('refusals', () => {
       { name: 'bomb.mc0', bytes: gzipSync(Buffer.alloc(64 << 20)), says: /^bomb\.mc0/ },
       { name: 'cut.fc0', bytes: fceux.subarray(0, fceux.length >> 1), says: /^cut\.fc0/ },
       { name: 'party.st0', bytes: fceux, says: /^party\.st0 is a save state of FCEUX, not of NESticle; choose its filter$/ },
-      { name: 'huge.fc0', bytes: Buffer.alloc((16 << 20) + 65), says: /^huge\.fc0 is larger than any save state/ },
+      // Handed over by its path, as a file of holes: its 16 MiB are never read.
+      { name: 'huge.fc0', size: (16 << 20) + 65, says: /^huge\.fc0 is larger than any save state/ },
     ];
     for (const file of files) {
       const path = join(scratch, file.name);
-      writeFileSync(path, file.bytes);
-      await loadThroughInput(page, path);
+      if (file.size === undefined) {
+        writeFileSync(path, file.bytes);
+        await loadThroughInput(page, path);
+      } else {
+        writeFileSync(path, '');
+        truncateSync(path, file.size);
+        await chooseFiles(page, () => page.getByRole('button', { name: 'Load', exact: true }).click(), path);
+      }
       await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
       assert.match(await page.getByRole('alert').textContent(), file.says);
       assert.equal(await page.getByRole('button', { name: 'Save', exact: true }).isDisabled(), true);
@@ -467,7 +487,7 @@ describe('saving into the same file', () => {
       await page.getByRole('button', { name: 'Load', exact: true }).click();
       await loaded(page, sampleName);
       await makeEdits(page);
-      await page.getByRole('button', { name: 'Max Money' }).click();
+      await maxMoney(page);
       assert.equal(await clickAndHear(page, 'Save'), `Saved ${sampleName}`);
       const expected = (() => {
         const copy = join(scratch, `fs-${sampleName}`);
@@ -658,7 +678,7 @@ describe('no edit is lost unseen', () => {
     assert.equal(await closingIsHeld(), true, 'an edit not saved');
     await saveDownloaded(page);
     assert.equal(await closingIsHeld(), false, 'saved');
-    await page.getByRole('button', { name: 'Max Money' }).click();
+    await maxMoney(page);
     assert.equal(await closingIsHeld(), true, 'a quick action not saved');
     await closePage(opened);
   });
@@ -709,6 +729,94 @@ describe('the page itself', () => {
       assert.equal(await pagePanel(page, shown).isVisible(), true, `${key} shows character ${shown}`);
       assert.equal(await page.evaluate(() => document.activeElement.id), `tab${shown}`);
     }
+    await closePage(opened);
+  });
+});
+
+// The core works on a thread of its own: a file it takes long over (a gzip bomb, inflated up to
+// the core's limit before it is refused) neither holds the page nor lets one of the player's acts
+// run into another.
+describe('the core off the page\'s thread', () => {
+  const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
+
+  function vazodeDoes(assignments, quickAction = null) {
+    const copy = join(scratch, `thread-${basename(sample)}`);
+    copyFileSync(sample, copy);
+    execFileSync(vazode, ['set', copy, '--kind', 'fceux', ...assignments]);
+    if (quickAction) execFileSync(vazode, [quickAction, copy, '--kind', 'fceux']);
+    return readFileSync(copy);
+  }
+
+  // Keys are pressed until the refusal shows; the page notes, at each key it takes, what its
+  // working word said, and every word the word took.
+  test('the page takes keys while the core refuses a gzip bomb, and says it is working until the refusal', async () => {
+    const opened = await openedWith(sample);
+    const { page } = opened;
+    await page.evaluate(() => {
+      const working = document.getElementById('working');
+      window.heard = { keys: [], words: [] };
+      document.addEventListener('keydown', () => window.heard.keys.push(working.textContent), true);
+      new MutationObserver(() => window.heard.words.push(working.textContent))
+        .observe(working, { childList: true, characterData: true, subtree: true });
+    });
+    const bomb = join(scratch, 'slow.mc0');
+    writeFileSync(bomb, gzipSync(Buffer.alloc(64 << 20)));
+    await loadThroughInput(page, bomb);
+    await page.locator('#tab1').focus();
+    let presses = 0;
+    while ((await page.locator('#failure').textContent()) === '') {
+      await page.keyboard.press('ArrowRight');
+      ++presses;
+    }
+    assert.match(await page.getByRole('alert').textContent(), /^slow\.mc0 is a damaged Mednafen save state: /);
+    const heard = await page.evaluate(() => window.heard);
+    assert.ok(heard.keys.some((word) => word !== ''), `a key was taken while the core worked (${heard.keys.length} keys)`);
+    assert.deepEqual(heard.words.filter((word, at) => word !== heard.words[at - 1]), ['Working on the file…', ''],
+      'the word shows, then clears once the core has answered');
+    assert.equal(await pagePanel(page, (presses % 4) + 1).isVisible(), true,
+      `every one of ${presses} keys switched the pages`);
+    assert.equal(await page.locator('#fileName').textContent(), basename(sample), 'the open state stays');
+    await closePage(opened);
+  });
+
+  test('a quick action clicked while a save waits for the core runs after it, and both reach the file', async () => {
+    const opened = await openedWith(sample);
+    const { page } = opened;
+    await (await showCharacter(page, 2)).getByLabel('Strength', { exact: true }).fill('99');
+    const saved = await downloadAfter(page, () => page.evaluate(() => {
+      document.getElementById('cmdSave').click();
+      [...document.querySelectorAll('button')].find((button) => button.textContent === 'Max Money').click();
+    }));
+    assert.ok(saved.bytes.equals(vazodeDoes(['2.Str=99'])), 'the save holds the edit, and only it');
+    await page.getByRole('status').filter({ hasText: 'Money has been maxed' }).waitFor();
+    assert.equal(await page.locator('#unsaved').isVisible(), true, 'the quick action is not saved yet');
+    const again = await saveDownloaded(page);
+    assert.ok(again.bytes.equals(vazodeDoes(['2.Str=99'], 'max-money')), 'the next save holds both');
+    await closePage(opened);
+  });
+
+  test('a value typed while a save is under way stays in its box, still to save', async () => {
+    const opened = await openedWith(sample);
+    const { page } = opened;
+    await page.locator('#Str1').fill('99');
+    // Typed as the download is handed over: the save has taken the edits, the core has yet to
+    // take them as written.
+    const saved = await downloadAfter(page, () => page.evaluate(() => {
+      document.addEventListener('click', function typeOnce({ target }) {
+        if (!target.matches('a[download]')) return;
+        document.removeEventListener('click', typeOnce, true);
+        const agility = document.getElementById('Agi1');
+        agility.value = '7';
+        agility.dispatchEvent(new Event('input', { bubbles: true }));
+      }, true);
+      document.getElementById('cmdSave').click();
+    }));
+    assert.ok(saved.bytes.equals(vazodeDoes(['1.Str=99'])), 'the save holds what was typed before it');
+    await page.waitForFunction(() => document.getElementById('message').textContent !== '');
+    assert.equal(await page.locator('#Agi1').inputValue(), '7');
+    assert.equal(await page.locator('#unsaved').isVisible(), true, 'the value typed meanwhile is not saved yet');
+    const again = await saveDownloaded(page);
+    assert.ok(again.bytes.equals(vazodeDoes(['1.Str=99', '1.Agi=7'])), 'the next save holds it');
     await closePage(opened);
   });
 });
@@ -1319,7 +1427,7 @@ describe('bearings for a new player', () => {
     await loaded(page, basename(sample));
     await page.locator('#Str1').fill('50');
     await saveDownloaded(page);
-    assert.match(await page.getByRole('status').first().textContent(),
+    assert.match(await page.locator('#message').textContent(),
       /Move it into the fcs folder in FCEUX's own folder as party-fceux\.fc0, /);
     for (const system of described.systems) {
       await page.getByLabel('Folders on:').selectOption(system);
@@ -1383,7 +1491,7 @@ describe('bearings for a new player', () => {
     const { page } = opened;
     await page.locator('#Str1').fill('50');
     await saveDownloaded(page);
-    assert.match(await page.getByRole('status').first().textContent(),
+    assert.match(await page.locator('#message').textContent(),
       /^party-fceux\.fc0 was downloaded with the changes\. It is in the browser's downloads, .* another \(with a number added\)\. Move it into ~\/\.fceux\/fcs\/ as party-fceux\.fc0, .*the emulator's copy is unchanged\.$/);
     await closePage(opened);
   });
@@ -1402,7 +1510,7 @@ describe('bearings for a new player', () => {
       { step: 'opened', act: async () => {}, disabled: true },
       { step: 'edited', act: () => strength.fill('50'), disabled: false },
       { step: 'edited back', act: () => strength.fill(read), disabled: true },
-      { step: 'quick action', act: () => page.getByRole('button', { name: 'Max Money' }).click(), disabled: false },
+      { step: 'quick action', act: () => maxMoney(page), disabled: false },
       { step: 'saved', act: () => saveDownloaded(page), disabled: true },
       { step: 'row changed', act: () => pagePanel(page, 1).getByLabel('Back Row').check(), disabled: false },
     ];
