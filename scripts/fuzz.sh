@@ -37,6 +37,8 @@ kind_of() {
   echo "fuzz.sh: vazode tells no kind of $1" >&2
   exit 1
 }
+# The one byte of the value $1 (0-255).
+byte() { printf '%b' "\\x$(printf %02x "$1")"; }
 seeds=build-fuzz/seeds
 rm -rf "$seeds"
 mkdir -p "${targets[@]/#/$seeds/}"
@@ -47,16 +49,20 @@ for state in samples/* tests/data/*; do
   cp "$state" "$seeds/containers/$name"
   {
     cat "$state"
-    printf "\\x$(printf %02x "$kind")\\x83\\x02\\x0c\\x01\\x63\\x00\\x00\\x00\\x01\\x01\\x02\\x00\\x00\\x00\\x00"
+    byte "$kind"
+    printf '\x83\x02\x0c\x01\x63\x00\x00\x00\x01\x01\x02\x00\x00\x00\x00'
     head -c 46 /dev/zero
   } >"$seeds/open_state/$name"
   {
-    printf "\\x$(printf %02x $((kind * 16 + kind)))\\x02"
+    byte $((kind * 16 + kind))
+    printf '\x02'
     head -c 8 /dev/zero
-    printf "\\x$(printf %02x ${#edit})\\x00%s" "$edit"
+    byte ${#edit}
+    printf '\x00%s' "$edit"
     cat "$state"
   } >"$seeds/web_core/$name"
 done
+# shellcheck disable=SC2016 # '$FF', a number with the "$" hexadecimal prefix, not a variable
 for text in Orrin 99 '$FF' 0x10 'il il' Abcdefg A-b 256 -1 '  42' 'Sight ' soft; do
   printf %s "$text" >"$seeds/text_rules/$(printf %s "$text" | od -An -tx1 | tr -d ' \n')"
 done

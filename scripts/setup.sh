@@ -2,6 +2,7 @@
 # Installs the Debian packages the editor and its tests need, only those that are missing:
 #     setup.sh          everything the tests need too (the emulators, Xvfb, clang …)
 #     setup.sh editor   only what building and starting the editor needs
+#     setup.sh lint     only shellcheck, for scripts/lint.sh
 # Runs apt-get as root, through sudo otherwise. With VELMORA_SETUP_LOG set, apt's output goes
 # to that file instead of the terminal.
 set -euo pipefail
@@ -22,6 +23,7 @@ editor_packages=(
 packages=(
   "${editor_packages[@]}"
   clang libclang-rt-14-dev clang-format
+  shellcheck
   desktop-file-utils
   appstream
   shared-mime-info
@@ -42,9 +44,10 @@ packages=(
   exfat-fuse
 )
 
-if [ "${1:-}" = editor ]; then
-  packages=("${editor_packages[@]}")
-fi
+case "${1:-}" in
+editor) packages=("${editor_packages[@]}") ;;
+lint) packages=(shellcheck) ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -6,12 +6,17 @@
 #   bash scripts/web.sh          builds the page and serves it at http://127.0.0.1:8080/ (PORT)
 #   bash scripts/web.sh build    only builds it
 #   bash scripts/web.sh test     builds it and runs its tests: the core under node, the page in
-#                                headless Chromium and then Firefox ESR (Debian's), against vazode
-#                                (build/vazode)
+#                                headless Chromium and Firefox ESR (Debian's), side by side where
+#                                there are two cores, against vazode (build/vazode)
 #   bash scripts/web.sh bench    builds it and prints the page's benchmark figures
+#
+# Each phase tells its time as it ends, and all of them at the end (scripts/phases.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-serve}
+source scripts/phases.sh
+
+phase "web setup"
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -105,11 +110,13 @@ if [ ! -f "$zlib_source/inflate.c" ]; then
   tar -xjf build-web/zlib-download/zlib_*.orig.tar.bz2 -C "$zlib_source" --strip-components=1
 fi
 
+phase "web build"
 # emscripten's tools load Debian's acorn, which a node from elsewhere does not find by itself.
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S web -B build-web -DZLIB_SOURCE_DIR="$PWD/$zlib_source"
 cmake --build build-web -j"$(nproc)"
 echo "The page is built in build-web/site/"
+phase_end
 
 # The browser and the test tools, exactly as the lock file pins them; npm never runs their install
 # scripts (nor downloads a browser of its own).
@@ -129,21 +136,28 @@ browser_tools() {
 case "$mode" in
 build) ;;
 serve)
+  # exec runs no exit trap, so the table is told before.
+  phases_summary
   exec node web/serve.mjs build-web/site "${PORT:-8080}"
   ;;
 test)
-  browser_tools
-  node web/tests/serve.test.mjs build-web
+  phase "web test setup" browser_tools
+  phase "web server" node web/tests/serve.test.mjs build-web
   # emscripten 3.1.6's loader mis-fetches a local .wasm under a node that has fetch.
-  node --no-experimental-fetch web/tests/core.test.mjs build-web build/vazode samples
-  for browser in chromium firefox; do
-    (cd web && node tests/page.test.mjs "$browser" ../build-web/site ../build/vazode ../samples ../tests/data)
-  done
+  phase "web core" node --no-experimental-fetch web/tests/core.test.mjs build-web build/vazode samples
+  # Each browser's run has its own server on a free port, its own scratch folder and browser
+  # home (mkdtemp) and writes nothing into the site, so the two can run at once.
+  page_suite() {
+    cd web && exec node tests/page.test.mjs "$1" ../build-web/site ../build/vazode ../samples ../tests/data
+  }
+  side_by_side "web page" page_suite chromium firefox
   # The real FCEUmm and Nestopia cores, as EmulatorJS runs them, load what vazode wrote.
+  phase "web cores"
   (cd web && VAZODE=../build/vazode node --test tests/cores.test.mjs)
+  phase_end
   ;;
 bench)
-  browser_tools
+  phase "web test setup" browser_tools
   node bench/web.mjs build-web/site build/vazode samples/party-fceux.fc0
   ;;
 *)

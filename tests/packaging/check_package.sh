@@ -13,7 +13,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
   { cat "$scratch/cpack.log"; fail "cpack"; }
 cli_deb=$(ls "$scratch"/out/vazode_*.deb)
 editor_deb=$(ls "$scratch"/out/velmora-vazode_*.deb)
-[ "$(ls "$scratch"/out/*.deb | wc -l)" -eq 2 ] || fail "expected two packages: $(ls "$scratch"/out)"
+debs=("$scratch"/out/*.deb)
+[ ${#debs[@]} -eq 2 ] || fail "expected two packages: $(ls "$scratch"/out)"
 root=$scratch/root
 dpkg-deb -x "$cli_deb" "$root"
 dpkg-deb -x "$editor_deb" "$root"
@@ -37,13 +38,15 @@ editor_files=(
   usr/share/metainfo/org.velmora.vazode.metainfo.xml
   usr/share/mime/packages/velmora-vazode.xml
 )
-for package in cli editor; do
-  deb_var=${package}_deb
-  list_var=${package}_files[@]
-  actual=$(tree_of "${!deb_var}")
-  wanted=$(printf '%s\n' "${!list_var}" | sort)
+tree_is() {
+  local package=$1 deb=$2 actual wanted
+  shift 2
+  actual=$(tree_of "$deb")
+  wanted=$(printf '%s\n' "$@" | sort)
   [ "$actual" = "$wanted" ] || fail "$package package tree differs: $(diff <(echo "$actual") <(echo "$wanted"))"
-done
+}
+tree_is cli "$cli_deb" "${cli_files[@]}"
+tree_is editor "$editor_deb" "${editor_files[@]}"
 
 cli_depends=$(dpkg-deb -f "$cli_deb" Depends)
 [[ $cli_depends == *zlib1g* && $cli_depends != *qt* && $cli_depends != *jpeg* ]] ||

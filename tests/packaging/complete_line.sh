@@ -3,6 +3,7 @@
 #     complete_line.sh COMPLETION_SCRIPT VAZODE LINE
 # The line is split as bash does with its default COMP_WORDBREAKS (blanks, and "=" as a word of
 # its own). As an interactive shell runs the completion: no -e, no -u.
+# shellcheck source=SCRIPTDIR/../../packaging/completion/vazode # the one the tests give
 source "$1"
 _vazode_program=$2
 typed=$3
