@@ -15,17 +15,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-serve}
 source scripts/phases.sh
+source scripts/web-tools.sh
 
 phase "web setup"
 
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  as_root=(sudo)
-fi
-apt_install() {
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q "$@" ||
-    { "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q && DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q "$@"; }
-}
 command -v emcc >/dev/null || apt_install emscripten
 command -v node >/dev/null || apt_install nodejs
 
@@ -118,15 +111,12 @@ cmake --build build-web -j"$(nproc)"
 echo "The page is built in build-web/site/"
 phase_end
 
-# The browser and the test tools, exactly as the lock file pins them; npm never runs their install
-# scripts (nor downloads a browser of its own).
+# The browsers, and the test tools exactly as the lock file pins them (scripts/web-tools.sh).
 browser_tools() {
   [ -x build/vazode ] || { echo "web.sh $mode compares with build/vazode: build it first (scripts/build.sh)" >&2; exit 1; }
   [ -x /usr/bin/chromium ] || apt_install chromium
   [ -x /usr/bin/firefox-esr ] || apt_install firefox-esr
-  if ! cmp -s web/package-lock.json web/node_modules/.installed-from-lock 2>/dev/null; then
-    (cd web && npm ci --omit=optional --ignore-scripts --no-audit --no-fund && cp package-lock.json node_modules/.installed-from-lock)
-  fi
+  web_node_modules
   unset NODE_PATH
   # The vazode runs that the tests compare with keep their backups with the build, not in the
   # player's own folder.

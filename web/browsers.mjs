@@ -6,9 +6,16 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium, firefox } from 'playwright-core';
 
-const ChromiumFlags = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--disable-dev-shm-usage'];
+const ChromiumFlags = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--disable-dev-shm-usage',
+];
 
 // Nothing of Firefox's own reaches beyond the machine: no updates, reports, studies or captive
 // portal checks, no safe-browsing lists.
@@ -40,14 +47,24 @@ export const Engines = {
       channel: 'moz-firefox',
       executablePath: '/usr/bin/firefox-esr',
       // Firefox takes a phone's pointer from its profile, not from a context's settings.
-      firefoxUserPrefs: { ...FirefoxPrefs, ...(coarsePointer ? { 'ui.primaryPointerCapabilities': 1 } : {}) },
+      firefoxUserPrefs: {
+        ...FirefoxPrefs,
+        ...(coarsePointer ? { 'ui.primaryPointerCapabilities': 1 } : {}),
+      },
     }),
   },
 };
 
 // Asked to end first, then killed.
 async function endProcess(pid, ask) {
-  const alive = () => { try { process.kill(pid, 0); return true; } catch { return false; } };
+  const alive = () => {
+    try {
+      process.kill(pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  };
   await Promise.race([ask().catch(() => {}), new Promise((r) => setTimeout(r, 10000))]);
   for (let waited = 0; alive() && waited < 50; ++waited) {
     if (waited === 20) process.kill(pid, 'SIGKILL');
@@ -63,13 +80,19 @@ export async function startBrowser(engine, { coarsePointer = false } = {}) {
   // Firefox keeps what the launcher does not give it a place for in $HOME; this keeps it away.
   const home = mkdtempSync(join(tmpdir(), `vazode-${engine}-`));
   const downloads = join(home, 'downloads');
-  const server = await type.launchServer({ headless: true, timeout: 60000, ...options(coarsePointer),
-    downloadsPath: downloads, env: { ...process.env, HOME: home } });
+  const server = await type.launchServer({
+    headless: true,
+    timeout: 60000,
+    ...options(coarsePointer),
+    downloadsPath: downloads,
+    env: { ...process.env, HOME: home },
+  });
   const pid = server.process().pid;
   const browser = await type.connect(server.wsEndpoint());
-  const end = () => endProcess(pid, async () => {
-    await browser.close().catch(() => {});
-    await server.close();
-  }).finally(() => rmSync(home, { recursive: true, force: true }));
+  const end = () =>
+    endProcess(pid, async () => {
+      await browser.close().catch(() => {});
+      await server.close();
+    }).finally(() => rmSync(home, { recursive: true, force: true }));
   return { browser, end, downloads };
 }

@@ -6,7 +6,8 @@
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { basename, extname, join, posix } from 'node:path';
 
-export const Policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; " +
+export const Policy =
+  "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; " +
   "img-src 'self'; connect-src 'self'; worker-src 'self'; object-src 'none'; base-uri 'none'; " +
   "form-action 'none'; frame-ancestors 'none'";
 
@@ -22,10 +23,15 @@ export const Security = {
 };
 
 export const Types = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
-  '.mjs': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
-  '.wasm': 'application/wasm', '.json': 'application/json', '.svg': 'image/svg+xml',
-  '.png': 'image/png', '.webmanifest': 'application/manifest+json',
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.json': 'application/json',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 export const Revalidate = 'no-cache';
@@ -55,9 +61,13 @@ function pathsOf(site, under = '/') {
 // Netlify and Cloudflare Pages join the values of every rule a path matches, so the cache rule is
 // one per file, never a second Cache-Control under "/*".
 export function headersFile(site) {
-  const lines = ['# Written by the build from web/headers.mjs: the headers web/serve.mjs sends.', '/*'];
+  const lines = [
+    '# Written by the build from web/headers.mjs: the headers web/serve.mjs sends.',
+    '/*',
+  ];
   for (const [name, value] of Object.entries(Security)) lines.push(`  ${name}: ${value}`);
-  for (const path of ['/', ...pathsOf(site)]) lines.push('', path, `  Cache-Control: ${cacheOf(path)}`);
+  for (const path of ['/', ...pathsOf(site)])
+    lines.push('', path, `  Cache-Control: ${cacheOf(path)}`);
   return `${lines.join('\n')}\n`;
 }
 
@@ -70,8 +80,9 @@ export function nginxConf() {
     '        add_header Allow "GET, HEAD" always;',
     '        return 405;',
     '    }',
-    ...[...Object.entries(Security), ['Cache-Control', cache]]
-      .map(([name, value]) => `    add_header ${name} "${value}" always;`),
+    ...[...Object.entries(Security), ['Cache-Control', cache]].map(
+      ([name, value]) => `    add_header ${name} "${value}" always;`,
+    ),
   ];
   const types = Object.entries(Types).map(([ext, type]) => [ext.slice(1), type.split(';')[0]]);
   return [
@@ -81,7 +92,7 @@ export function nginxConf() {
     'gzip_vary on;',
     // text/html is always compressed; nginx warns when it is named.
     `gzip_types ${[...new Set(types.map(([, type]) => type))].filter((type) => type !== 'text/html').join(' ')};`,
-    '# Only the page\'s own kinds of file, as serve.mjs serves.',
+    "# Only the page's own kinds of file, as serve.mjs serves.",
     'types {',
     ...types.map(([ext, type]) => `    ${type} ${ext};`),
     '}',

@@ -36,7 +36,8 @@ async function fileOf(root, url) {
     return null;
   }
   const inside = relative(root, file);
-  if (inside === '' || inside.startsWith(`..${sep}`) || inside === '..' || hidden(inside)) return null;
+  if (inside === '' || inside.startsWith(`..${sep}`) || inside === '..' || hidden(inside))
+    return null;
   return Types[extname(file)] ? file : null;
 }
 
@@ -48,8 +49,11 @@ async function bytesOf(file) {
     handle = await open(file, constants.O_RDONLY | constants.O_NOFOLLOW | constants.O_NONBLOCK);
     const stats = await handle.stat();
     if (!stats.isFile()) return null;
-    return { body: await handle.readFile(), stamp: `${stats.ino}\0${stats.mtimeMs}\0${stats.size}`,
-      modified: new Date(Math.floor(stats.mtimeMs / 1000) * 1000) };
+    return {
+      body: await handle.readFile(),
+      stamp: `${stats.ino}\0${stats.mtimeMs}\0${stats.size}`,
+      modified: new Date(Math.floor(stats.mtimeMs / 1000) * 1000),
+    };
   } catch {
     return null;
   } finally {
@@ -76,7 +80,11 @@ const known = new Map();
 function representationOf(file, { body, stamp }) {
   let entry = known.get(file);
   if (entry?.stamp !== stamp) {
-    entry = { stamp, tag: createHash('sha256').update(body).digest('base64url').slice(0, 27), gzipped: null };
+    entry = {
+      stamp,
+      tag: createHash('sha256').update(body).digest('base64url').slice(0, 27),
+      gzipped: null,
+    };
     known.set(file, entry);
   }
   return entry;
@@ -85,14 +93,18 @@ function representationOf(file, { body, stamp }) {
 // If-None-Match compares weakly: a W/ tag matches its strong self.
 function matches(header, tag) {
   if (header === undefined) return false;
-  return header.split(',').map((s) => s.trim().replace(/^W\//, '')).some((t) => t === '*' || t === tag);
+  return header
+    .split(',')
+    .map((s) => s.trim().replace(/^W\//, ''))
+    .some((t) => t === '*' || t === tag);
 }
 
 async function answer(root, request, response, answering) {
   if (answering === 'never') return;
   const headers = { ...Security, 'Cache-Control': 'no-cache' };
   if (request.method !== 'GET' && request.method !== 'HEAD') {
-    response.writeHead(405, { ...headers, Allow: 'GET, HEAD', 'Content-Type': 'text/plain' })
+    response
+      .writeHead(405, { ...headers, Allow: 'GET, HEAD', 'Content-Type': 'text/plain' })
       .end('Method not allowed\n');
     return;
   }
@@ -104,20 +116,34 @@ async function answer(root, request, response, answering) {
   }
   const kept = representationOf(file, read);
   const encodings = request.headers['accept-encoding'];
-  const gzip = acceptance(encodings, 'gzip') > 0 && acceptance(encodings, 'gzip') >= acceptance(encodings, 'identity');
+  const gzip =
+    acceptance(encodings, 'gzip') > 0 &&
+    acceptance(encodings, 'gzip') >= acceptance(encodings, 'identity');
   // Each encoding is its own representation, so each has its own tag.
   const etag = `"${kept.tag}${gzip ? '-gzip' : ''}"`;
-  Object.assign(headers, { 'Cache-Control': cacheOf(file),
-    Vary: 'Accept-Encoding', ETag: etag, 'Last-Modified': read.modified.toUTCString() });
+  Object.assign(headers, {
+    'Cache-Control': cacheOf(file),
+    Vary: 'Accept-Encoding',
+    ETag: etag,
+    'Last-Modified': read.modified.toUTCString(),
+  });
   // A full answer's headers, whatever the request's conditions, so that what follows is awaited.
   if (answering === 'headers') {
-    response.writeHead(200, { ...headers, 'Content-Type': Types[extname(file)], 'Content-Length': read.body.length })
+    response
+      .writeHead(200, {
+        ...headers,
+        'Content-Type': Types[extname(file)],
+        'Content-Length': read.body.length,
+      })
       .flushHeaders();
     return;
   }
   const since = Date.parse(request.headers['if-modified-since'] ?? '');
-  if (request.headers['if-none-match'] !== undefined ? matches(request.headers['if-none-match'], etag)
-    : since >= read.modified.getTime()) {
+  if (
+    request.headers['if-none-match'] !== undefined
+      ? matches(request.headers['if-none-match'], etag)
+      : since >= read.modified.getTime()
+  ) {
     response.writeHead(304, headers).end();
     return;
   }
@@ -137,7 +163,10 @@ export async function serve(site, port = 0) {
   const server = createServer((request, response) => {
     answer(root, request, response, server.answering).catch(() => {
       if (response.headersSent) response.destroy();
-      else response.writeHead(500, { ...Security, 'Content-Type': 'text/plain' }).end('Server error\n');
+      else
+        response
+          .writeHead(500, { ...Security, 'Content-Type': 'text/plain' })
+          .end('Server error\n');
     });
   });
   server.answering = 'fully';
@@ -161,7 +190,9 @@ export async function serve(site, port = 0) {
 if (import.meta.url === `file://${process.argv[1]}`) {
   const [site, port = process.env.PORT ?? '8080'] = process.argv.slice(2);
   const server = await serve(site, Number(port));
-  console.log(`Velmora Vazode is served at http://127.0.0.1:${server.address().port}/ (Ctrl+C ends it)`);
+  console.log(
+    `Velmora Vazode is served at http://127.0.0.1:${server.address().port}/ (Ctrl+C ends it)`,
+  );
   process.on('SIGINT', () => server.close(() => process.exit(0)));
   process.on('SIGTERM', () => server.close(() => process.exit(0)));
 }

@@ -13,12 +13,14 @@ import { showSystem, shownSystem } from './systems.js';
 let description;
 
 function quickAction(place) {
-  guarded(() => core.serially(async () => {
-    if (!file.isOpen()) return;
-    const answer = await core.quickAction(place);
-    pages.quickActed(description.quickActions[place], answer);
-    say(answer.message);
-  }));
+  guarded(() =>
+    core.serially(async () => {
+      if (!file.isOpen()) return;
+      const answer = await core.quickAction(place);
+      pages.quickActed(description.quickActions[place], answer);
+      say(answer.message);
+    }),
+  );
 }
 
 // A call the core takes long over (a file it inflates far before it can answer) is shown as the
@@ -30,7 +32,10 @@ function showWorking() {
   let showing = null;
   core.onWorking((working) => {
     clearTimeout(showing);
-    if (working) showing = setTimeout(() => { word.textContent = 'Working on the file…'; }, WorkingAfter);
+    if (working)
+      showing = setTimeout(() => {
+        word.textContent = 'Working on the file…';
+      }, WorkingAfter);
     else word.textContent = '';
   });
 }
@@ -49,18 +54,30 @@ function offerUpdates() {
     if (notice) return;
     const reload = element('button', { type: 'button', textContent: 'Reload' });
     reload.addEventListener('click', () => location.reload());
-    notice = element('div', { id: 'updateNotice', className: 'update-notice', hidden: true },
-      element('span', { textContent: 'A new version of the page is ready. ' }), reload);
+    notice = element(
+      'div',
+      { id: 'updateNotice', className: 'update-notice', hidden: true },
+      element('span', { textContent: 'A new version of the page is ready. ' }),
+      reload,
+    );
     notice.setAttribute('role', 'status');
     (document.querySelector('main') ?? document.body).prepend(notice);
-    const showWhenSaved = () => { notice.hidden = pages.edited(); };
-    new MutationObserver(showWhenSaved).observe($('unsaved'), { attributes: true, attributeFilter: ['hidden'] });
+    const showWhenSaved = () => {
+      notice.hidden = pages.edited();
+    };
+    new MutationObserver(showWhenSaved).observe($('unsaved'), {
+      attributes: true,
+      attributeFilter: ['hidden'],
+    });
     showWhenSaved();
   });
   // A page left open still hears of a new build when the player comes back to it.
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'visible') {
-      navigator.serviceWorker.getRegistration().then((r) => r?.update()).catch(() => {});
+      navigator.serviceWorker
+        .getRegistration()
+        .then((r) => r?.update())
+        .catch(() => {});
     }
   });
 }
@@ -80,15 +97,23 @@ function listEmulators() {
   const rows = document.querySelector('#emulators tbody');
   const system = $('cbSystem');
   const show = () => {
-    rows.replaceChildren(...description.emulators.map((emulator) => {
-      const kind = description.kinds.find((k) => k.name === emulator.kind);
-      return element('tr', {}, element('td', { textContent: emulator.name }),
-        element('td', {}, element('code', { textContent: kind.pattern })),
-        element('td', { textContent: kind.filterName }),
-        element('td', {}, ...withBreaks(foundOn(emulator, shownSystem()))));
-    }));
+    rows.replaceChildren(
+      ...description.emulators.map((emulator) => {
+        const kind = description.kinds.find((k) => k.name === emulator.kind);
+        return element(
+          'tr',
+          {},
+          element('td', { textContent: emulator.name }),
+          element('td', {}, element('code', { textContent: kind.pattern })),
+          element('td', { textContent: kind.filterName }),
+          element('td', {}, ...withBreaks(foundOn(emulator, shownSystem()))),
+        );
+      }),
+    );
   };
-  system.append(...description.systems.map((name) => element('option', { value: name, textContent: name })));
+  system.append(
+    ...description.systems.map((name) => element('option', { value: name, textContent: name })),
+  );
   system.value = shownSystem();
   system.addEventListener('change', () => {
     showSystem(system.value);
@@ -133,7 +158,9 @@ async function start() {
     if (pages.edited()) event.preventDefault();
   });
   if ('serviceWorker' in navigator) {
-    navigator.serviceWorker.register('sw.js').catch((failure) => fail(`Offline use: ${failure.message}`));
+    navigator.serviceWorker
+      .register('sw.js')
+      .catch((failure) => fail(`Offline use: ${failure.message}`));
   }
   if ('launchQueue' in window) {
     window.launchQueue.setConsumer((launch) => {

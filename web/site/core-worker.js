@@ -8,12 +8,15 @@ import VazodeCore from './vazode_core.js';
 // hands over the compiled module; it is instantiated here, where the core runs.
 let started;
 const core = new Promise((resolve, reject) => {
-  started = (compiled) => VazodeCore({
-    instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance)).catch(reject);
-      return {};
-    },
-  }).then(resolve, reject);
+  started = (compiled) =>
+    VazodeCore({
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiled, imports)
+          .then((instance) => receive(instance))
+          .catch(reject);
+        return {};
+      },
+    }).then(resolve, reject);
 });
 
 // prepare's bytes come with its answer, taken out of the core's memory and handed over whole
@@ -28,8 +31,10 @@ function run(module, call, args) {
 self.addEventListener('message', async ({ data }) => {
   if (data.compiled) {
     started(data.compiled);
-    core.then(() => self.postMessage({ ready: true }),
-      (failure) => self.postMessage({ ready: false, failure: String(failure?.message ?? failure) }));
+    core.then(
+      () => self.postMessage({ ready: true }),
+      (failure) => self.postMessage({ ready: false, failure: String(failure?.message ?? failure) }),
+    );
     return;
   }
   const { id, call, args } = data;
@@ -43,6 +48,9 @@ self.addEventListener('message', async ({ data }) => {
     const { answer, bytes, transfer = [] } = run(module, call, args);
     self.postMessage({ id, answer, bytes }, transfer);
   } catch (failure) {
-    self.postMessage({ id, failure: `${failure?.name ?? 'Error'}: ${failure?.message ?? failure}` });
+    self.postMessage({
+      id,
+      failure: `${failure?.name ?? 'Error'}: ${failure?.message ?? failure}`,
+    });
   }
 });

@@ -11,10 +11,15 @@ const worker = new Worker(new URL('./core-worker.js', import.meta.url), { type: 
 const waiting = new Map(); // a call's id: how its promise settles
 let lastId = 0;
 let loaded;
-export const loading = new Promise((resolve, reject) => { loaded = { resolve, reject }; });
+export const loading = new Promise((resolve, reject) => {
+  loaded = { resolve, reject };
+});
 // Whoever awaits it hears a failure; it is no unhandled one while the page is still being built.
 loading.catch(() => {});
-compiling.then((compiled) => worker.postMessage({ compiled }), (failure) => loaded.reject(failure));
+compiling.then(
+  (compiled) => worker.postMessage({ compiled }),
+  (failure) => loaded.reject(failure),
+);
 
 // The page's word that the core is at work: told once a call is made while none was waiting, and
 // again once the last one waiting is answered.
@@ -40,7 +45,7 @@ function lose(failure) {
 }
 worker.addEventListener('error', (event) => {
   event.preventDefault();
-  lose(new Error(event.message || 'the editor\'s core stopped'));
+  lose(new Error(event.message || "the editor's core stopped"));
 });
 worker.addEventListener('message', ({ data }) => {
   if (data.ready !== undefined) {
@@ -57,13 +62,16 @@ worker.addEventListener('message', ({ data }) => {
 
 // TRANSFER: the buffers the worker may take over, which the page no longer reads.
 function ask(call, args, transfer = []) {
-  return loading.then(() => new Promise((resolve, reject) => {
-    if (lost) throw lost;
-    const id = ++lastId;
-    waiting.set(id, { resolve, reject });
-    if (waiting.size === 1) for (const watcher of watchers) watcher(true);
-    worker.postMessage({ id, call, args }, transfer);
-  }));
+  return loading.then(
+    () =>
+      new Promise((resolve, reject) => {
+        if (lost) throw lost;
+        const id = ++lastId;
+        waiting.set(id, { resolve, reject });
+        if (waiting.size === 1) for (const watcher of watchers) watcher(true);
+        worker.postMessage({ id, call, args }, transfer);
+      }),
+  );
 }
 
 // A player's act that asks the core more than once (an open: the kind, then the state; a save: the

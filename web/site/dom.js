@@ -16,14 +16,18 @@ const hex2 = (c) => c.charCodeAt(0).toString(16).padStart(2, '0');
 // A control character in a file's name is written out, as vazode writes it, never acted on (a BEL
 // shown as a box, a line break breaking the message).
 export function shownName(name) {
-  return name.replace(/[\u0000-\u001f\u007f-\u009f]/g,
-    (c) => Written[c] ?? (c <= '\u007f' ? `\\x${hex2(c)}` : `\\u00${hex2(c)}`));
+  return name.replace(
+    /\p{Cc}/gu,
+    (c) => Written[c] ?? (c <= '\u007f' ? `\\x${hex2(c)}` : `\\u00${hex2(c)}`),
+  );
 }
 
 // A title cannot isolate a name: the marks that turn text around are written out there as well.
 export function titleName(name) {
-  return shownName(name).replace(/[\u200e\u200f\u202a-\u202e\u2066-\u2069]/g,
-    (c) => `\\u${c.charCodeAt(0).toString(16)}`);
+  return shownName(name).replace(
+    /[\u200e\u200f\u202a-\u202e\u2066-\u2069]/g,
+    (c) => `\\u${c.charCodeAt(0).toString(16)}`,
+  );
 }
 
 let names = []; // the names of the files the page holds or is opening

@@ -20,8 +20,10 @@ let fileTypes = []; // [kind's place]: { mimeType, extensions }, as the manifest
 // folders for, as the kinds' table says; the old Windows emulators keep theirs wherever they were
 // set to, so none is named for them.
 export function keptIn(kind) {
-  return kinds.find((k) => k.name === kind)?.keptInOn?.[shownSystem()] ||
-    'the folder the emulator keeps its states in';
+  return (
+    kinds.find((k) => k.name === kind)?.keptInOn?.[shownSystem()] ||
+    'the folder the emulator keeps its states in'
+  );
 }
 
 export function isOpen() {
@@ -52,12 +54,15 @@ export function setUp(description) {
 // names. Any other name may still be picked (a Lua script names FCEUX's states as it likes).
 function chosenTypes() {
   const chosen = opened || pending ? '' : $('cbFilter').value;
-  return fileTypes.map((type, place) => ({ ...type, kind: kinds[place] }))
+  return fileTypes
+    .map((type, place) => ({ ...type, kind: kinds[place] }))
     .filter((type) => !chosen || type.kind.name === chosen);
 }
 
 function offerTypes() {
-  $('fileInput').accept = chosenTypes().flatMap((type) => type.extensions).join(',');
+  $('fileInput').accept = chosenTypes()
+    .flatMap((type) => type.extensions)
+    .join(',');
 }
 
 // The core's question before edits are let go, answered save, discard or cancel; Escape cancels,
@@ -72,9 +77,13 @@ function askSave() {
       dialog.close();
       resolve(answer);
     };
-    const cancelled = (event) => { event.preventDefault(); answered('cancel'); };
+    const cancelled = (event) => {
+      event.preventDefault();
+      answered('cancel');
+    };
     dialog.addEventListener('cancel', cancelled);
-    for (const button of dialog.querySelectorAll('button')) button.onclick = () => answered(button.value);
+    for (const button of dialog.querySelectorAll('button'))
+      button.onclick = () => answered(button.value);
     dialog.showModal();
   });
 }
@@ -92,7 +101,9 @@ export async function mayLeave() {
 // The edits and the quick actions given up are gone at once, whatever becomes of the next file:
 // the state is read again from the bytes the file holds.
 function discard() {
-  return core.serially(() => openAs(opened.name, opened.kind, opened.handle, opened.bytes, opened.asOpened));
+  return core.serially(() =>
+    openAs(opened.name, opened.kind, opened.handle, opened.bytes, opened.asOpened),
+  );
 }
 
 // --- Open ------------------------------------------------------------------------------------
@@ -130,7 +141,10 @@ async function open(file, handle) {
     }
     await openAs(file.name, kind, handle, bytes);
   } catch (failure) {
-    if (failure instanceof Refused && (kind === undefined || failure.answer.kindItIs !== undefined)) {
+    if (
+      failure instanceof Refused &&
+      (kind === undefined || failure.answer.kindItIs !== undefined)
+    ) {
       awaitFilter(file.name, handle, bytes);
     }
     throw failure;
@@ -163,7 +177,10 @@ async function chooseFilter() {
   }
   if (pending) {
     // Read once the act before is done: it may have opened another file meanwhile.
-    if (kind) await core.serially(() => pending && openAs(pending.name, kind, pending.handle, pending.bytes));
+    if (kind)
+      await core.serially(
+        () => pending && openAs(pending.name, kind, pending.handle, pending.bytes),
+      );
     return;
   }
   if (!opened || kind === opened.kind) return;
@@ -185,8 +202,10 @@ async function chooseFilter() {
 export async function load() {
   if (!(await mayLeave())) return;
   if (window.showOpenFilePicker) {
-    const types = chosenTypes().map((type) => ({ description: type.kind.filterName,
-      accept: { [type.mimeType]: type.extensions } }));
+    const types = chosenTypes().map((type) => ({
+      description: type.kind.filterName,
+      accept: { [type.mimeType]: type.extensions },
+    }));
     const [handle] = await window.showOpenFilePicker({ multiple: false, types });
     await openHanded(await handle.getFile(), handle);
   } else {
@@ -225,8 +244,11 @@ function cannotSave(why) {
 // A handle without permissions to ask (a browser that has no File System Access API hands out only
 // the page's own private files) is written as it is.
 async function writeBack(handle, bytes) {
-  if (handle.queryPermission && (await handle.queryPermission({ mode: 'readwrite' })) !== 'granted' &&
-      (await handle.requestPermission({ mode: 'readwrite' })) !== 'granted') {
+  if (
+    handle.queryPermission &&
+    (await handle.queryPermission({ mode: 'readwrite' })) !== 'granted' &&
+    (await handle.requestPermission({ mode: 'readwrite' })) !== 'granted'
+  ) {
     throw cannotSave('permission denied');
   }
   const heldNow = new Uint8Array(await (await handle.getFile()).arrayBuffer());
@@ -284,10 +306,11 @@ async function saveNow() {
     download(opened.name, bytes);
     // The page cannot know the name the browser gave the download: one of that name may have
     // been there already.
-    said = `${opened.name} was downloaded with the changes. It is in the browser's downloads, under ` +
+    said =
+      `${opened.name} was downloaded with the changes. It is in the browser's downloads, under ` +
       'that name unless the browser had one of that name already and gave it another (with a number ' +
       `added). Move it into ${keptIn(opened.kind)} as ${opened.name}, in place of the emulator's copy: ` +
-      'until it is moved there, the emulator\'s copy is unchanged.';
+      "until it is moved there, the emulator's copy is unchanged.";
   }
   opened.bytes = bytes;
   pages.show(await core.written(), typedAtSave);

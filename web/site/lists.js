@@ -18,8 +18,16 @@ export function listBox(input, entries, listName, onChosen) {
   list.setAttribute('role', 'listbox');
   list.setAttribute('aria-label', listName);
   const note = element('span', { id: `${input.id}Byte`, className: 'entry-byte' });
-  const toggle = element('button', { type: 'button', tabIndex: -1, className: 'toggle', textContent: '▾' });
-  toggle.setAttribute('aria-label', `${input.getAttribute('aria-label')}: show the ${listName.toLowerCase()}`);
+  const toggle = element('button', {
+    type: 'button',
+    tabIndex: -1,
+    className: 'toggle',
+    textContent: '▾',
+  });
+  toggle.setAttribute(
+    'aria-label',
+    `${input.getAttribute('aria-label')}: show the ${listName.toLowerCase()}`,
+  );
   input.setAttribute('role', 'combobox');
   input.setAttribute('aria-autocomplete', 'list');
   input.setAttribute('aria-expanded', 'false');
@@ -38,14 +46,20 @@ export function listBox(input, entries, listName, onChosen) {
 
   function sayByte() {
     const byte = current();
-    note.textContent = byte === undefined ? ''
-      : byte >= entries.length ? `byte ${hex(byte)}, beyond the list`
-        : standsTwice(entries[byte]) ? `byte ${hex(byte)}` : '';
+    note.textContent =
+      byte === undefined
+        ? ''
+        : byte >= entries.length
+          ? `byte ${hex(byte)}, beyond the list`
+          : standsTwice(entries[byte])
+            ? `byte ${hex(byte)}`
+            : '';
   }
 
   function setActive(place) {
     active = place;
-    for (const [at, option] of [...list.children].entries()) option.classList.toggle('active', at === place);
+    for (const [at, option] of [...list.children].entries())
+      option.classList.toggle('active', at === place);
     if (place < 0) {
       input.removeAttribute('aria-activedescendant');
       return;
@@ -61,7 +75,8 @@ export function listBox(input, entries, listName, onChosen) {
     const top = option.offsetTop;
     const bottom = top + option.offsetHeight;
     if (top < list.scrollTop) list.scrollTop = top;
-    else if (bottom > list.scrollTop + list.clientHeight) list.scrollTop = bottom - list.clientHeight;
+    else if (bottom > list.scrollTop + list.clientHeight)
+      list.scrollTop = bottom - list.clientHeight;
   }
 
   // The list takes the room the screen has below the box: a phone's screen, above its keyboard,
@@ -73,7 +88,8 @@ export function listBox(input, entries, listName, onChosen) {
     const finger = matchMedia('(pointer: coarse)').matches;
     const wanted = Math.min(list.scrollHeight, height * 0.8, finger ? Infinity : 384);
     const room = () => screenBottom() - input.getBoundingClientRect().bottom - 8;
-    if (room() < wanted) window.scrollBy(0, Math.min(input.getBoundingClientRect().top - 8, wanted - room()));
+    if (room() < wanted)
+      window.scrollBy(0, Math.min(input.getBoundingClientRect().top - 8, wanted - room()));
     list.style.maxHeight = `${Math.max(room(), 120)}px`;
   }
 
@@ -86,7 +102,8 @@ export function listBox(input, entries, listName, onChosen) {
   function option(byte) {
     const name = entries[byte];
     const made = element('li', { id: `${input.id}Option${byte}` }, name);
-    if (standsTwice(name)) made.append(element('span', { className: 'entry-byte', textContent: ` byte ${hex(byte)}` }));
+    if (standsTwice(name))
+      made.append(element('span', { className: 'entry-byte', textContent: ` byte ${hex(byte)}` }));
     made.setAttribute('role', 'option');
     made.setAttribute('aria-selected', String(byte === current()));
     made.addEventListener('pointerdown', (event) => event.preventDefault()); // the box keeps the focus
@@ -97,7 +114,9 @@ export function listBox(input, entries, listName, onChosen) {
   // Opens the list, narrowed by what was typed, at the entry the box stands for.
   function open() {
     const wanted = typed ? input.value.trim().toLowerCase() : '';
-    offered = entries.map((_, byte) => byte).filter((byte) => entries[byte].toLowerCase().includes(wanted));
+    offered = entries
+      .map((_, byte) => byte)
+      .filter((byte) => entries[byte].toLowerCase().includes(wanted));
     list.replaceChildren(...offered.map(option));
     list.hidden = offered.length === 0;
     input.setAttribute('aria-expanded', String(!list.hidden));
@@ -141,10 +160,22 @@ export function listBox(input, entries, listName, onChosen) {
   });
   // Each key's act; one that answers false leaves the key to the box.
   const keys = {
-    ArrowDown: (event) => { if (event.altKey) open(); else step(1); },
-    ArrowUp: (event) => { if (event.altKey) close(); else step(-1); },
-    PageDown: () => { if (list.hidden) return false; step(10); },
-    PageUp: () => { if (list.hidden) return false; step(-10); },
+    ArrowDown: (event) => {
+      if (event.altKey) open();
+      else step(1);
+    },
+    ArrowUp: (event) => {
+      if (event.altKey) close();
+      else step(-1);
+    },
+    PageDown: () => {
+      if (list.hidden) return false;
+      step(10);
+    },
+    PageUp: () => {
+      if (list.hidden) return false;
+      step(-10);
+    },
     Enter: () => {
       if (list.hidden || active < 0) return false;
       choose(offered[active]);
@@ -166,7 +197,9 @@ export function listBox(input, entries, listName, onChosen) {
   // A finger that taps the box means its list, as a phone's own lists open; a mouse's click only
   // puts the caret.
   let pointer = 'mouse';
-  input.addEventListener('pointerdown', (event) => { pointer = event.pointerType; });
+  input.addEventListener('pointerdown', (event) => {
+    pointer = event.pointerType;
+  });
   input.addEventListener('click', () => {
     if (pointer !== 'mouse' && list.hidden && !input.disabled) openAtCurrent();
   });
@@ -196,7 +229,8 @@ export function listBox(input, entries, listName, onChosen) {
       sayByte();
     },
     // The byte of the entry taken from the list, while the box still shows its name.
-    chosenEntry: () => (chosen !== undefined && entries[chosen] === input.value ? chosen : undefined),
+    chosenEntry: () =>
+      chosen !== undefined && entries[chosen] === input.value ? chosen : undefined,
     // Another entry than the one read was taken, though it may have the same name.
     otherEntryChosen() {
       const entry = this.chosenEntry();

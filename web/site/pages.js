@@ -4,9 +4,31 @@
 import { $, element, failBeside } from './dom.js';
 import { listBox } from './lists.js';
 
-const LeftColumn = ['Name', 'Level', 'Job', 'HP', 'Skill', 'Str', 'Agi', 'Vit', 'Spi', 'Int', 'Exp'];
-const RightColumn = ['RestoreStatus', 'Row', 'Weapons', 'RHand', 'RHandNum', 'LHand', 'LHandNum',
-  'Head', 'Body', 'Misc'];
+const LeftColumn = [
+  'Name',
+  'Level',
+  'Job',
+  'HP',
+  'Skill',
+  'Str',
+  'Agi',
+  'Vit',
+  'Spi',
+  'Int',
+  'Exp',
+];
+const RightColumn = [
+  'RestoreStatus',
+  'Row',
+  'Weapons',
+  'RHand',
+  'RHandNum',
+  'LHand',
+  'LHandNum',
+  'Head',
+  'Body',
+  'Misc',
+];
 const Magic = /^Lv\d+(Cur|Max)MP$/;
 
 let characterCount = 0;
@@ -42,7 +64,9 @@ function textControl(box, id) {
 // that comes without a beforeinput (an autofill, a driven browser).
 function heldToWidth(input, width) {
   let before = '';
-  const note = () => { before = input.value; };
+  const note = () => {
+    before = input.value;
+  };
   input.addEventListener('focus', note);
   input.addEventListener('beforeinput', note);
   input.addEventListener('input', (event) => {
@@ -62,10 +86,19 @@ function labelled(box, id, control) {
 }
 
 function rowGroup(box, character) {
-  const group = element('fieldset', { className: 'row' }, element('legend', { textContent: box.label }));
+  const group = element(
+    'fieldset',
+    { className: 'row' },
+    element('legend', { textContent: box.label }),
+  );
   const radios = ['front', 'back'].map((side) => {
-    const radio = element('input', { type: 'radio', name: `row${character}`, value: side,
-      id: `opt${side === 'front' ? 'Front' : 'Back'}${character}`, disabled: !enabled });
+    const radio = element('input', {
+      type: 'radio',
+      name: `row${character}`,
+      value: side,
+      id: `opt${side === 'front' ? 'Front' : 'Back'}${character}`,
+      disabled: !enabled,
+    });
     group.append(element('label', {}, radio, side === 'front' ? ' Front Row' : ' Back Row'));
     return radio;
   });
@@ -86,19 +119,33 @@ function magicGrid(boxes, made) {
     return made;
   };
   const heading = (text) => withRole('th', 'columnheader', { scope: 'col', textContent: text });
-  const head = withRole('thead', 'rowgroup', {}, withRole('tr', 'row', {},
-    withRole('td', 'cell', {}), heading('Current'), heading('Maximum')));
+  const head = withRole(
+    'thead',
+    'rowgroup',
+    {},
+    withRole('tr', 'row', {}, withRole('td', 'cell', {}), heading('Current'), heading('Maximum')),
+  );
   const body = withRole('tbody', 'rowgroup', {});
   for (const [label, inputs] of lines) {
-    body.append(withRole('tr', 'row', {},
-      withRole('th', 'rowheader', { scope: 'row', textContent: label }),
-      ...inputs.map((input) => withRole('td', 'cell', {}, input))));
+    body.append(
+      withRole(
+        'tr',
+        'row',
+        {},
+        withRole('th', 'rowheader', { scope: 'row', textContent: label }),
+        ...inputs.map((input) => withRole('td', 'cell', {}, input)),
+      ),
+    );
   }
   return withRole('table', 'table', { className: 'magic' }, head, body);
 }
 
 function characterPage(description, character, restoreStatus) {
-  const page = element('div', { id: `tabCharacter${character}`, className: 'page', hidden: character !== shownPage });
+  const page = element('div', {
+    id: `tabCharacter${character}`,
+    className: 'page',
+    hidden: character !== shownPage,
+  });
   page.setAttribute('role', 'tabpanel');
   page.setAttribute('aria-labelledby', `tab${character}`);
   const made = new Map();
@@ -128,18 +175,28 @@ function characterPage(description, character, restoreStatus) {
   cell.Weapons = [element('span', { className: 'heading', textContent: 'Weapons:' })];
   const left = element('div', { className: 'column' });
   const right = element('div', { className: 'column' });
-  for (const [column, names] of [[left, LeftColumn], [right, RightColumn]]) {
+  for (const [column, names] of [
+    [left, LeftColumn],
+    [right, RightColumn],
+  ]) {
     for (const name of names) column.append(element('div', { className: 'line' }, ...cell[name]));
   }
-  page.append(element('div', { className: 'columns' }, left, right),
-    element('span', { className: 'heading', textContent: 'Magic:' }), magicGrid(description.pageBoxes, made));
+  page.append(
+    element('div', { className: 'columns' }, left, right),
+    element('span', { className: 'heading', textContent: 'Magic:' }),
+    magicGrid(description.pageBoxes, made),
+  );
   return page;
 }
 
 // quickAction(place) runs the quick action at its place in the description's list.
 function actionButton(action, place, quickAction) {
-  const button = element('button', { type: 'button', textContent: action.caption, className: 'action',
-    disabled: !enabled });
+  const button = element('button', {
+    type: 'button',
+    textContent: action.caption,
+    className: 'action',
+    disabled: !enabled,
+  });
   button.addEventListener('click', () => quickAction(place));
   return button;
 }
@@ -147,15 +204,25 @@ function actionButton(action, place, quickAction) {
 function characterTabs(description, quickAction) {
   const tabs = $('tabCharacters');
   for (let character = 1; character <= characterCount; ++character) {
-    const tab = element('button', { type: 'button', id: `tab${character}`, textContent: `Character ${character}` });
+    const tab = element('button', {
+      type: 'button',
+      id: `tab${character}`,
+      textContent: `Character ${character}`,
+    });
     tab.setAttribute('role', 'tab');
     tab.setAttribute('aria-controls', `tabCharacter${character}`);
     tab.addEventListener('click', () => showPage(character));
     tabs.append(tab);
   }
   const pageOf = (character) => {
-    const place = description.quickActions.findIndex((a) => a.field === 'Status' && a.character === character);
-    return characterPage(description, character, actionButton(description.quickActions[place], place, quickAction));
+    const place = description.quickActions.findIndex(
+      (a) => a.field === 'Status' && a.character === character,
+    );
+    return characterPage(
+      description,
+      character,
+      actionButton(description.quickActions[place], place, quickAction),
+    );
   };
   // The first page is what a player sees first; the others are built afterwards, a page a task so
   // that no long task holds a slow phone's page, or all at once where anything needs them before.
@@ -165,12 +232,18 @@ function characterTabs(description, quickAction) {
     $('pages').append(pageOf(++built));
     if (built === characterCount) buildRest = null;
   };
-  buildRest = built < characterCount ? () => { while (buildRest) buildNext(); } : null;
-  const later = () => setTimeout(() => {
-    if (!buildRest) return;
-    buildNext();
-    later();
-  }, 0);
+  buildRest =
+    built < characterCount
+      ? () => {
+          while (buildRest) buildNext();
+        }
+      : null;
+  const later = () =>
+    setTimeout(() => {
+      if (!buildRest) return;
+      buildNext();
+      later();
+    }, 0);
   later();
   // Arrow keys move between the tabs, as in a desktop tab control; Home and End go to the first
   // and the last.
@@ -224,7 +297,9 @@ export function build(description, quickAction) {
   $('pages').addEventListener('input', markUnsaved);
   $('partyFields').addEventListener('input', markUnsaved);
   for (const place of [$('pages'), $('partyFields')]) {
-    place.addEventListener('input', (event) => { if (refused?.input === event.target) unmarkRefused(); });
+    place.addEventListener('input', (event) => {
+      if (refused?.input === event.target) unmarkRefused();
+    });
   }
 }
 
@@ -246,7 +321,8 @@ function differs(control) {
 
 function shownIn(answer, control) {
   const field = control.box.field;
-  return partyControls.get(field) === control ? answer.party[field]
+  return partyControls.get(field) === control
+    ? answer.party[field]
     : answer.characters[control.character - 1][field];
 }
 
@@ -312,10 +388,15 @@ export function edited() {
 export function plan() {
   unmarkRefused();
   buildRest?.();
-  return [...characters, partyControls].flatMap((made) => [...made.values()])
+  return [...characters, partyControls]
+    .flatMap((made) => [...made.values()])
     .filter(differs)
     .map((control) => {
-      const edit = { character: control.character, field: control.box.field, text: valueOf(control) };
+      const edit = {
+        character: control.character,
+        field: control.box.field,
+        text: valueOf(control),
+      };
       const entry = control.list?.chosenEntry();
       return entry === undefined ? edit : { ...edit, entry };
     });
@@ -333,7 +414,9 @@ function unmarkRefused() {
   if (!refused) return;
   const { input } = refused;
   input.removeAttribute('aria-invalid');
-  const described = (input.getAttribute('aria-describedby') ?? '').split(' ').filter((id) => id && id !== 'failure');
+  const described = (input.getAttribute('aria-describedby') ?? '')
+    .split(' ')
+    .filter((id) => id && id !== 'failure');
   if (described.length > 0) input.setAttribute('aria-describedby', described.join(' '));
   else input.removeAttribute('aria-describedby');
   refused = null;
@@ -361,7 +444,8 @@ function refusalSpot(input) {
 export function showRefused(answer) {
   if (answer.character === undefined) return;
   buildRest?.();
-  const control = partyControls.get(answer.field) ?? characters[answer.character - 1].get(answer.field);
+  const control =
+    partyControls.get(answer.field) ?? characters[answer.character - 1].get(answer.field);
   if (!partyControls.has(answer.field)) showPage(answer.character);
   const focused = control.radios ? control.radios[0] : control.input;
   if (!control.radios) markRefused(control);

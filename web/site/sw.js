@@ -16,27 +16,39 @@ const Checking = 30000; // ms a check behind a kept file has before it is given 
 const Hashed = /\.[0-9a-f]{10}\.[A-Za-z0-9]+$/;
 const NamedHashed = /[\w.-]+\.[0-9a-f]{10}\.[A-Za-z0-9]+/g;
 
-self.addEventListener('install', (event) => event.waitUntil((async () => {
-  const kept = await caches.open(Kept);
-  // A hashed name in the browser's cache is this build's file as it is; any other name there may
-  // be an older one, so it is asked again, which costs a 304 when it has not changed.
-  await kept.addAll(Build.files.map((file) =>
-    new Request(file, { cache: Hashed.test(file) ? 'default' : 'no-cache' })));
-  await self.skipWaiting();
-})()));
+self.addEventListener('install', (event) =>
+  event.waitUntil(
+    (async () => {
+      const kept = await caches.open(Kept);
+      // A hashed name in the browser's cache is this build's file as it is; any other name there
+      // may be an older one, so it is asked again, which costs a 304 when it has not changed.
+      await kept.addAll(
+        Build.files.map(
+          (file) => new Request(file, { cache: Hashed.test(file) ? 'default' : 'no-cache' }),
+        ),
+      );
+      await self.skipWaiting();
+    })(),
+  ),
+);
 
-self.addEventListener('activate', (event) => event.waitUntil((async () => {
-  for (const name of await caches.keys()) {
-    if (name.startsWith(Family) && name !== Kept) await caches.delete(name);
-  }
-  await self.clients.claim();
-})()));
+self.addEventListener('activate', (event) =>
+  event.waitUntil(
+    (async () => {
+      for (const name of await caches.keys()) {
+        if (name.startsWith(Family) && name !== Kept) await caches.delete(name);
+      }
+      await self.clients.claim();
+    })(),
+  ),
+);
 
 // "/" and "/index.html" (with any query) are the one page, kept once as "./".
 function keyOf(request) {
   const url = new URL(request.url);
   url.search = '';
-  if (url.pathname.endsWith('/index.html')) url.pathname = url.pathname.slice(0, -'index.html'.length);
+  if (url.pathname.endsWith('/index.html'))
+    url.pathname = url.pathname.slice(0, -'index.html'.length);
   return url.href;
 }
 
@@ -68,5 +80,6 @@ self.addEventListener('fetch', (event) => {
   const kept = caches.match(key, { cacheName: Kept }).catch(() => undefined);
   // With nothing kept, the network's answer is the only one, however late.
   event.respondWith(kept.then((found) => found ?? fetch(request)));
-  if (!Hashed.test(new URL(key).pathname)) event.waitUntil(kept.then((found) => found && check(key)));
+  if (!Hashed.test(new URL(key).pathname))
+    event.waitUntil(kept.then((found) => found && check(key)));
 });

@@ -26,7 +26,8 @@ const edits = [
   { character: 1, field: 'Money', text: '5000' },
 ];
 const assignments = edits.map(
-  (e) => `${e.field === 'Money' ? 'party' : e.character}.${e.field}=${e.text}`);
+  (e) => `${e.field === 'Money' ? 'party' : e.character}.${e.field}=${e.text}`,
+);
 
 const scratch = mkdtempSync(join(tmpdir(), 'vazode-web-'));
 const met = [];
@@ -45,8 +46,13 @@ try {
     assert.equal(prepared.written, edits.length, file);
     assert.equal(prepared.changes.find((c) => c.field === 'Str')?.after, '99', file);
     const inPage = Buffer.from(core.preparedBytes().slice());
-    assert.ok(Buffer.from(core.stateBytes().slice()).equals(bytes), `${file}: prepared, not committed`);
-    const failedWrite = JSON.parse(core.checkBeforeWrite(Buffer.from('another program saved this')));
+    assert.ok(
+      Buffer.from(core.stateBytes().slice()).equals(bytes),
+      `${file}: prepared, not committed`,
+    );
+    const failedWrite = JSON.parse(
+      core.checkBeforeWrite(Buffer.from('another program saved this')),
+    );
     assert.equal(failedWrite.error, `The file ${file} changed since it was loaded; load it again`);
     assert.equal(JSON.parse(core.checkBeforeWrite(bytes)).error, undefined, file);
     const written = JSON.parse(core.written());
@@ -58,34 +64,62 @@ try {
     execFileSync(vazode, ['set', copy, '--kind', kind, ...assignments]);
     assert.ok(inPage.equals(readFileSync(copy)), `${file}: the page and vazode wrote other bytes`);
 
-    const refused = JSON.parse(core.prepare(JSON.stringify([{ character: 2, field: "Str", text: "300" }]), false));
+    const refused = JSON.parse(
+      core.prepare(JSON.stringify([{ character: 2, field: 'Str', text: '300' }]), false),
+    );
     assert.equal(refused.error, "'300' is out of range (0 to 255)", file);
     assert.equal(refused.character, 2, file);
     // The names as vazode and the window take them: letter case aside where one entry is left.
-    const asTyped = JSON.parse(core.prepare(JSON.stringify([
-      { character: 1, field: 'job', text: 'ninja' }, { character: 2, field: 'Misc', text: 'Sight' }]), false));
+    const asTyped = JSON.parse(
+      core.prepare(
+        JSON.stringify([
+          { character: 1, field: 'job', text: 'ninja' },
+          { character: 2, field: 'Misc', text: 'Sight' },
+        ]),
+        false,
+      ),
+    );
     assert.equal(asTyped.error, undefined, `${file}: ${asTyped.error}`);
-    assert.deepEqual(asTyped.changes.map((c) => c.after).filter((a) => a !== 'Ninja' && a !== 'Sight '), [], file);
-    const misspelt = JSON.parse(core.prepare(JSON.stringify([{ character: 3, field: 'RHand', text: 'wight slayr' }]), false));
-    assert.equal(misspelt.error, "'wight slayr' is not an entry of the list (did you mean Wight Slayer?)", file);
+    assert.deepEqual(
+      asTyped.changes.map((c) => c.after).filter((a) => a !== 'Ninja' && a !== 'Sight '),
+      [],
+      file,
+    );
+    const misspelt = JSON.parse(
+      core.prepare(JSON.stringify([{ character: 3, field: 'RHand', text: 'wight slayr' }]), false),
+    );
+    assert.equal(
+      misspelt.error,
+      "'wight slayr' is not an entry of the list (did you mean Wight Slayer?)",
+      file,
+    );
     assert.ok(Buffer.from(core.stateBytes().slice()).equals(inPage), `${file}: a refusal wrote`);
 
     // The entry chosen by its byte, where "Soft" stands at 170 and 218; a byte that is no entry's
     // position is refused in the core's words.
-    const soft = (entry) => JSON.parse(core.prepare(JSON.stringify([
-      { character: 2, field: 'Body', text: 'Soft', entry }]), false));
+    const soft = (entry) =>
+      JSON.parse(
+        core.prepare(JSON.stringify([{ character: 2, field: 'Body', text: 'Soft', entry }]), false),
+      );
     for (const entry of [170, 218]) {
       assert.equal(soft(entry).error, undefined, `${file}: entry ${entry}`);
       assert.equal(JSON.parse(core.written()).listBytes[1].Body, entry, `${file}: entry ${entry}`);
     }
     for (const entry of [256, -2, 1.5, '218']) {
-      assert.equal(soft(entry).error, `Edit 1 names entry ${JSON.stringify(entry)}, which is no entry of a list`);
+      assert.equal(
+        soft(entry).error,
+        `Edit 1 names entry ${JSON.stringify(entry)}, which is no entry of a list`,
+      );
     }
     met.push(kind);
   }
-  const foreign = JSON.parse(core.openState('party.st0', 'nesticle',
-    readFileSync(join(samples, 'party-fceux.fc0'))));
-  assert.equal(foreign.error, 'party.st0 is a save state of FCEUX, not of NESticle; choose its filter');
+  const foreign = JSON.parse(
+    core.openState('party.st0', 'nesticle', readFileSync(join(samples, 'party-fceux.fc0'))),
+  );
+  assert.equal(
+    foreign.error,
+    'party.st0 is a save state of FCEUX, not of NESticle; choose its filter',
+  );
 } finally {
   rmSync(scratch, { recursive: true, force: true });
 }

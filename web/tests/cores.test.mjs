@@ -10,8 +10,17 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { backgroundByte, bareOf, batteryRam, bootGame, loadState, rzip, saveState, startEmulators, unrzip }
-  from './emulatorjs.mjs';
+import {
+  backgroundByte,
+  bareOf,
+  batteryRam,
+  bootGame,
+  loadState,
+  rzip,
+  saveState,
+  startEmulators,
+  unrzip,
+} from './emulatorjs.mjs';
 
 const vazode = process.env.VAZODE ?? new URL('../../build/vazode', import.meta.url).pathname;
 const scratch = mkdtempSync(join(tmpdir(), 'vazode-cores-'));
@@ -51,7 +60,11 @@ const background = Buffer.from(Array.from({ length: 8192 }, (_, i) => background
 function ramPlace(bytes) {
   const at = bytes.indexOf(background);
   assert.notEqual(at, -1, 'the state holds the background pattern');
-  assert.equal(bytes.indexOf(background, at + 1), -1, 'the state holds the background pattern once');
+  assert.equal(
+    bytes.indexOf(background, at + 1),
+    -1,
+    'the state holds the background pattern once',
+  );
   return at;
 }
 
@@ -112,8 +125,10 @@ for (const { core, board } of Games) {
         assert.equal(after.length, before.length);
         const ram = ramPlace(before);
         const changed = changedOffsets(before, after);
-        assert.ok(changed.length > 0 && changed.every((i) => i >= ram && i < ram + 8192),
-          'every changed byte lies in the cartridge RAM');
+        assert.ok(
+          changed.length > 0 && changed.every((i) => i >= ram && i < ram + 8192),
+          'every changed byte lies in the cartridge RAM',
+        );
         const editedRam = Buffer.from(after.subarray(ram, ram + 8192));
         // Money, little-endian at $601C-$601E, whatever vazode's tables say.
         assert.equal(editedRam.readUIntLE(0x1c, 3), 8765432);
@@ -123,7 +138,10 @@ for (const { core, board } of Games) {
         assert.deepEqual(await batteryRam(game.page), background);
         await loadState(game.page, edited);
         const battery = await batteryRam(game.page);
-        assert.deepEqual(changedOffsets(background, battery), changedOffsets(background, editedRam));
+        assert.deepEqual(
+          changedOffsets(background, battery),
+          changedOffsets(background, editedRam),
+        );
         assert.deepEqual(battery, editedRam);
 
         const again = await saveState(game.page);
@@ -141,8 +159,11 @@ for (const { core, board } of Games) {
   });
 }
 
-test('no request left the machine but for EmulatorJS\'s update check', () => {
+test("no request left the machine but for EmulatorJS's update check", () => {
   // Every one was aborted in the browser; this names what the page tried, so that a new kind shows.
   const hosts = new Set(emulators.aborted.map((url) => new URL(url).host));
-  assert.deepEqual([...hosts].filter((host) => host !== 'cdn.emulatorjs.org'), []);
+  assert.deepEqual(
+    [...hosts].filter((host) => host !== 'cdn.emulatorjs.org'),
+    [],
+  );
 });

@@ -32,23 +32,77 @@ export function backgroundByte(offset) {
 
 export function testRom(board) {
   const { mapper, chrBanks, enable } = Boards[board];
-  const header = [0x4e, 0x45, 0x53, 0x1a, 2, chrBanks, ((mapper & 15) << 4) | 0x02, mapper & 0xf0,
-    0, 0, 0, 0, 0, 0, 0, 0];
+  const header = [
+    0x4e,
+    0x45,
+    0x53,
+    0x1a,
+    2,
+    chrBanks,
+    ((mapper & 15) << 4) | 0x02,
+    mapper & 0xf0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+  ];
   const prg = new Uint8Array(32768);
   for (let i = 0; i < 8192; ++i) prg[0x4000 + i] = backgroundByte(i);
   const code = [
-    0x78, 0xd8, // SEI; CLD
-    0xa9, 0x80, 0x8d, enable & 0xff, enable >> 8, // LDA #$80; STA enable
-    0xa9, 0x00, 0x85, 0x00, 0x85, 0x02, // LDA #0; STA $00; STA $02
-    0xa9, 0x60, 0x85, 0x01, 0xa9, 0xc0, 0x85, 0x03, // ($00) = $6000, ($02) = $C000
-    0xa0, 0x00, // LDY #0
-    0xb1, 0x02, 0x91, 0x00, 0xc8, 0xd0, 0xf9, // copy: LDA ($02),Y; STA ($00),Y; INY; BNE copy
-    0xe6, 0x01, 0xe6, 0x03, 0xa5, 0x01, 0xc9, 0x80, 0xd0, 0xef, // next page until $8000
-    0x4c, 0x28, 0xe0, // $E028: JMP $E028
+    0x78,
+    0xd8, // SEI; CLD
+    0xa9,
+    0x80,
+    0x8d,
+    enable & 0xff,
+    enable >> 8, // LDA #$80; STA enable
+    0xa9,
+    0x00,
+    0x85,
+    0x00,
+    0x85,
+    0x02, // LDA #0; STA $00; STA $02
+    0xa9,
+    0x60,
+    0x85,
+    0x01,
+    0xa9,
+    0xc0,
+    0x85,
+    0x03, // ($00) = $6000, ($02) = $C000
+    0xa0,
+    0x00, // LDY #0
+    0xb1,
+    0x02,
+    0x91,
+    0x00,
+    0xc8,
+    0xd0,
+    0xf9, // copy: LDA ($02),Y; STA ($00),Y; INY; BNE copy
+    0xe6,
+    0x01,
+    0xe6,
+    0x03,
+    0xa5,
+    0x01,
+    0xc9,
+    0x80,
+    0xd0,
+    0xef, // next page until $8000
+    0x4c,
+    0x28,
+    0xe0, // $E028: JMP $E028
     0x40, // $E02B: RTI
   ];
   prg.set(code, 0x6000);
-  const put16 = (at, value) => { prg[at] = value & 0xff; prg[at + 1] = value >> 8; };
+  const put16 = (at, value) => {
+    prg[at] = value & 0xff;
+    prg[at + 1] = value >> 8;
+  };
   put16(0x7ffa, 0xe02b);
   put16(0x7ffc, 0xe000);
   put16(0x7ffe, 0xe02b);
@@ -57,7 +111,8 @@ export function testRom(board) {
 
 // RetroArch's containers, as its desktop build writes them: RASTATE blocks, and RZIP around a file.
 export function blocksOf(rastate) {
-  if (rastate.subarray(0, 7).toString('latin1') !== 'RASTATE') throw new Error('not a RASTATE file');
+  if (rastate.subarray(0, 7).toString('latin1') !== 'RASTATE')
+    throw new Error('not a RASTATE file');
   const blocks = new Map();
   for (let at = 8; at + 8 <= rastate.length;) {
     const id = rastate.subarray(at, at + 4).toString('latin1');
@@ -99,8 +154,13 @@ export function unrzip(bytes) {
   return Buffer.concat(parts);
 }
 
-const Types = { '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json',
-  '.wasm': 'application/wasm', '.html': 'text/html; charset=utf-8' };
+const Types = {
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.json': 'application/json',
+  '.wasm': 'application/wasm',
+  '.html': 'text/html; charset=utf-8',
+};
 
 function page(core, board) {
   const data = JSON.stringify;
@@ -131,8 +191,10 @@ async function answer(request, response) {
   const url = new URL(request.url, 'http://127.0.0.1');
   let body;
   let type = 'application/octet-stream';
-  const core = /^\/data\/cores\/(?:reports\/)?([a-z0-9_]+?)(?:-thread)?(?:-legacy)?(?:-wasm\.data|\.json)$/
-    .exec(url.pathname)?.[1];
+  const core =
+    /^\/data\/cores\/(?:reports\/)?([a-z0-9_]+?)(?:-thread)?(?:-legacy)?(?:-wasm\.data|\.json)$/.exec(
+      url.pathname,
+    )?.[1];
   if (url.pathname === '/') {
     const [wanted, board] = [url.searchParams.get('core'), url.searchParams.get('board')];
     if (Cores.includes(wanted) && Boards[board]) {
@@ -142,7 +204,10 @@ async function answer(request, response) {
   } else if (url.pathname.startsWith('/rom/') && Boards[url.pathname.slice(5, -4)]) {
     body = testRom(url.pathname.slice(5, -4));
   } else if (core && Cores.includes(core)) {
-    const file = inside(packageRoot(`@emulatorjs/core-${core}`), url.pathname.slice('/data/cores/'.length));
+    const file = inside(
+      packageRoot(`@emulatorjs/core-${core}`),
+      url.pathname.slice('/data/cores/'.length),
+    );
     body = file && (await readFile(file).catch(() => null));
     if (url.pathname.endsWith('.json')) type = Types['.json'];
   } else if (url.pathname.startsWith('/data/')) {
@@ -154,8 +219,13 @@ async function answer(request, response) {
     response.writeHead(404, { 'Content-Type': 'text/plain' }).end('Not found\n');
     return;
   }
-  response.writeHead(200, { 'Content-Type': type, 'Content-Length': Buffer.byteLength(body),
-    'Cache-Control': 'no-store' }).end(body);
+  response
+    .writeHead(200, {
+      'Content-Type': type,
+      'Content-Length': Buffer.byteLength(body),
+      'Cache-Control': 'no-store',
+    })
+    .end(body);
 }
 
 export async function startServer() {
@@ -167,7 +237,14 @@ export async function startServer() {
     server.listen(0, '127.0.0.1', resolve);
   });
   const origin = `http://127.0.0.1:${server.address().port}`;
-  return { origin, close: () => new Promise((r) => { server.closeAllConnections(); server.close(r); }) };
+  return {
+    origin,
+    close: () =>
+      new Promise((r) => {
+        server.closeAllConnections();
+        server.close(r);
+      }),
+  };
 }
 
 // { origin, browser, end, aborted }: the server and one Chromium for every page opened on it;
@@ -196,8 +273,11 @@ async function frameNum(page) {
 // Until the core has run count frames more than now.
 export async function waitFrames(page, count = 10, timeout = 20000) {
   const start = await frameNum(page);
-  await page.waitForFunction(([from, n]) => window.EJS_emulator.gameManager.getFrameNum() >= from + n,
-    [start, count], { timeout, polling: 50 });
+  await page.waitForFunction(
+    ([from, n]) => window.EJS_emulator.gameManager.getFrameNum() >= from + n,
+    [start, count],
+    { timeout, polling: 50 },
+  );
 }
 
 // A page of its own context running board on core, once the game runs.
@@ -214,7 +294,10 @@ export async function bootGame(emulators, core, board) {
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(`${emulators.origin}/?core=${core}&board=${board}`);
   try {
-    await page.waitForFunction(() => window.gameStarted === true, null, { timeout: 60000, polling: 100 });
+    await page.waitForFunction(() => window.gameStarted === true, null, {
+      timeout: 60000,
+      polling: 100,
+    });
   } catch (error) {
     throw new Error(`${core} did not start ${board}: ${errors.join('; ') || error.message}`);
   }
@@ -223,13 +306,17 @@ export async function bootGame(emulators, core, board) {
 }
 
 export async function saveState(page) {
-  return Buffer.from(await page.evaluate(() => Array.from(window.EJS_emulator.gameManager.getState())));
+  return Buffer.from(
+    await page.evaluate(() => Array.from(window.EJS_emulator.gameManager.getState())),
+  );
 }
 
 // The core takes a state at its next frames, so this waits for some to pass.
 export async function loadState(page, bytes) {
-  await page.evaluate((data) => window.EJS_emulator.gameManager.loadState(new Uint8Array(data)),
-    Array.from(bytes));
+  await page.evaluate(
+    (data) => window.EJS_emulator.gameManager.loadState(new Uint8Array(data)),
+    Array.from(bytes),
+  );
   await waitFrames(page, 10);
 }
 

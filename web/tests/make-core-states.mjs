@@ -31,7 +31,11 @@ try {
       await game.close();
     }
   }
-  if (emulators.aborted.some((url) => new URL(url).protocol === 'http:' && new URL(url).hostname === '127.0.0.1')) {
+  if (
+    emulators.aborted.some(
+      (url) => new URL(url).protocol === 'http:' && new URL(url).hostname === '127.0.0.1',
+    )
+  ) {
     throw new Error('a request to the test server itself was aborted');
   }
 } finally {

@@ -7,7 +7,14 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import {
-  copyFileSync, cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, truncateSync, writeFileSync,
+  copyFileSync,
+  cpSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  truncateSync,
+  writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
@@ -19,15 +26,21 @@ import { Engines, startBrowser } from '../browsers.mjs';
 import { serve, Policy } from '../serve.mjs';
 
 const [engine, site, vazode, ...folders] = process.argv.slice(2);
-if (!Engines[engine]) throw new Error(`page.test.mjs: no browser "${engine}"; name chromium or firefox`);
+if (!Engines[engine])
+  throw new Error(`page.test.mjs: no browser "${engine}"; name chromium or firefox`);
 const inChromium = engine === 'chromium';
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const axeSource = readFileSync(
+  createRequire(import.meta.url).resolve('axe-core/axe.min.js'),
+  'utf8',
+);
 const scratch = mkdtempSync(join(tmpdir(), 'vazode-page-'));
 
 // The name the site serves a file under: with the hash of its bytes ("core.3f9a61c2e0.js").
 function servedName(name) {
   const dot = name.lastIndexOf('.');
-  const hashed = new RegExp(`^${name.slice(0, dot).replaceAll('.', '\\.')}\\.[0-9a-f]{10}\\${name.slice(dot)}$`);
+  const hashed = new RegExp(
+    `^${name.slice(0, dot).replaceAll('.', '\\.')}\\.[0-9a-f]{10}\\${name.slice(dot)}$`,
+  );
   const found = readdirSync(site).filter((served) => served === name || hashed.test(served));
   assert.equal(found.length, 1, `the site serves ${name} once`);
   return found[0];
@@ -36,18 +49,20 @@ function servedName(name) {
 // The core's description, as the page holds it.
 function describedBySite() {
   const page = readFileSync(join(site, 'index.html'), 'utf8');
-  const [, inline] = page.match(/<script type="application\/json" id="description">(.*?)<\/script>/s) ?? [];
+  const [, inline] =
+    page.match(/<script type="application\/json" id="description">(.*?)<\/script>/s) ?? [];
   assert.ok(inline, 'the page holds the description');
   return JSON.parse(inline);
 }
 
 // Every sample and every real emulator state: each file whose name one of the kinds' names, as the
 // core's description gives them, claims.
-const stateNames = describedBySite()
-  .fileTypes.flatMap((type) => type.extensions);
-const states = folders.flatMap((folder) => readdirSync(folder)
-  .filter((name) => stateNames.some((extension) => name.endsWith(extension)))
-  .map((name) => join(folder, name)));
+const stateNames = describedBySite().fileTypes.flatMap((type) => type.extensions);
+const states = folders.flatMap((folder) =>
+  readdirSync(folder)
+    .filter((name) => stateNames.some((extension) => name.endsWith(extension)))
+    .map((name) => join(folder, name)),
+);
 assert.ok(states.length > 0, 'the folders hold states');
 
 function shownByVazode(file) {
@@ -77,7 +92,13 @@ after(async () => {
 });
 
 // A page of its own context, watched for requests beyond its origin and for console errors.
-async function openPage({ picker = 'none', at = origin, init = null, device = {}, within = null } = {}) {
+async function openPage({
+  picker = 'none',
+  at = origin,
+  init = null,
+  device = {},
+  within = null,
+} = {}) {
   if (!within && !browser.isConnected()) {
     // A browser that ended under an earlier test fails that test, not every one after it.
     console.error(`# ${Engines[engine].name} ended; starting it again`);
@@ -89,7 +110,9 @@ async function openPage({ picker = 'none', at = origin, init = null, device = {}
   context.on('request', (request) => watched.requests.push(request.url()));
   if (picker === 'none') {
     // A browser without the File System Access API: the file input and a download.
-    await context.addInitScript(() => Object.defineProperty(window, 'showOpenFilePicker', { value: undefined }));
+    await context.addInitScript(() =>
+      Object.defineProperty(window, 'showOpenFilePicker', { value: undefined }),
+    );
   } else {
     // The system's file picker hands over a real file handle of the page's private file system.
     await context.addInitScript(() => {
@@ -100,12 +123,21 @@ async function openPage({ picker = 'none', at = origin, init = null, device = {}
     });
   }
   // Every time the page opens its file input, counted for chooseFiles.
-  await context.addInitScript(() => document.addEventListener('click', (event) => {
-    if (event.target.id === 'fileInput') window.fileInputOpened = (window.fileInputOpened ?? 0) + 1;
-  }, true));
+  await context.addInitScript(() =>
+    document.addEventListener(
+      'click',
+      (event) => {
+        if (event.target.id === 'fileInput')
+          window.fileInputOpened = (window.fileInputOpened ?? 0) + 1;
+      },
+      true,
+    ),
+  );
   if (init) await context.addInitScript(init);
   const page = await context.newPage();
-  page.on('console', (message) => { if (message.type() === 'error') watched.errors.push(message.text()); });
+  page.on('console', (message) => {
+    if (message.type() === 'error') watched.errors.push(message.text());
+  });
   page.on('pageerror', (failure) => watched.errors.push(String(failure)));
   const response = await page.goto(`${at}/`);
   await page.waitForSelector('body[data-ready="true"]');
@@ -123,8 +155,10 @@ async function openedWith(file, options) {
 // Closes the page's context and checks what it watched.
 async function closePage({ context, watched }) {
   await context.close();
-  const foreign = watched.requests.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith('blob:'));
-  assert.deepEqual(foreign, [], 'every request stays with the page\'s origin');
+  const foreign = watched.requests.filter(
+    (url) => !url.startsWith(`${origin}/`) && !url.startsWith('blob:'),
+  );
+  assert.deepEqual(foreign, [], "every request stays with the page's origin");
   assert.deepEqual(watched.errors, [], 'the console shows no error');
 }
 
@@ -144,16 +178,22 @@ async function chooseFiles(page, act, files) {
 }
 
 async function loadThroughInput(page, file, name = basename(file)) {
-  await chooseFiles(page, () => page.getByRole('button', { name: 'Load', exact: true }).click(),
-    { name, mimeType: 'application/octet-stream', buffer: readFileSync(file) });
+  await chooseFiles(page, () => page.getByRole('button', { name: 'Load', exact: true }).click(), {
+    name,
+    mimeType: 'application/octet-stream',
+    buffer: readFileSync(file),
+  });
 }
 
 async function dropFile(page, file) {
-  const dropped = await page.evaluateHandle(({ name, data }) => {
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
-    return transfer;
-  }, { name: basename(file), data: readFileSync(file).toString('base64') });
+  const dropped = await page.evaluateHandle(
+    ({ name, data }) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+      return transfer;
+    },
+    { name: basename(file), data: readFileSync(file).toString('base64') },
+  );
   await page.dispatchEvent('main', 'drop', { dataTransfer: dropped });
 }
 
@@ -166,7 +206,8 @@ function pageShows(page) {
   return page.evaluate(() => {
     const value = (id) => document.getElementById(id).value;
     const shown = { party: {}, characters: [] };
-    for (const field of ['Capacity', 'Money', 'JobsList']) shown.party[field] = value(`party${field}`);
+    for (const field of ['Capacity', 'Money', 'JobsList'])
+      shown.party[field] = value(`party${field}`);
     for (let n = 1; n <= 4; ++n) {
       const character = {};
       for (const input of document.querySelectorAll(`#tabCharacter${n} input[type="text"]`)) {
@@ -191,7 +232,8 @@ async function showCharacter(page, character) {
 // Types a refused edit into its box and saves from the first page, scrolled to its top, until the
 // refusal is said: the box, and what it held before.
 async function saveRefused(page, refused) {
-  const within = refused.party ? page.getByRole('region', { name: 'Party' })
+  const within = refused.party
+    ? page.getByRole('region', { name: 'Party' })
     : await showCharacter(page, refused.character);
   const control = within.getByLabel(refused.label, { exact: true });
   const before = await control.inputValue();
@@ -209,10 +251,16 @@ async function clickAndHear(page, name) {
     for (const id of ['message', 'failure']) document.getElementById(id).textContent = '';
   });
   await page.getByRole('button', { name, exact: true }).click();
-  await page.waitForFunction(() => document.getElementById('message').textContent !== '' ||
-    document.getElementById('failure').textContent !== '');
-  return page.evaluate(() => document.getElementById('message').textContent ||
-    document.getElementById('failure').textContent);
+  await page.waitForFunction(
+    () =>
+      document.getElementById('message').textContent !== '' ||
+      document.getElementById('failure').textContent !== '',
+  );
+  return page.evaluate(
+    () =>
+      document.getElementById('message').textContent ||
+      document.getElementById('failure').textContent,
+  );
 }
 
 // A quick action, once the core has answered it: the page says so.
@@ -221,7 +269,13 @@ async function maxMoney(page) {
   await page.getByRole('status').filter({ hasText: 'Money has been maxed' }).waitFor();
 }
 
-const inFolder = (folder) => { try { return readdirSync(folder); } catch { return []; } };
+const inFolder = (folder) => {
+  try {
+    return readdirSync(folder);
+  } catch {
+    return [];
+  }
+};
 
 // What an act downloads: its name and bytes. Firefox's download events carry no id that
 // playwright-core follows, so there the file is taken from where the browser puts it.
@@ -251,7 +305,9 @@ async function downloadAfter(page, act) {
 // The download is handed over before the core takes the change as written: the save is done once
 // the page no longer marks anything unsaved.
 async function saveDownloaded(page) {
-  const saved = await downloadAfter(page, () => page.getByRole('button', { name: 'Save', exact: true }).click());
+  const saved = await downloadAfter(page, () =>
+    page.getByRole('button', { name: 'Save', exact: true }).click(),
+  );
   await page.locator('#unsaved').waitFor({ state: 'hidden' });
   return saved;
 }
@@ -271,13 +327,17 @@ const PageEdits = [
   { character: 4, field: 'Row', back: true },
   { character: 1, field: 'Money', label: 'Money', text: '5000', party: true },
 ];
-const Assignments = PageEdits.map((e) => (e.party ? `party.${e.field}=${e.text}`
-  : `${e.character}.${e.field}=${e.back ? 'back' : e.text}`));
+const Assignments = PageEdits.map((e) =>
+  e.party ? `party.${e.field}=${e.text}` : `${e.character}.${e.field}=${e.back ? 'back' : e.text}`,
+);
 
 async function makeEdits(page) {
   for (const edit of PageEdits) {
     if (edit.party) {
-      await page.getByRole('region', { name: 'Party' }).getByLabel(edit.label, { exact: true }).fill(edit.text);
+      await page
+        .getByRole('region', { name: 'Party' })
+        .getByLabel(edit.label, { exact: true })
+        .fill(edit.text);
       continue;
     }
     const panel = await showCharacter(page, edit.character);
@@ -315,8 +375,11 @@ describe('every state opens as vazode shows it and saves the bytes vazode writes
         for (const [field, value] of Object.entries(character)) {
           if (field === 'character' || field === 'Status') continue; // the pages never show these
           // A byte beyond its list shows as nothing on the page and as null in vazode's JSON.
-          assert.equal(shown.characters[n][field], value === null ? '' : String(value),
-            `character ${n + 1} ${field}`);
+          assert.equal(
+            shown.characters[n][field],
+            value === null ? '' : String(value),
+            `character ${n + 1} ${field}`,
+          );
         }
       });
 
@@ -325,8 +388,10 @@ describe('every state opens as vazode shows it and saves the bytes vazode writes
       await assert.doesNotReject(page.getByText('Capacity has been maxed').waitFor());
       const saved = await saveDownloaded(page);
       assert.equal(saved.name, basename(file), 'downloaded under its own name');
-      assert.ok(saved.bytes.equals(editedByVazode(file, expected.kind, 'max-capacity')),
-        'the page and vazode wrote other bytes');
+      assert.ok(
+        saved.bytes.equals(editedByVazode(file, expected.kind, 'max-capacity')),
+        'the page and vazode wrote other bytes',
+      );
       assert.equal(await page.locator('#unsaved').isHidden(), true);
       await closePage(opened);
     });
@@ -343,8 +408,9 @@ describe('the state as it was opened', () => {
     await (await showCharacter(page, 2)).getByLabel('Strength', { exact: true }).fill('99');
     const saved = await saveDownloaded(page);
     assert.ok(!saved.bytes.equals(readFileSync(file)), 'the save changed the state');
-    const asOpened = await downloadAfter(page,
-      () => page.getByRole('button', { name: 'Download the state as it was opened' }).click());
+    const asOpened = await downloadAfter(page, () =>
+      page.getByRole('button', { name: 'Download the state as it was opened' }).click(),
+    );
     assert.equal(asOpened.name, basename(file));
     assert.ok(asOpened.bytes.equals(readFileSync(file)), 'the bytes as they were opened');
     await closePage(opened);
@@ -377,8 +443,18 @@ describe('refusals', () => {
     await loadThroughInput(page, sample);
     await loaded(page, basename(sample));
     const cases = [
-      { character: 2, label: 'Level', text: '0', says: "Character 2, Level: '0' is out of range (1 to 256)" },
-      { character: 2, label: 'Strength', text: '', says: "Character 2, Strength: '' is not a valid integer value" },
+      {
+        character: 2,
+        label: 'Level',
+        text: '0',
+        says: "Character 2, Level: '0' is out of range (1 to 256)",
+      },
+      {
+        character: 2,
+        label: 'Strength',
+        text: '',
+        says: "Character 2, Strength: '' is not a valid integer value",
+      },
       { character: 3, label: 'Job', text: 'Nobody', says: /^Character 3, Job: / },
       { character: 4, label: 'Name', text: 'Ab#', says: /^Character 4, Name: / },
       { character: 1, label: 'EXP', text: '12x', says: /^Character 1, EXP: / },
@@ -390,26 +466,43 @@ describe('refusals', () => {
       if (typeof refused.says === 'string') assert.equal(said, refused.says);
       else assert.match(said, refused.says);
       assert.equal(await control.inputValue(), refused.text, 'what was typed stays');
-      assert.equal(await control.evaluate((c) => c === document.activeElement), true,
-        'the refused control is shown and has the focus');
+      assert.equal(
+        await control.evaluate((c) => c === document.activeElement),
+        true,
+        'the refused control is shown and has the focus',
+      );
       assert.equal(await control.getAttribute('aria-invalid'), 'true');
-      assert.match(await control.getAttribute('aria-describedby'), /(^| )failure$/, 'the words describe it');
+      assert.match(
+        await control.getAttribute('aria-describedby'),
+        /(^| )failure$/,
+        'the words describe it',
+      );
       await control.fill(before);
-      assert.equal(await control.getAttribute('aria-invalid'), null, 'edited again, it is no longer marked');
-      await page.evaluate(() => { document.getElementById('failure').textContent = ''; });
+      assert.equal(
+        await control.getAttribute('aria-invalid'),
+        null,
+        'edited again, it is no longer marked',
+      );
+      await page.evaluate(() => {
+        document.getElementById('failure').textContent = '';
+      });
     }
     assert.equal(inFolder(browserRun.downloads).length, downloadedBefore, 'nothing was downloaded');
     await closePage(opened);
   });
 
-  test('files that are no state of the kind are refused with the desktop\'s words', async () => {
+  test("files that are no state of the kind are refused with the desktop's words", async () => {
     const opened = await openPage();
     const { page } = opened;
     const fceux = readFileSync(sample);
     const files = [
       { name: 'bomb.mc0', bytes: gzipSync(Buffer.alloc(64 << 20)), says: /^bomb\.mc0/ },
       { name: 'cut.fc0', bytes: fceux.subarray(0, fceux.length >> 1), says: /^cut\.fc0/ },
-      { name: 'party.st0', bytes: fceux, says: /^party\.st0 is a save state of FCEUX, not of NESticle; choose its filter$/ },
+      {
+        name: 'party.st0',
+        bytes: fceux,
+        says: /^party\.st0 is a save state of FCEUX, not of NESticle; choose its filter$/,
+      },
       // Handed over by its path, as a file of holes: its 16 MiB are never read.
       { name: 'huge.fc0', size: (16 << 20) + 65, says: /^huge\.fc0 is larger than any save state/ },
     ];
@@ -421,12 +514,21 @@ describe('refusals', () => {
       } else {
         writeFileSync(path, '');
         truncateSync(path, file.size);
-        await chooseFiles(page, () => page.getByRole('button', { name: 'Load', exact: true }).click(), path);
+        await chooseFiles(
+          page,
+          () => page.getByRole('button', { name: 'Load', exact: true }).click(),
+          path,
+        );
       }
       await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
       assert.match(await page.getByRole('alert').textContent(), file.says);
-      assert.equal(await page.getByRole('button', { name: 'Save', exact: true }).isDisabled(), true);
-      await page.evaluate(() => { document.getElementById('failure').textContent = ''; });
+      assert.equal(
+        await page.getByRole('button', { name: 'Save', exact: true }).isDisabled(),
+        true,
+      );
+      await page.evaluate(() => {
+        document.getElementById('failure').textContent = '';
+      });
     }
     await closePage(opened);
   });
@@ -437,18 +539,30 @@ describe('refusals', () => {
     const opened = await openPage();
     const { page } = opened;
     const cases = [
-      { name: 'party.bin', says: /^The name of party\.bin matches the pattern of no save-state kind \(.*\); choose its filter$/ },
-      { name: 'party.st0', says: /^party\.st0 is a save state of FCEUX, not of NESticle; choose its filter$/ },
+      {
+        name: 'party.bin',
+        says: /^The name of party\.bin matches the pattern of no save-state kind \(.*\); choose its filter$/,
+      },
+      {
+        name: 'party.st0',
+        says: /^party\.st0 is a save state of FCEUX, not of NESticle; choose its filter$/,
+      },
     ];
     for (const refused of cases) {
       await loadThroughInput(page, sample, refused.name);
       await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
       assert.match(await page.getByRole('alert').textContent(), refused.says);
-      assert.equal(await page.getByLabel('Filter').evaluate((f) => f === document.activeElement), true,
-        `${refused.name}: the filter has the focus`);
+      assert.equal(
+        await page.getByLabel('Filter').evaluate((f) => f === document.activeElement),
+        true,
+        `${refused.name}: the filter has the focus`,
+      );
       await page.getByLabel('Filter').selectOption({ label: 'FCEUX Save State (*.fc*)' });
       await loaded(page, refused.name);
-      assert.equal(await pagePanel(page, 1).getByLabel('Name', { exact: true }).inputValue(), shownByVazode(sample).characters[0].Name);
+      assert.equal(
+        await pagePanel(page, 1).getByLabel('Name', { exact: true }).inputValue(),
+        shownByVazode(sample).characters[0].Name,
+      );
     }
     await closePage(opened);
   });
@@ -457,13 +571,16 @@ describe('refusals', () => {
 // The page's own private file system stands in for the player's disk: its handles are the real
 // File System Access API.
 async function putFile(page, name, bytes) {
-  await page.evaluate(async ({ name, data }) => {
-    const folder = await navigator.storage.getDirectory();
-    const writable = await (await folder.getFileHandle(name, { create: true })).createWritable();
-    await writable.write(Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
-    await writable.close();
-    window.picked = name;
-  }, { name, data: Buffer.from(bytes).toString('base64') });
+  await page.evaluate(
+    async ({ name, data }) => {
+      const folder = await navigator.storage.getDirectory();
+      const writable = await (await folder.getFileHandle(name, { create: true })).createWritable();
+      await writable.write(Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
+      await writable.close();
+      window.picked = name;
+    },
+    { name, data: Buffer.from(bytes).toString('base64') },
+  );
 }
 
 async function fileHolds(page, name) {
@@ -496,7 +613,10 @@ describe('saving into the same file', () => {
         execFileSync(vazode, ['max-money', copy, '--kind', kind]);
         return readFileSync(copy);
       })();
-      assert.ok((await fileHolds(page, sampleName)).equals(expected), 'the file holds what vazode writes');
+      assert.ok(
+        (await fileHolds(page, sampleName)).equals(expected),
+        'the file holds what vazode writes',
+      );
 
       // Another program writes the file; the page's next save must not undo that.
       const theirs = Buffer.from(expected);
@@ -504,9 +624,14 @@ describe('saving into the same file', () => {
       await putFile(page, sampleName, theirs);
       const strength = (await showCharacter(page, 2)).getByLabel('Strength', { exact: true });
       await strength.fill('12');
-      assert.equal(await clickAndHear(page, 'Save'),
-        `The file ${sampleName} changed since it was loaded; load it again`);
-      assert.ok((await fileHolds(page, sampleName)).equals(theirs), 'the other program\'s bytes stay');
+      assert.equal(
+        await clickAndHear(page, 'Save'),
+        `The file ${sampleName} changed since it was loaded; load it again`,
+      );
+      assert.ok(
+        (await fileHolds(page, sampleName)).equals(theirs),
+        "the other program's bytes stay",
+      );
       assert.equal(await strength.inputValue(), '12');
       await closePage(opened);
     });
@@ -526,7 +651,8 @@ describe('saving into the same file', () => {
       FileSystemFileHandle.prototype.createWritable = async function createWritable(...args) {
         const writable = await create.apply(this, args);
         if (window.writesFail) {
-          writable.write = () => Promise.reject(new DOMException('There is no space left', 'QuotaExceededError'));
+          writable.write = () =>
+            Promise.reject(new DOMException('There is no space left', 'QuotaExceededError'));
         }
         return writable;
       };
@@ -535,16 +661,27 @@ describe('saving into the same file', () => {
     await page.getByRole('button', { name: 'Load', exact: true }).click();
     await loaded(page, sampleName);
     await makeEdits(page);
-    assert.equal(await clickAndHear(page, 'Save'), `Cannot save file ${sampleName}: There is no space left`);
-    assert.ok((await fileHolds(page, sampleName)).equals(readFileSync(file)), 'the file keeps its bytes');
+    assert.equal(
+      await clickAndHear(page, 'Save'),
+      `Cannot save file ${sampleName}: There is no space left`,
+    );
+    assert.ok(
+      (await fileHolds(page, sampleName)).equals(readFileSync(file)),
+      'the file keeps its bytes',
+    );
     assert.equal(await page.locator('#unsaved').isVisible(), true, 'the edits are still not saved');
 
-    await page.evaluate(() => { window.writesFail = false; });
+    await page.evaluate(() => {
+      window.writesFail = false;
+    });
     assert.equal(await clickAndHear(page, 'Save'), `Saved ${sampleName}`);
     const copy = join(scratch, `fs-failed-${sampleName}`);
     copyFileSync(file, copy);
     execFileSync(vazode, ['set', copy, '--kind', shownByVazode(file).kind, ...Assignments]);
-    assert.ok((await fileHolds(page, sampleName)).equals(readFileSync(copy)), 'the file holds what vazode writes');
+    assert.ok(
+      (await fileHolds(page, sampleName)).equals(readFileSync(copy)),
+      'the file holds what vazode writes',
+    );
     assert.equal(await page.locator('#unsaved').isHidden(), true);
     await closePage(opened);
   });
@@ -560,7 +697,8 @@ describe('the same input ends in the page as in every face', () => {
   for (const input of table.cases) {
     test(input.name, async () => {
       const bytes = readFileSync(join(root, table.state));
-      for (const [offset, value] of Object.entries(input.pokes ?? {})) bytes[Number(offset)] = value;
+      for (const [offset, value] of Object.entries(input.pokes ?? {}))
+        bytes[Number(offset)] = value;
       const opened = await openPage({ picker: 'private' });
       const { page } = opened;
       await putFile(page, name, bytes);
@@ -570,7 +708,7 @@ describe('the same input ends in the page as in every face', () => {
       await showCharacter(page, input.character);
       await page.locator(`#${input.field}${input.character}, #party${input.field}`).selectText();
       await page.keyboard.insertText(input.typed);
-      // A box that still shows what was read holds no edit: Save waits, and the file keeps its bytes.
+      // A box still showing what was read holds no edit: Save waits, and the file keeps its bytes.
       const unchanged = await page.getByRole('button', { name: 'Save', exact: true }).isDisabled();
       const said = unchanged ? '' : await clickAndHear(page, 'Save');
       const held = await fileHolds(page, name);
@@ -584,9 +722,16 @@ describe('the same input ends in the page as in every face', () => {
         const saved = join(scratch, `same-input-${name}`);
         writeFileSync(saved, held);
         const shown = `${input.character}.${input.field}`;
-        assert.equal(execFileSync(vazode, ['show', saved, '--kind', table.kind, shown], { encoding: 'utf8' }),
-          `${shown}=${outcome.shows}\n`);
-        if (outcome.byte) assert.equal(held[outcome.byte.offset], outcome.byte.value, `byte ${outcome.byte.offset}`);
+        assert.equal(
+          execFileSync(vazode, ['show', saved, '--kind', table.kind, shown], { encoding: 'utf8' }),
+          `${shown}=${outcome.shows}\n`,
+        );
+        if (outcome.byte)
+          assert.equal(
+            held[outcome.byte.offset],
+            outcome.byte.value,
+            `byte ${outcome.byte.offset}`,
+          );
       }
       await closePage(opened);
     });
@@ -601,9 +746,11 @@ describe('a value wider than its box is shown as read and saved back unchanged',
   const limits = new Map(described.pageBoxes.map((box) => [box.field, box.typingLimit]));
   for (const file of states) {
     const expected = shownByVazode(file);
-    const wide = expected.characters.flatMap((character) => Object.entries(character)
-      .filter(([field, value]) => limits.get(field) && String(value).length > limits.get(field))
-      .map(([field, value]) => ({ id: `${field}${character.character}`, value: String(value) })));
+    const wide = expected.characters.flatMap((character) =>
+      Object.entries(character)
+        .filter(([field, value]) => limits.get(field) && String(value).length > limits.get(field))
+        .map(([field, value]) => ({ id: `${field}${character.character}`, value: String(value) })),
+    );
     if (wide.length === 0) continue;
     test(basename(file), async () => {
       const opened = await openPage();
@@ -614,8 +761,13 @@ describe('a value wider than its box is shown as read and saved back unchanged',
         assert.equal(await page.locator(`#${id}`).inputValue(), value, id);
       }
       // Save waits for an edit; the core is still asked what a save with none writes.
-      assert.equal(await page.getByRole('button', { name: 'Save', exact: true }).isDisabled(), true);
-      await page.evaluate(() => { document.getElementById('cmdSave').disabled = false; });
+      assert.equal(
+        await page.getByRole('button', { name: 'Save', exact: true }).isDisabled(),
+        true,
+      );
+      await page.evaluate(() => {
+        document.getElementById('cmdSave').disabled = false;
+      });
       const saved = await saveDownloaded(page);
       assert.ok(saved.bytes.equals(readFileSync(file)), 'the save changed bytes');
       await closePage(opened);
@@ -643,14 +795,25 @@ describe('no edit is lost unseen', () => {
     assert.equal(await strength.inputValue(), '77');
 
     // Save: the download happens, then the other file may be chosen.
-    const download = await downloadAfter(page, () => page.getByRole('button', { name: 'Load', exact: true })
-      .click().then(() => dialog.getByRole('button', { name: 'Save' }).click()));
+    const download = await downloadAfter(page, () =>
+      page
+        .getByRole('button', { name: 'Load', exact: true })
+        .click()
+        .then(() => dialog.getByRole('button', { name: 'Save' }).click()),
+    );
     assert.equal(download.name, basename(first));
     await page.evaluate(() => document.getElementById('cbFilter').focus());
 
     await strength.fill('78');
-    await chooseFiles(page, () => page.getByRole('button', { name: 'Load', exact: true }).click()
-      .then(() => dialog.getByRole('button', { name: 'Discard' }).click()), second);
+    await chooseFiles(
+      page,
+      () =>
+        page
+          .getByRole('button', { name: 'Load', exact: true })
+          .click()
+          .then(() => dialog.getByRole('button', { name: 'Discard' }).click()),
+      second,
+    );
     await loaded(page, basename(second));
 
     // A file dropped on the page asks the same, then opens.
@@ -666,11 +829,12 @@ describe('no edit is lost unseen', () => {
   test('closing the page with an edit asks first, and without one does not', async () => {
     const opened = await openPage();
     const { page } = opened;
-    const closingIsHeld = () => page.evaluate(() => {
-      const closing = new Event('beforeunload', { cancelable: true });
-      window.dispatchEvent(closing);
-      return closing.defaultPrevented;
-    });
+    const closingIsHeld = () =>
+      page.evaluate(() => {
+        const closing = new Event('beforeunload', { cancelable: true });
+        window.dispatchEvent(closing);
+        return closing.defaultPrevented;
+      });
     await loadThroughInput(page, first);
     await loaded(page, basename(first));
     assert.equal(await closingIsHeld(), false, 'nothing edited');
@@ -690,7 +854,9 @@ describe('the page itself', () => {
   test('it allows only its own origin, and is served so', async () => {
     const opened = await openPage();
     assert.equal(opened.response.headers()['content-security-policy'], Policy);
-    const meta = await opened.page.locator('meta[http-equiv="Content-Security-Policy"]').getAttribute('content');
+    const meta = await opened.page
+      .locator('meta[http-equiv="Content-Security-Policy"]')
+      .getAttribute('content');
     assert.ok(meta.includes("default-src 'self'") && meta.includes("'wasm-unsafe-eval'"));
     await closePage(opened);
   });
@@ -702,7 +868,8 @@ describe('the page itself', () => {
     for (let character = 1; character <= 4; ++character) {
       await showCharacter(page, character);
       const { violations } = await page.evaluate(() => window.axe.run());
-      const grave = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      const grave = violations
+        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
         .map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`);
       assert.deepEqual(grave, [], `character ${character}`);
     }
@@ -717,16 +884,41 @@ describe('the page itself', () => {
     const reached = new Set();
     for (let step = 0; step < 80; ++step) {
       await page.keyboard.press('Tab');
-      reached.add(await page.evaluate(() => document.activeElement.id || document.activeElement.textContent));
+      reached.add(
+        await page.evaluate(() => document.activeElement.id || document.activeElement.textContent),
+      );
     }
-    for (const id of ['cmdLoad', 'cmdSave', 'cbFilter', 'partyMoney', 'tab1', 'Name1', 'Job1', 'Str1',
-      'optFront1', 'RHand1', 'Lv8MaxMP1', 'Restore Status', 'Max Money']) {
+    for (const id of [
+      'cmdLoad',
+      'cmdSave',
+      'cbFilter',
+      'partyMoney',
+      'tab1',
+      'Name1',
+      'Job1',
+      'Str1',
+      'optFront1',
+      'RHand1',
+      'Lv8MaxMP1',
+      'Restore Status',
+      'Max Money',
+    ]) {
       assert.ok(reached.has(id), `${id} is reached with Tab`);
     }
     await page.locator('#tab1').focus();
-    for (const [key, shown] of [['ArrowRight', 2], ['End', 4], ['ArrowRight', 1], ['ArrowLeft', 4], ['Home', 1]]) {
+    for (const [key, shown] of [
+      ['ArrowRight', 2],
+      ['End', 4],
+      ['ArrowRight', 1],
+      ['ArrowLeft', 4],
+      ['Home', 1],
+    ]) {
       await page.keyboard.press(key);
-      assert.equal(await pagePanel(page, shown).isVisible(), true, `${key} shows character ${shown}`);
+      assert.equal(
+        await pagePanel(page, shown).isVisible(),
+        true,
+        `${key} shows character ${shown}`,
+      );
       assert.equal(await page.evaluate(() => document.activeElement.id), `tab${shown}`);
     }
     await closePage(opened);
@@ -736,7 +928,7 @@ describe('the page itself', () => {
 // The core works on a thread of its own: a file it takes long over (a gzip bomb, inflated up to
 // the core's limit before it is refused) neither holds the page nor lets one of the player's acts
 // run into another.
-describe('the core off the page\'s thread', () => {
+describe("the core off the page's thread", () => {
   const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
 
   function vazodeDoes(assignments, quickAction = null) {
@@ -756,8 +948,11 @@ describe('the core off the page\'s thread', () => {
       const working = document.getElementById('working');
       window.heard = { keys: [], words: [] };
       document.addEventListener('keydown', () => window.heard.keys.push(working.textContent), true);
-      new MutationObserver(() => window.heard.words.push(working.textContent))
-        .observe(working, { childList: true, characterData: true, subtree: true });
+      new MutationObserver(() => window.heard.words.push(working.textContent)).observe(working, {
+        childList: true,
+        characterData: true,
+        subtree: true,
+      });
     });
     const bomb = join(scratch, 'slow.mc0');
     writeFileSync(bomb, gzipSync(Buffer.alloc(64 << 20)));
@@ -768,14 +963,30 @@ describe('the core off the page\'s thread', () => {
       await page.keyboard.press('ArrowRight');
       ++presses;
     }
-    assert.match(await page.getByRole('alert').textContent(), /^slow\.mc0 is a damaged Mednafen save state: /);
+    assert.match(
+      await page.getByRole('alert').textContent(),
+      /^slow\.mc0 is a damaged Mednafen save state: /,
+    );
     const heard = await page.evaluate(() => window.heard);
-    assert.ok(heard.keys.some((word) => word !== ''), `a key was taken while the core worked (${heard.keys.length} keys)`);
-    assert.deepEqual(heard.words.filter((word, at) => word !== heard.words[at - 1]), ['Working on the file…', ''],
-      'the word shows, then clears once the core has answered');
-    assert.equal(await pagePanel(page, (presses % 4) + 1).isVisible(), true,
-      `every one of ${presses} keys switched the pages`);
-    assert.equal(await page.locator('#fileName').textContent(), basename(sample), 'the open state stays');
+    assert.ok(
+      heard.keys.some((word) => word !== ''),
+      `a key was taken while the core worked (${heard.keys.length} keys)`,
+    );
+    assert.deepEqual(
+      heard.words.filter((word, at) => word !== heard.words[at - 1]),
+      ['Working on the file…', ''],
+      'the word shows, then clears once the core has answered',
+    );
+    assert.equal(
+      await pagePanel(page, (presses % 4) + 1).isVisible(),
+      true,
+      `every one of ${presses} keys switched the pages`,
+    );
+    assert.equal(
+      await page.locator('#fileName').textContent(),
+      basename(sample),
+      'the open state stays',
+    );
     await closePage(opened);
   });
 
@@ -783,15 +994,26 @@ describe('the core off the page\'s thread', () => {
     const opened = await openedWith(sample);
     const { page } = opened;
     await (await showCharacter(page, 2)).getByLabel('Strength', { exact: true }).fill('99');
-    const saved = await downloadAfter(page, () => page.evaluate(() => {
-      document.getElementById('cmdSave').click();
-      [...document.querySelectorAll('button')].find((button) => button.textContent === 'Max Money').click();
-    }));
+    const saved = await downloadAfter(page, () =>
+      page.evaluate(() => {
+        document.getElementById('cmdSave').click();
+        [...document.querySelectorAll('button')]
+          .find((button) => button.textContent === 'Max Money')
+          .click();
+      }),
+    );
     assert.ok(saved.bytes.equals(vazodeDoes(['2.Str=99'])), 'the save holds the edit, and only it');
     await page.getByRole('status').filter({ hasText: 'Money has been maxed' }).waitFor();
-    assert.equal(await page.locator('#unsaved').isVisible(), true, 'the quick action is not saved yet');
+    assert.equal(
+      await page.locator('#unsaved').isVisible(),
+      true,
+      'the quick action is not saved yet',
+    );
     const again = await saveDownloaded(page);
-    assert.ok(again.bytes.equals(vazodeDoes(['2.Str=99'], 'max-money')), 'the next save holds both');
+    assert.ok(
+      again.bytes.equals(vazodeDoes(['2.Str=99'], 'max-money')),
+      'the next save holds both',
+    );
     await closePage(opened);
   });
 
@@ -801,20 +1023,33 @@ describe('the core off the page\'s thread', () => {
     await page.locator('#Str1').fill('99');
     // Typed as the download is handed over: the save has taken the edits, the core has yet to
     // take them as written.
-    const saved = await downloadAfter(page, () => page.evaluate(() => {
-      document.addEventListener('click', function typeOnce({ target }) {
-        if (!target.matches('a[download]')) return;
-        document.removeEventListener('click', typeOnce, true);
-        const agility = document.getElementById('Agi1');
-        agility.value = '7';
-        agility.dispatchEvent(new Event('input', { bubbles: true }));
-      }, true);
-      document.getElementById('cmdSave').click();
-    }));
-    assert.ok(saved.bytes.equals(vazodeDoes(['1.Str=99'])), 'the save holds what was typed before it');
+    const saved = await downloadAfter(page, () =>
+      page.evaluate(() => {
+        document.addEventListener(
+          'click',
+          function typeOnce({ target }) {
+            if (!target.matches('a[download]')) return;
+            document.removeEventListener('click', typeOnce, true);
+            const agility = document.getElementById('Agi1');
+            agility.value = '7';
+            agility.dispatchEvent(new Event('input', { bubbles: true }));
+          },
+          true,
+        );
+        document.getElementById('cmdSave').click();
+      }),
+    );
+    assert.ok(
+      saved.bytes.equals(vazodeDoes(['1.Str=99'])),
+      'the save holds what was typed before it',
+    );
     await page.waitForFunction(() => document.getElementById('message').textContent !== '');
     assert.equal(await page.locator('#Agi1').inputValue(), '7');
-    assert.equal(await page.locator('#unsaved').isVisible(), true, 'the value typed meanwhile is not saved yet');
+    assert.equal(
+      await page.locator('#unsaved').isVisible(),
+      true,
+      'the value typed meanwhile is not saved yet',
+    );
     const again = await saveDownloaded(page);
     assert.ok(again.bytes.equals(vazodeDoes(['1.Str=99', '1.Agi=7'])), 'the next save holds it');
     await closePage(opened);
@@ -834,7 +1069,10 @@ describe('installed and offline', () => {
   }
 
   async function stop(server) {
-    await new Promise((r) => { server.close(r); server.closeAllConnections?.(); });
+    await new Promise((r) => {
+      server.close(r);
+      server.closeAllConnections?.();
+    });
   }
 
   // The page once its worker controls it: the first visit's worker takes it without a reload.
@@ -842,7 +1080,9 @@ describe('installed and offline', () => {
     await page.evaluate(async () => {
       await navigator.serviceWorker.ready;
       if (!navigator.serviceWorker.controller) {
-        await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r, { once: true }));
+        await new Promise((r) =>
+          navigator.serviceWorker.addEventListener('controllerchange', r, { once: true }),
+        );
       }
     });
   }
@@ -869,7 +1109,9 @@ describe('installed and offline', () => {
       const names = await caches.keys();
       const kept = {};
       for (const name of names) {
-        kept[name] = (await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname).sort();
+        kept[name] = (await (await caches.open(name)).keys())
+          .map((r) => new URL(r.url).pathname)
+          .sort();
       }
       return kept;
     });
@@ -897,10 +1139,20 @@ describe('installed and offline', () => {
     const { page } = opened;
     await controlled(page);
     // "/" and "/index.html" are one page, kept once.
-    const everyFile = ['/', ...readdirSync(site).filter((n) => n !== 'sw.js' && n !== 'index.html')
-      .map((n) => `/${n}`)].sort();
-    assert.deepEqual(await keptFiles(page), { [`velmora-vazode-${versionServed(site)}`]: everyFile });
-    assert.equal(await page.locator('#updateNotice').count(), 0, 'the first worker is no new build');
+    const everyFile = [
+      '/',
+      ...readdirSync(site)
+        .filter((n) => n !== 'sw.js' && n !== 'index.html')
+        .map((n) => `/${n}`),
+    ].sort();
+    assert.deepEqual(await keptFiles(page), {
+      [`velmora-vazode-${versionServed(site)}`]: everyFile,
+    });
+    assert.equal(
+      await page.locator('#updateNotice').count(),
+      0,
+      'the first worker is no new build',
+    );
 
     await stop(server);
     for (const path of ['/', '/index.html']) {
@@ -910,7 +1162,10 @@ describe('installed and offline', () => {
     await loadThroughInput(page, sample);
     await loaded(page, sampleName);
     const saved = await editAndDownload(page);
-    assert.ok(saved.bytes.equals(vazodeSets(strengthAssignment)), 'the page and vazode wrote other bytes');
+    assert.ok(
+      saved.bytes.equals(vazodeSets(strengthAssignment)),
+      'the page and vazode wrote other bytes',
+    );
     await opened.context.close();
     assert.deepEqual(opened.watched.errors, []);
   });
@@ -920,7 +1175,10 @@ describe('installed and offline', () => {
   // not load (its worker, manifest and icons).
   test('the first visit sends little more than the page alone needs', async () => {
     const sent = {};
-    for (const [visit, serviceWorkers] of [['alone', 'block'], ['with its worker', 'allow']]) {
+    for (const [visit, serviceWorkers] of [
+      ['alone', 'block'],
+      ['with its worker', 'allow'],
+    ]) {
       const { server, at } = await ownSite();
       try {
         const opened = await openPage({ at, device: { serviceWorkers } });
@@ -933,13 +1191,18 @@ describe('installed and offline', () => {
         await stop(server);
       }
     }
-    assert.ok(sent['with its worker'] <= 1.1 * sent.alone,
-      `${sent['with its worker']} bytes sent on a first visit, ${sent.alone} needed`);
+    assert.ok(
+      sent['with its worker'] <= 1.1 * sent.alone,
+      `${sent['with its worker']} bytes sent on a first visit, ${sent.alone} needed`,
+    );
   });
 
   // A network that neither fails nor answers, or whose answer starts and never ends: what was kept
   // answers, without the network being waited for (bench/web.mjs times it).
-  for (const [answering, answers] of [['never', 'nothing'], ['headers', 'only its headers']]) {
+  for (const [answering, answers] of [
+    ['never', 'nothing'],
+    ['headers', 'only its headers'],
+  ]) {
     test(`a reload over a connection that answers ${answers} is served from the kept files`, () =>
       onOwnSite(null, async ({ page, server, at }) => {
         server.answering = answering;
@@ -958,43 +1221,71 @@ describe('installed and offline', () => {
   test('a reload answered from the kept files still finds a new build and offers it', () =>
     onOwnSite('site-reloaded', async ({ page, folder }) => {
       const next = 'e'.repeat(16);
-      writeFileSync(join(folder, 'sw.js'), readFileSync(join(folder, 'sw.js'), 'utf8')
-        .replace(`"version":"${versionServed(folder)}"`, `"version":"${next}"`));
+      writeFileSync(
+        join(folder, 'sw.js'),
+        readFileSync(join(folder, 'sw.js'), 'utf8').replace(
+          `"version":"${versionServed(folder)}"`,
+          `"version":"${next}"`,
+        ),
+      );
       await page.reload();
       await page.waitForSelector('body[data-ready="true"]');
-      await page.getByRole('status').filter({ hasText: 'A new version of the page is ready' }).waitFor();
+      await page
+        .getByRole('status')
+        .filter({ hasText: 'A new version of the page is ready' })
+        .waitFor();
       await page.waitForFunction((name) => caches.has(name), `velmora-vazode-${next}`);
     }));
 
   // Behind a kept name without a hash the network is asked again: a copy that names only this
   // build's files replaces the kept one; a copy that names another build's files is that build's,
   // kept by its worker, never under this build's files, and the browser is asked for that worker.
-  test('a kept page is refreshed by its own build\'s copy and never by another build\'s', () =>
+  test("a kept page is refreshed by its own build's copy and never by another build's", () =>
     onOwnSite('site-refreshed', async ({ page, server, folder }) => {
       const built = readFileSync(join(site, 'index.html'), 'utf8');
       const style = servedName('style.css');
       const keptPage = () => page.evaluate(async () => (await caches.match('./')).text());
       const cases = [
-        { name: 'its own build\'s', served: `${built}<!-- served again -->\n`, refreshes: true },
-        { name: 'another build\'s', served: built.replace(style, 'style.0123456789.css'), refreshes: false },
+        { name: "its own build's", served: `${built}<!-- served again -->\n`, refreshes: true },
+        {
+          name: "another build's",
+          served: built.replace(style, 'style.0123456789.css'),
+          refreshes: false,
+        },
       ];
       let kept = built;
       for (const c of cases) {
         writeFileSync(join(folder, 'index.html'), c.served);
-        const askedForWorker = new Promise((resolve) => server.on('request', (request) => {
-          if (request.url === '/sw.js') resolve();
-        }));
+        const askedForWorker = new Promise((resolve) =>
+          server.on('request', (request) => {
+            if (request.url === '/sw.js') resolve();
+          }),
+        );
         // A fetch of the page's, not a navigation, after which the browser would look for a new
         // worker of its own accord.
-        assert.equal(await page.evaluate(async () => (await fetch('./')).text()), kept,
-          `${c.name}: the kept copy answers`);
+        assert.equal(
+          await page.evaluate(async () => (await fetch('./')).text()),
+          kept,
+          `${c.name}: the kept copy answers`,
+        );
         if (c.refreshes) {
-          await page.waitForFunction(async (text) => (await (await caches.match('./')).text()) === text, c.served);
+          await page.waitForFunction(
+            async (text) => (await (await caches.match('./')).text()) === text,
+            c.served,
+          );
           kept = c.served;
         } else {
           // Bounded as Playwright bounds its own waits, so that a page kept in spite of it fails.
-          await Promise.race([askedForWorker, new Promise((resolve, reject) => setTimeout(reject, 30000,
-            new Error(`${c.name}: the browser was never asked for the new build's worker`)).unref())]);
+          await Promise.race([
+            askedForWorker,
+            new Promise((resolve, reject) =>
+              setTimeout(
+                reject,
+                30000,
+                new Error(`${c.name}: the browser was never asked for the new build's worker`),
+              ).unref(),
+            ),
+          ]);
           assert.equal(await keptPage(), kept, `${c.name}: the kept page stays`);
         }
       }
@@ -1007,10 +1298,17 @@ describe('installed and offline', () => {
       await (await showCharacter(page, 2)).getByLabel('Strength', { exact: true }).fill('99');
 
       const next = 'f'.repeat(16);
-      writeFileSync(join(folder, 'sw.js'), readFileSync(join(folder, 'sw.js'), 'utf8')
-        .replace(`"version":"${versionServed(folder)}"`, `"version":"${next}"`));
+      writeFileSync(
+        join(folder, 'sw.js'),
+        readFileSync(join(folder, 'sw.js'), 'utf8').replace(
+          `"version":"${versionServed(folder)}"`,
+          `"version":"${next}"`,
+        ),
+      );
       await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
-      const notice = page.getByRole('status').filter({ hasText: 'A new version of the page is ready' });
+      const notice = page
+        .getByRole('status')
+        .filter({ hasText: 'A new version of the page is ready' });
       await page.waitForSelector('#updateNotice', { state: 'attached' });
       assert.equal(await notice.isVisible(), false, 'not offered over an unsaved edit');
       await page.evaluate(async () => {
@@ -1019,20 +1317,34 @@ describe('installed and offline', () => {
           await new Promise((r) => active.addEventListener('statechange', r, { once: true }));
         }
       });
-      assert.deepEqual(Object.keys(await keptFiles(page)), [`velmora-vazode-${next}`], 'the old files are let go');
+      assert.deepEqual(
+        Object.keys(await keptFiles(page)),
+        [`velmora-vazode-${next}`],
+        'the old files are let go',
+      );
 
       const saved = await saveDownloaded(page);
       assert.ok(saved.bytes.equals(vazodeSets(strengthAssignment)));
       await notice.waitFor();
       await page.evaluate(axeSource);
       const { violations } = await page.evaluate(() => window.axe.run('#updateNotice'));
-      assert.deepEqual(violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
-        .map((v) => v.id), []);
+      assert.deepEqual(
+        violations
+          .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+          .map((v) => v.id),
+        [],
+      );
       await notice.getByRole('button', { name: 'Reload' }).click();
       await page.waitForSelector('body[data-ready="true"]');
-      assert.equal(await page.locator('#fileName').textContent(), 'Drop a save state here, or click Load.');
+      assert.equal(
+        await page.locator('#fileName').textContent(),
+        'Drop a save state here, or click Load.',
+      );
       assert.equal(await page.locator('#updateNotice').count(), 0);
-      assert.match(await page.evaluate(() => navigator.serviceWorker.controller.scriptURL), /\/sw\.js$/);
+      assert.match(
+        await page.evaluate(() => navigator.serviceWorker.controller.scriptURL),
+        /\/sw\.js$/,
+      );
     }));
 
   // The test's own contexts are off the record, where Chromium installs nothing, so the page is
@@ -1048,12 +1360,19 @@ describe('installed and offline', () => {
       answers.get(message.id)?.(message);
       answers.delete(message.id);
     });
-    const send = (method, params = {}) => new Promise((resolve, reject) => {
-      const id = ++last;
-      answers.set(id, (m) => (m.error ? reject(new Error(`${method}: ${m.error.message}`)) : resolve(m.result)));
-      cdp.send('Target.sendMessageToTarget', { sessionId, message: JSON.stringify({ id, method, params }) })
-        .catch(reject);
-    });
+    const send = (method, params = {}) =>
+      new Promise((resolve, reject) => {
+        const id = ++last;
+        answers.set(id, (m) =>
+          m.error ? reject(new Error(`${method}: ${m.error.message}`)) : resolve(m.result),
+        );
+        cdp
+          .send('Target.sendMessageToTarget', {
+            sessionId,
+            message: JSON.stringify({ id, method, params }),
+          })
+          .catch(reject);
+      });
     const close = async () => {
       await cdp.send('Target.closeTarget', { targetId });
       await cdp.detach();
@@ -1061,47 +1380,66 @@ describe('installed and offline', () => {
     return { send, close };
   }
 
-  test('Chromium finds it installable, opening every kind of state the tests hold',
-    { skip: !inChromium && 'asked through Chromium\'s own DevTools protocol' }, async () => {
-    const page = await inOwnProfile(`${origin}/`);
-    try {
-      // Asked again while the page is still being navigated to, its document not yet there.
-      const ready = () => page.send('Runtime.evaluate', { expression: "document.body?.dataset.ready === 'true'" })
-        .then((answer) => answer.result.value === true, () => false);
-      while (!(await ready())) await new Promise((r) => setTimeout(r, 100));
-      const { installabilityErrors } = await page.send('Page.getInstallabilityErrors');
-      assert.deepEqual(installabilityErrors, []);
-      const manifest = await page.send('Page.getAppManifest');
-      assert.deepEqual(manifest.errors, []);
-      assert.equal(manifest.manifest.name, 'Velmora Vazode');
-      assert.equal(manifest.manifest.display, 'kStandalone');
-      // An SVG alone would pass Chromium's check; the PNGs are what other systems install from.
-      const icons = manifest.manifest.icons.filter((icon) => icon.type === 'image/png');
-      assert.deepEqual(icons.map((icon) => icon.sizes), ['192x192', '512x512']);
-      for (const icon of icons) {
-        const answer = await fetch(icon.url);
-        assert.equal(answer.headers.get('content-type'), 'image/png', icon.url);
-        const bytes = Buffer.from(await answer.arrayBuffer());
-        assert.equal(bytes.toString('latin1', 1, 4), 'PNG', icon.url);
-        assert.equal(`${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`, icon.sizes, icon.url);
+  test(
+    'Chromium finds it installable, opening every kind of state the tests hold',
+    { skip: !inChromium && "asked through Chromium's own DevTools protocol" },
+    async () => {
+      const page = await inOwnProfile(`${origin}/`);
+      try {
+        // Asked again while the page is still being navigated to, its document not yet there.
+        const ready = () =>
+          page
+            .send('Runtime.evaluate', { expression: "document.body?.dataset.ready === 'true'" })
+            .then(
+              (answer) => answer.result.value === true,
+              () => false,
+            );
+        while (!(await ready())) await new Promise((r) => setTimeout(r, 100));
+        const { installabilityErrors } = await page.send('Page.getInstallabilityErrors');
+        assert.deepEqual(installabilityErrors, []);
+        const manifest = await page.send('Page.getAppManifest');
+        assert.deepEqual(manifest.errors, []);
+        assert.equal(manifest.manifest.name, 'Velmora Vazode');
+        assert.equal(manifest.manifest.display, 'kStandalone');
+        // An SVG alone would pass Chromium's check; the PNGs are what other systems install from.
+        const icons = manifest.manifest.icons.filter((icon) => icon.type === 'image/png');
+        assert.deepEqual(
+          icons.map((icon) => icon.sizes),
+          ['192x192', '512x512'],
+        );
+        for (const icon of icons) {
+          const answer = await fetch(icon.url);
+          assert.equal(answer.headers.get('content-type'), 'image/png', icon.url);
+          const bytes = Buffer.from(await answer.arrayBuffer());
+          assert.equal(bytes.toString('latin1', 1, 4), 'PNG', icon.url);
+          assert.equal(`${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`, icon.sizes, icon.url);
+        }
+        const extensions = JSON.parse(manifest.data).file_handlers.flatMap((handler) =>
+          Object.values(handler.accept).flat(),
+        );
+        for (const file of states) {
+          assert.ok(
+            extensions.some((e) => basename(file).endsWith(e)),
+            `${basename(file)} is handed to the page`,
+          );
+        }
+        for (const name of ['build.stderr', 'notes.st', 'party.fc', 'party.state.bak']) {
+          assert.ok(!extensions.some((e) => name.endsWith(e)), `${name} is no state`);
+        }
+      } finally {
+        await page.close();
       }
-      const extensions = JSON.parse(manifest.data).file_handlers
-        .flatMap((handler) => Object.values(handler.accept).flat());
-      for (const file of states) {
-        assert.ok(extensions.some((e) => basename(file).endsWith(e)), `${basename(file)} is handed to the page`);
-      }
-      for (const name of ['build.stderr', 'notes.st', 'party.fc', 'party.state.bak']) {
-        assert.ok(!extensions.some((e) => name.endsWith(e)), `${name} is no state`);
-      }
-    } finally {
-      await page.close();
-    }
-  });
+    },
+  );
 
   test('a state the system hands over opens and is saved back into the same file', async () => {
     const opened = await openPage({
       init: () => {
-        const queue = { setConsumer: (consumer) => { window.launchConsumer = consumer; } };
+        const queue = {
+          setConsumer: (consumer) => {
+            window.launchConsumer = consumer;
+          },
+        };
         Object.defineProperty(window, 'launchQueue', { value: queue, configurable: true });
       },
     });
@@ -1114,8 +1452,10 @@ describe('installed and offline', () => {
     await loaded(page, sampleName);
     await (await showCharacter(page, 2)).getByLabel('Strength', { exact: true }).fill('99');
     assert.equal(await clickAndHear(page, 'Save'), `Saved ${sampleName}`);
-    assert.ok((await fileHolds(page, sampleName)).equals(vazodeSets(strengthAssignment)),
-      'the handed file holds what vazode writes');
+    assert.ok(
+      (await fileHolds(page, sampleName)).equals(vazodeSets(strengthAssignment)),
+      'the handed file holds what vazode writes',
+    );
     await closePage(opened);
   });
 });
@@ -1124,43 +1464,75 @@ describe('a layout for every width', () => {
   const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
   const phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
   const widths = [
-    { width: 320, device: { viewport: { width: 320, height: 640 }, hasTouch: true, isMobile: true } },
+    {
+      width: 320,
+      device: { viewport: { width: 320, height: 640 }, hasTouch: true, isMobile: true },
+    },
     { width: 390, device: phone },
     { width: 768, device: { viewport: { width: 768, height: 1024 } } },
     { width: 1280, device: { viewport: { width: 1280, height: 800 } } },
   ];
   // Every control of the first page, with where it stands, whether it is the element found at its
   // middle once scrolled to, and its name as a screen reader reads it.
-  const controls = (page) => page.evaluate(async () => {
-    const found = [];
-    const all = document.querySelectorAll('button, input:not([hidden]), select');
-    for (const control of all) {
-      if (control.closest('[hidden], dialog')) continue;
-      control.scrollIntoView({ block: 'center', inline: 'center' });
-      await new Promise(requestAnimationFrame);
-      const box = control.getBoundingClientRect();
-      const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-      const name = control.getAttribute('aria-label') ||
-        [...(control.labels ?? [])].map((l) => l.textContent).join(' ').trim() || control.textContent.trim();
-      found.push({ id: control.id || name, left: box.left + scrollX, right: box.right + scrollX,
-        width: box.width, height: box.height, reached: top === control || control.contains(top) ||
-          (top?.tagName === 'LABEL' && top.control === control), name,
-        fontSize: getComputedStyle(control).fontSize, tag: control.tagName, type: control.type });
-    }
-    return found;
-  });
+  const controls = (page) =>
+    page.evaluate(async () => {
+      const found = [];
+      const all = document.querySelectorAll('button, input:not([hidden]), select');
+      for (const control of all) {
+        if (control.closest('[hidden], dialog')) continue;
+        control.scrollIntoView({ block: 'center', inline: 'center' });
+        await new Promise(requestAnimationFrame);
+        const box = control.getBoundingClientRect();
+        const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        const name =
+          control.getAttribute('aria-label') ||
+          [...(control.labels ?? [])]
+            .map((l) => l.textContent)
+            .join(' ')
+            .trim() ||
+          control.textContent.trim();
+        found.push({
+          id: control.id || name,
+          left: box.left + scrollX,
+          right: box.right + scrollX,
+          width: box.width,
+          height: box.height,
+          reached:
+            top === control ||
+            control.contains(top) ||
+            (top?.tagName === 'LABEL' && top.control === control),
+          name,
+          fontSize: getComputedStyle(control).fontSize,
+          tag: control.tagName,
+          type: control.type,
+        });
+      }
+      return found;
+    });
   for (const { width, device } of widths) {
     test(`${width} px: nothing runs past the screen, and every control is reachable and named`, async () => {
       const opened = await openedWith(sample, { device });
       const { page } = opened;
-      const [scrollWidth, innerWidth] = await page.evaluate(() => [document.documentElement.scrollWidth, innerWidth]);
+      const [scrollWidth, innerWidth] = await page.evaluate(() => [
+        document.documentElement.scrollWidth,
+        innerWidth,
+      ]);
       // A phone widens its layout to what overflows, so the page is held to the screen's own width.
-      assert.ok(scrollWidth <= innerWidth && innerWidth === width, `the page is ${scrollWidth} px wide in ${innerWidth}`);
+      assert.ok(
+        scrollWidth <= innerWidth && innerWidth === width,
+        `the page is ${scrollWidth} px wide in ${innerWidth}`,
+      );
       const found = await controls(page);
       assert.ok(found.length > 40, `${found.length} controls are found`);
       for (const control of found) {
-        assert.ok(control.left >= 0 && control.right <= width, `${control.id} stands inside the screen`);
-        assert.ok(control.width > 0 && control.height > 0 && control.reached, `${control.id} is visible, not covered`);
+        assert.ok(
+          control.left >= 0 && control.right <= width,
+          `${control.id} stands inside the screen`,
+        );
+        assert.ok(
+          control.width > 0 && control.height > 0 && control.reached,
+          `${control.id} is visible, not covered`,
+        );
         assert.notEqual(control.name, '', `${control.id} has a name`);
       }
       await closePage(opened);
@@ -1177,7 +1549,8 @@ describe('a layout for every width', () => {
     const { page } = opened;
     for (const control of await controls(page)) {
       assert.ok(control.height >= 44, `${control.id} is ${control.height} px tall`);
-      if (control.tag !== 'BUTTON' && control.type !== 'radio') assert.equal(control.fontSize, '16px', control.id);
+      if (control.tag !== 'BUTTON' && control.type !== 'radio')
+        assert.equal(control.fontSize, '16px', control.id);
     }
     await closePage(opened);
   });
@@ -1188,10 +1561,17 @@ describe('a layout for every width', () => {
     const { page } = opened;
     const panel = pagePanel(page, 1);
     for (const heading of ['Current', 'Maximum']) {
-      assert.equal(await panel.getByRole('columnheader', { name: heading }).isVisible(), true, heading);
+      assert.equal(
+        await panel.getByRole('columnheader', { name: heading }).isVisible(),
+        true,
+        heading,
+      );
     }
     for (const level of [1, 3, 8]) {
-      for (const [which, heading] of [['current', 'Current'], ['maximum', 'Maximum']]) {
+      for (const [which, heading] of [
+        ['current', 'Current'],
+        ['maximum', 'Maximum'],
+      ]) {
         const box = panel.getByRole('textbox', { name: `Lv. ${level} ${which} MP`, exact: true });
         const under = await box.evaluate((input) => {
           const cell = input.closest('td');
@@ -1206,13 +1586,14 @@ describe('a layout for every width', () => {
   });
 });
 
-describe('a phone player\'s view', () => {
+describe("a phone player's view", () => {
   const sample = states.find((f) => f.endsWith('party-fceux.fc0'));
   const screens = [
     { width: 320, height: 568 },
     { width: 390, height: 844 },
   ];
-  const fingerOn = (screen) => (inChromium ? { viewport: screen, hasTouch: true, isMobile: true } : { viewport: screen });
+  const fingerOn = (screen) =>
+    inChromium ? { viewport: screen, hasTouch: true, isMobile: true } : { viewport: screen };
 
   // The refusal's words and the box stand together in the upper half of the screen, above where
   // an on-screen keyboard rises, whatever page the box is on and however far down.
@@ -1221,8 +1602,18 @@ describe('a phone player\'s view', () => {
       const opened = await openedWith(sample, { device: fingerOn(screen) });
       const { page } = opened;
       const cases = [
-        { character: 3, label: 'Lv. 8 maximum MP', text: 'x', says: /^Character 3, Lv\. 8 maximum MP: / },
-        { character: 2, label: 'Level', text: '0', says: /^Character 2, Level: '0' is out of range/ },
+        {
+          character: 3,
+          label: 'Lv. 8 maximum MP',
+          text: 'x',
+          says: /^Character 3, Lv\. 8 maximum MP: /,
+        },
+        {
+          character: 2,
+          label: 'Level',
+          text: '0',
+          says: /^Character 2, Level: '0' is out of range/,
+        },
         { party: true, label: 'Money', text: '-1', says: /^Money: / },
       ];
       for (const refused of cases) {
@@ -1231,12 +1622,22 @@ describe('a phone player\'s view', () => {
         await page.waitForTimeout(100); // a phone may still be scrolling to the focused box
         const [words, box, height] = await page.evaluate(() => [
           document.getElementById('failure').getBoundingClientRect().toJSON(),
-          document.activeElement.getBoundingClientRect().toJSON(), innerHeight]);
-        for (const [what, rect] of [['the refusal', words], ['the box', box]]) {
-          assert.ok(rect.top >= 0 && rect.bottom <= height / 2,
-            `${refused.label}: ${what} stands at ${rect.top}-${rect.bottom} of ${height} px`);
+          document.activeElement.getBoundingClientRect().toJSON(),
+          innerHeight,
+        ]);
+        for (const [what, rect] of [
+          ['the refusal', words],
+          ['the box', box],
+        ]) {
+          assert.ok(
+            rect.top >= 0 && rect.bottom <= height / 2,
+            `${refused.label}: ${what} stands at ${rect.top}-${rect.bottom} of ${height} px`,
+          );
         }
-        assert.ok(words.bottom <= box.top + 1, `${refused.label}: the words stand just above the box`);
+        assert.ok(
+          words.bottom <= box.top + 1,
+          `${refused.label}: the words stand just above the box`,
+        );
         await control.fill(before);
       }
       await closePage(opened);
@@ -1246,20 +1647,30 @@ describe('a phone player\'s view', () => {
   // Nothing moves once the page has shown: the controls are built before the first paint.
   // (Firefox reports no layout shifts.)
   test('the page does not move while it loads, and describes itself', async () => {
-    for (const device of [fingerOn({ width: 320, height: 568 }), { viewport: { width: 1280, height: 800 } }]) {
-      const opened = await openPage({ device, init: () => {
-        window.shifted = 0;
-        new PerformanceObserver((seen) => {
-          for (const shift of seen.getEntries()) if (!shift.hadRecentInput) window.shifted += shift.value;
-        }).observe({ type: 'layout-shift', buffered: true });
-      } });
+    for (const device of [
+      fingerOn({ width: 320, height: 568 }),
+      { viewport: { width: 1280, height: 800 } },
+    ]) {
+      const opened = await openPage({
+        device,
+        init: () => {
+          window.shifted = 0;
+          new PerformanceObserver((seen) => {
+            for (const shift of seen.getEntries())
+              if (!shift.hadRecentInput) window.shifted += shift.value;
+          }).observe({ type: 'layout-shift', buffered: true });
+        },
+      });
       const { page } = opened;
       await page.waitForTimeout(500);
       if (inChromium) {
         const shifted = await page.evaluate(() => window.shifted);
         assert.ok(shifted < 0.1, `${device.viewport.width} px: the layout shifted by ${shifted}`);
       }
-      assert.match(await page.locator('meta[name="description"]').getAttribute('content'), /save state/);
+      assert.match(
+        await page.locator('meta[name="description"]').getAttribute('content'),
+        /save state/,
+      );
       await closePage(opened);
     }
   });
@@ -1275,13 +1686,23 @@ describe('a phone player\'s view', () => {
       await page.locator(`#${id}`).tap();
       const list = page.locator(`#${id}Options`);
       await list.waitFor();
-      const [listed, height] = await list.evaluate((ul) => [ul.getBoundingClientRect().toJSON(), innerHeight]);
+      const [listed, height] = await list.evaluate((ul) => [
+        ul.getBoundingClientRect().toJSON(),
+        innerHeight,
+      ]);
       const options = await list.getByRole('option').count();
-      if (options > 20) assert.ok(listed.height >= height / 2, `${id}: the list takes ${listed.height} of ${height} px`);
+      if (options > 20)
+        assert.ok(
+          listed.height >= height / 2,
+          `${id}: the list takes ${listed.height} of ${height} px`,
+        );
       assert.ok(listed.bottom <= height, `${id}: the list ends on the screen`);
       const entry = await list.locator('[aria-selected="true"]').evaluate((li) => {
         const [of, within] = [li.getBoundingClientRect(), li.parentElement.getBoundingClientRect()];
-        return { text: li.firstChild.textContent, inside: of.top >= within.top && of.bottom <= within.bottom };
+        return {
+          text: li.firstChild.textContent,
+          inside: of.top >= within.top && of.bottom <= within.bottom,
+        };
       });
       assert.equal(entry.text, shown, id);
       assert.ok(entry.inside, `${id}: the entry shown is in view`);
@@ -1295,9 +1716,12 @@ describe('a phone player\'s view', () => {
   let fingerBrowser = null;
   after(() => fingerBrowser?.end());
 
-  test('on a touch screen the page speaks of taps, and an entry\'s byte stays a word of its own', async () => {
+  test("on a touch screen the page speaks of taps, and an entry's byte stays a word of its own", async () => {
     if (!inChromium) fingerBrowser = await startBrowser(engine, { coarsePointer: true });
-    const opened = await openPage({ device: fingerOn({ width: 390, height: 844 }), within: fingerBrowser?.browser });
+    const opened = await openPage({
+      device: fingerOn({ width: 390, height: 844 }),
+      within: fingerBrowser?.browser,
+    });
     const { page } = opened;
     assert.equal(await page.locator('#fileName').textContent(), 'Tap Load to open a save state.');
     await loadThroughInput(page, sample);
@@ -1317,7 +1741,7 @@ describe('small things a player meets', () => {
 
   // A name that turns text around, or holds a control character, is shown as vazode writes it,
   // isolated from the page's words around it; the title writes the turning mark out.
-  test('a file\'s name is isolated and written as vazode writes it', async () => {
+  test("a file's name is isolated and written as vazode writes it", async () => {
     const name = 'party\u202e\u0007.fc0';
     const written = 'party\u202e\\x07.fc0';
     const opened = await openPage();
@@ -1329,7 +1753,9 @@ describe('small things a player meets', () => {
     await page.locator('#Str1').fill('50');
     await saveDownloaded(page);
     assert.equal(await page.locator('#message > bdi').first().textContent(), written);
-    assert.ok((await page.locator('#message').textContent()).startsWith(`${written} was downloaded`));
+    assert.ok(
+      (await page.locator('#message').textContent()).startsWith(`${written} was downloaded`),
+    );
     await closePage(opened);
   });
 
@@ -1343,11 +1769,21 @@ describe('small things a player meets', () => {
     await page.getByRole('button', { name: 'Max Money', exact: true }).click();
     const cut = join(scratch, 'cut.fc0');
     writeFileSync(cut, readFileSync(sample).subarray(0, 100));
-    await chooseFiles(page, () => page.getByRole('button', { name: 'Load', exact: true }).click()
-      .then(() => page.getByRole('dialog').getByRole('button', { name: 'Discard' }).click()), cut);
+    await chooseFiles(
+      page,
+      () =>
+        page
+          .getByRole('button', { name: 'Load', exact: true })
+          .click()
+          .then(() => page.getByRole('dialog').getByRole('button', { name: 'Discard' }).click()),
+      cut,
+    );
     await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
     assert.equal(await strength.inputValue(), read);
-    assert.equal(await page.locator('#partyMoney').inputValue(), String(shownByVazode(sample).party.Money));
+    assert.equal(
+      await page.locator('#partyMoney').inputValue(),
+      String(shownByVazode(sample).party.Money),
+    );
     assert.equal(await page.locator('#unsaved').isHidden(), true);
     assert.equal(await page.getByRole('button', { name: 'Save', exact: true }).isDisabled(), true);
     await closePage(opened);
@@ -1358,25 +1794,32 @@ describe('small things a player meets', () => {
     const { page } = opened;
     await page.getByLabel('Filter').selectOption('nesticle');
     await page.waitForFunction(() => document.getElementById('failure').textContent !== '');
-    assert.equal(await page.getByRole('alert').textContent(),
-      'party-fceux.fc0 is a save state of FCEUX, not of NESticle; it stays open as a state of FCEUX');
+    assert.equal(
+      await page.getByRole('alert').textContent(),
+      'party-fceux.fc0 is a save state of FCEUX, not of NESticle; it stays open as a state of FCEUX',
+    );
     assert.equal(await page.getByLabel('Filter').inputValue(), 'fceux');
     await closePage(opened);
   });
 
   // WCAG 2.2's target size for a mouse, and no room kept for a status with nothing to say.
-  test('every box takes a mouse\'s 24 px, and an empty status takes no room', async () => {
+  test("every box takes a mouse's 24 px, and an empty status takes no room", async () => {
     for (const width of [320, 390, 1280]) {
       const opened = await openedWith(sample, { device: { viewport: { width, height: 800 } } });
       const { page } = opened;
-      const small = await page.evaluate(() => [...document.querySelectorAll('#tabCharacter1 input[type="text"], #partyFields input')]
-        .map((input) => ({ id: input.id, ...input.getBoundingClientRect().toJSON() }))
-        .filter((box) => box.width < 24 || box.height < 24).map((box) => `${box.id} ${box.width}×${box.height}`));
+      const small = await page.evaluate(() =>
+        [...document.querySelectorAll('#tabCharacter1 input[type="text"], #partyFields input')]
+          .map((input) => ({ id: input.id, ...input.getBoundingClientRect().toJSON() }))
+          .filter((box) => box.width < 24 || box.height < 24)
+          .map((box) => `${box.id} ${box.width}×${box.height}`),
+      );
       assert.deepEqual(small, [], `${width} px`);
-      const empty = await page.evaluate(() => ['message', 'failure'].map((id) => {
-        document.getElementById(id).replaceChildren();
-        return document.getElementById(id).getBoundingClientRect().height;
-      }));
+      const empty = await page.evaluate(() =>
+        ['message', 'failure'].map((id) => {
+          document.getElementById(id).replaceChildren();
+          return document.getElementById(id).getBoundingClientRect().height;
+        }),
+      );
       assert.deepEqual(empty, [0, 0], `${width} px`);
       await closePage(opened);
     }
@@ -1392,43 +1835,64 @@ describe('bearings for a new player', () => {
   test('the page lists every emulator, its files and where it keeps its states', async () => {
     const opened = await openPage();
     const { page } = opened;
-    const rows = await page.locator('#emulators tbody tr').evaluateAll((trs) =>
-      trs.map((tr) => [...tr.cells].map((cell) => cell.textContent)));
+    const rows = await page
+      .locator('#emulators tbody tr')
+      .evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((cell) => cell.textContent)));
     const kindOf = (emulator) => described.kinds.find((kind) => kind.name === emulator.kind);
-    assert.deepEqual(rows, described.emulators.map((emulator) =>
-      [emulator.name, kindOf(emulator).pattern, kindOf(emulator).filterName, emulator.found]));
+    assert.deepEqual(
+      rows,
+      described.emulators.map((emulator) => [
+        emulator.name,
+        kindOf(emulator).pattern,
+        kindOf(emulator).filterName,
+        emulator.found,
+      ]),
+    );
     const shown = Object.fromEntries(rows.map((row) => [row[0], row[3]]));
     assert.equal(shown.FCEUX, '~/.fceux/fcs/');
     assert.equal(shown.NESten, 'where NESten was set to keep them');
-    assert.equal(shown['EmulatorJS with the Nestopia or FCEUmm core'], 'the file its "Save State" button downloads');
+    assert.equal(
+      shown['EmulatorJS with the Nestopia or FCEUmm core'],
+      'the file its "Save State" button downloads',
+    );
     // Every kind is listed, in the kinds' order.
-    assert.deepEqual([...new Set(described.emulators.map((emulator) => emulator.kind))],
-      described.kinds.map((kind) => kind.name));
+    assert.deepEqual(
+      [...new Set(described.emulators.map((emulator) => emulator.kind))],
+      described.kinds.map((kind) => kind.name),
+    );
     await closePage(opened);
   });
 
   // The folders are those of the system the browser reports, and any other's on request; after a
   // download the page names the folder of the system shown.
-  test('the emulators\' folders are shown for the player\'s system, and any other on request', async () => {
-    const opened = await openPage({ init: () => {
-      Object.defineProperty(Navigator.prototype, 'platform', { get: () => 'Win32' });
-      Object.defineProperty(Navigator.prototype, 'userAgentData', { get: () => undefined });
-    } });
+  test("the emulators' folders are shown for the player's system, and any other on request", async () => {
+    const opened = await openPage({
+      init: () => {
+        Object.defineProperty(Navigator.prototype, 'platform', { get: () => 'Win32' });
+        Object.defineProperty(Navigator.prototype, 'userAgentData', { get: () => undefined });
+      },
+    });
     const { page } = opened;
-    const shown = () => page.locator('#emulators tbody tr').evaluateAll((trs) =>
-      trs.map((tr) => tr.cells[3].textContent));
-    const expected = (system) => described.emulators.map((emulator) =>
-      emulator.foundOn[system] ?? `${emulator.name} has no version for ${system}`);
+    const shown = () =>
+      page
+        .locator('#emulators tbody tr')
+        .evaluateAll((trs) => trs.map((tr) => tr.cells[3].textContent));
+    const expected = (system) =>
+      described.emulators.map(
+        (emulator) => emulator.foundOn[system] ?? `${emulator.name} has no version for ${system}`,
+      );
     assert.equal(await page.getByLabel('Folders on:').inputValue(), 'Windows');
     assert.deepEqual(await shown(), expected('Windows'));
     const fceux = described.emulators.findIndex((emulator) => emulator.name === 'FCEUX');
-    assert.equal((await shown())[fceux], 'the fcs folder in FCEUX\'s own folder');
+    assert.equal((await shown())[fceux], "the fcs folder in FCEUX's own folder");
     await loadThroughInput(page, sample);
     await loaded(page, basename(sample));
     await page.locator('#Str1').fill('50');
     await saveDownloaded(page);
-    assert.match(await page.locator('#message').textContent(),
-      /Move it into the fcs folder in FCEUX's own folder as party-fceux\.fc0, /);
+    assert.match(
+      await page.locator('#message').textContent(),
+      /Move it into the fcs folder in FCEUX's own folder as party-fceux\.fc0, /,
+    );
     for (const system of described.systems) {
       await page.getByLabel('Folders on:').selectOption(system);
       assert.deepEqual(await shown(), expected(system), system);
@@ -1439,7 +1903,7 @@ describe('bearings for a new player', () => {
 
   // The picker and the input offer the manifest's names: every kind's, or the kind chosen before
   // the file is opened.
-  test('the picker and the file input offer the states\' names, narrowed by the filter', async () => {
+  test("the picker and the file input offer the states' names, narrowed by the filter", async () => {
     const record = () => {
       const pick = window.showOpenFilePicker;
       window.showOpenFilePicker = (options) => {
@@ -1448,25 +1912,38 @@ describe('bearings for a new player', () => {
       };
     };
     const fceux = described.kinds.findIndex((k) => k.name === 'fceux');
-    for (const { filter, offered } of [{ filter: '', offered: extensions },
-      { filter: 'fceux', offered: [extensions[fceux]] }]) {
+    for (const { filter, offered } of [
+      { filter: '', offered: extensions },
+      { filter: 'fceux', offered: [extensions[fceux]] },
+    ]) {
       const opened = await openPage({ picker: 'handle', init: record });
       const { page } = opened;
       await putFile(page, 'party.fc0', readFileSync(sample));
       await page.getByLabel('Filter').selectOption(filter);
-      assert.equal(await page.locator('#fileInput').getAttribute('accept'), offered.flat().join(','), filter);
+      assert.equal(
+        await page.locator('#fileInput').getAttribute('accept'),
+        offered.flat().join(','),
+        filter,
+      );
       await page.getByRole('button', { name: 'Load', exact: true }).click();
       await loaded(page, 'party.fc0');
       const types = await page.evaluate(() => window.pickedWith.types);
-      assert.deepEqual(types.map((type) => Object.values(type.accept)[0]), offered, filter);
-      assert.ok(offered.flat().includes('.fc0') && offered.flat().includes('.state.auto') === !filter, filter);
+      assert.deepEqual(
+        types.map((type) => Object.values(type.accept)[0]),
+        offered,
+        filter,
+      );
+      assert.ok(
+        offered.flat().includes('.fc0') && offered.flat().includes('.state.auto') === !filter,
+        filter,
+      );
       await closePage(opened);
     }
   });
 
   // Chosen before a file is open, the filter reads a file whose name tells no kind; a name that
   // tells one is read as it tells, and the filter then shows it.
-  test('the filter may be chosen before a file is opened, and shows the open file\'s kind', async () => {
+  test("the filter may be chosen before a file is opened, and shows the open file's kind", async () => {
     const nesticle = states.find((f) => f.endsWith('party-nesticle.st0'));
     const cases = [
       { file: sample, name: 'party.bin', kind: 'fceux' },
@@ -1480,8 +1957,11 @@ describe('bearings for a new player', () => {
       await loadThroughInput(page, file, name);
       await loaded(page, name);
       assert.equal(await page.getByLabel('Filter').inputValue(), kind, name);
-      assert.equal(await pagePanel(page, 1).getByLabel('Name', { exact: true }).inputValue(),
-        shownByVazode(file).characters[0].Name, name);
+      assert.equal(
+        await pagePanel(page, 1).getByLabel('Name', { exact: true }).inputValue(),
+        shownByVazode(file).characters[0].Name,
+        name,
+      );
       await closePage(opened);
     }
   });
@@ -1491,8 +1971,10 @@ describe('bearings for a new player', () => {
     const { page } = opened;
     await page.locator('#Str1').fill('50');
     await saveDownloaded(page);
-    assert.match(await page.locator('#message').textContent(),
-      /^party-fceux\.fc0 was downloaded with the changes\. It is in the browser's downloads, .* another \(with a number added\)\. Move it into ~\/\.fceux\/fcs\/ as party-fceux\.fc0, .*the emulator's copy is unchanged\.$/);
+    assert.match(
+      await page.locator('#message').textContent(),
+      /^party-fceux\.fc0 was downloaded with the changes\. It is in the browser's downloads, .* another \(with a number added\)\. Move it into ~\/\.fceux\/fcs\/ as party-fceux\.fc0, .*the emulator's copy is unchanged\.$/,
+    );
     await closePage(opened);
   });
 
@@ -1512,7 +1994,11 @@ describe('bearings for a new player', () => {
       { step: 'edited back', act: () => strength.fill(read), disabled: true },
       { step: 'quick action', act: () => maxMoney(page), disabled: false },
       { step: 'saved', act: () => saveDownloaded(page), disabled: true },
-      { step: 'row changed', act: () => pagePanel(page, 1).getByLabel('Back Row').check(), disabled: false },
+      {
+        step: 'row changed',
+        act: () => pagePanel(page, 1).getByLabel('Back Row').check(),
+        disabled: false,
+      },
     ];
     for (const { step, act, disabled } of steps) {
       await act();
@@ -1524,7 +2010,7 @@ describe('bearings for a new player', () => {
 
 // Job and the equipment are list boxes as the window's: typing narrows the list, the keys and a tap
 // take an entry, and the byte is shown where the name alone cannot say it.
-describe('lists that behave like the window\'s', () => {
+describe("lists that behave like the window's", () => {
   const sample = states.find((f) => f.endsWith('party-nesticle.st0'));
   const JobOfCharacter1 = 256;
   const BodyOfCharacter2 = 577;
@@ -1563,8 +2049,11 @@ describe('lists that behave like the window\'s', () => {
     await page.keyboard.press('Enter');
     assert.equal(await body.inputValue(), 'Soft');
     assert.equal(await page.locator('#Body2Byte').textContent(), 'byte 0xDA');
-    assert.equal(await page.getByRole('button', { name: 'Save', exact: true }).isDisabled(), false,
-      'the other "Soft" is an edit');
+    assert.equal(
+      await page.getByRole('button', { name: 'Save', exact: true }).isDisabled(),
+      false,
+      'the other "Soft" is an edit',
+    );
 
     // A finger or a mouse: the arrow opens the whole list at the entry shown, a tap takes one.
     const third = await showCharacter(page, 3);
@@ -1581,7 +2070,10 @@ describe('lists that behave like the window\'s', () => {
     execFileSync(vazode, ['set', copy, '--no-backup', '3.Job=Ninja']);
     const expected = readFileSync(copy);
     expected[BodyOfCharacter2] = 218;
-    assert.ok(saved.bytes.equals(expected), 'the job beyond the list stays, the second "Soft" is stored');
+    assert.ok(
+      saved.bytes.equals(expected),
+      'the job beyond the list stays, the second "Soft" is stored',
+    );
     await closePage(opened);
   });
 });
