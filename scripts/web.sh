@@ -104,6 +104,8 @@ if [ ! -f "$zlib_source/inflate.c" ]; then
 fi
 
 phase "web build"
+# The page's modules are bundled by esbuild, which the lock file pins with the test tools.
+web_node_modules
 # emscripten's tools load Debian's acorn, which a node from elsewhere does not find by itself.
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S web -B build-web -DZLIB_SOURCE_DIR="$PWD/$zlib_source"

@@ -1,6 +1,7 @@
 // The site as it is served, from the page's files gathered in a staging folder: the icons in the
 // sizes an installed app needs, rasterised from icon.svg; the page, with the core's description
 // inside it; the manifest, with the emulators' state names it opens taken from that description;
+// the page's modules bundled by esbuild, one for the page and one for the core's thread;
 // every file but the page, its manifest and its worker under a name that carries a hash of its
 // bytes; and the service worker, with the list of the page's files and a version that changes
 // whenever one of them does.
@@ -8,8 +9,9 @@
 //     node web/build-site.mjs SOURCE_FOLDER STAGED_FOLDER SITE_FOLDER FILE...
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { extname, join } from 'node:path';
+import { basename, extname, join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
+import * as esbuild from 'esbuild-wasm';
 
 const [source, staged, site, ...staticFiles] = process.argv.slice(2);
 const IconSizes = [192, 512];
@@ -209,6 +211,37 @@ const written = new Map([
   ],
 ]);
 
+// --- One module for each thread -----------------------------------------------------------------
+
+// Each module is one request, and the modules one imports are found only once it has arrived: the
+// page's modules become one file, and the worker's with the core's glue another. The core's module
+// stays an entry of its own, as index.html loads it on its own, with what it shares with the page
+// in one file both import.
+const Entries = ['app.js', 'core.js', 'core-worker.js'];
+const SharedChunk = 'shared.js';
+const bundle = await esbuild.build({
+  entryPoints: Entries.map((name) => join(staged, name)),
+  outdir: staged,
+  bundle: true,
+  splitting: true,
+  format: 'esm',
+  target: 'es2022',
+  chunkNames: SharedChunk.slice(0, -'.js'.length),
+  metafile: true,
+  write: false,
+  logLevel: 'silent',
+});
+const bundled = new Set(Object.keys(bundle.metafile.inputs).map((path) => basename(path)));
+const modules = bundle.outputFiles.map((output) => basename(output.path));
+for (const output of bundle.outputFiles)
+  written.set(basename(output.path), Buffer.from(output.contents));
+if (modules.length !== Entries.length + 1 || !modules.includes(SharedChunk)) {
+  throw new Error(
+    `the page's modules bundle into ${modules.join(', ')}, not ${Entries.join(', ')} and ${SharedChunk}`,
+  );
+}
+const pageFiles = [...staticFiles.filter((name) => !bundled.has(name)), ...modules];
+
 // --- Names that carry their content --------------------------------------------------------------
 
 // Kept for good by a host and the browser (long caching, and the browser's compiled WebAssembly),
@@ -257,7 +290,7 @@ function withHashedNames(names) {
 // The site holds this build's files alone: a file of an earlier build would be served and kept.
 rmSync(site, { recursive: true, force: true });
 mkdirSync(site, { recursive: true });
-const served = withHashedNames([...staticFiles, ...iconFiles, 'manifest.webmanifest']);
+const served = withHashedNames([...pageFiles, ...iconFiles, 'manifest.webmanifest']);
 for (const file of served) writeFileSync(join(site, file.served), file.bytes);
 const files = served.map((file) => file.served).sort();
 
