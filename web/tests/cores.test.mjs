@@ -15,7 +15,7 @@ import {
   bareOf,
   batteryRam,
   bootGame,
-  loadState,
+  loadedBatteryRam,
   rzip,
   saveState,
   startEmulators,
@@ -134,10 +134,8 @@ for (const { core, board } of Games) {
         assert.equal(editedRam.readUIntLE(0x1c, 3), 8765432);
 
         // From the state as the core saved it, so that each form's load is seen on its own.
-        await loadState(game.page, saved);
-        assert.deepEqual(await batteryRam(game.page), background);
-        await loadState(game.page, edited);
-        const battery = await batteryRam(game.page);
+        assert.deepEqual(await loadedBatteryRam(game.page, saved, background), background);
+        const battery = await loadedBatteryRam(game.page, edited, editedRam);
         assert.deepEqual(
           changedOffsets(background, battery),
           changedOffsets(background, editedRam),

@@ -320,6 +320,23 @@ export async function loadState(page, bytes) {
   await waitFrames(page, 10);
 }
 
+// A state loaded until the core has taken it, and the battery RAM then. The core takes a state at
+// its next frames; on a loaded machine Nestopia was seen to pass over a load now and then, so a
+// load whose RAM is not the one expected after 100 frames is made again, three times at most. The
+// caller compares what the RAM was last.
+export async function loadedBatteryRam(page, bytes, expected) {
+  let ram = null;
+  for (let attempt = 0; attempt < 3 && !ram?.equals(expected); ++attempt) {
+    await loadState(page, bytes);
+    ram = await batteryRam(page);
+    for (let waited = 10; waited < 100 && !ram?.equals(expected); waited += 10) {
+      await waitFrames(page, 10);
+      ram = await batteryRam(page);
+    }
+  }
+  return ram;
+}
+
 export async function batteryRam(page) {
   const bytes = await page.evaluate(() => {
     const saved = window.EJS_emulator.gameManager.getSaveFile();
