@@ -20,7 +20,6 @@ source scripts/web-tools.sh
 phase "web setup"
 
 command -v emcc >/dev/null || apt_install emscripten
-command -v node >/dev/null || apt_install nodejs
 
 zlib_source=build-web/zlib-source
 if [ ! -f "$zlib_source/inflate.c" ]; then
