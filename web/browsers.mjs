@@ -80,7 +80,9 @@ export async function startBrowser(engine, { coarsePointer = false } = {}) {
   // Firefox keeps what the launcher does not give it a place for in $HOME; this keeps it away.
   const home = mkdtempSync(join(tmpdir(), `vazode-${engine}-`));
   const downloads = join(home, 'downloads');
+  // The driver speaks to its browser over 127.0.0.1 itself, not `localhost`, which may be ::1.
   const server = await type.launchServer({
+    host: '127.0.0.1',
     headless: true,
     timeout: 60000,
     ...options(coarsePointer),
