@@ -96,6 +96,16 @@ function foundOn(emulator, system) {
 function listEmulators() {
   const rows = document.querySelector('#emulators tbody');
   const system = $('cbSystem');
+  // Each cell carries its column's heading, which a phone's narrow page shows beside it.
+  const headings = [...document.querySelectorAll('#emulators thead th')].map(
+    (th) => th.textContent,
+  );
+  const cells = (...contents) =>
+    contents.map((content, column) => {
+      const cell = element('td', {}, ...content);
+      cell.dataset.column = headings[column];
+      return cell;
+    });
   const show = () => {
     rows.replaceChildren(
       ...description.emulators.map((emulator) => {
@@ -103,10 +113,12 @@ function listEmulators() {
         return element(
           'tr',
           {},
-          element('td', { textContent: emulator.name }),
-          element('td', {}, element('code', { textContent: kind.pattern })),
-          element('td', { textContent: kind.filterName }),
-          element('td', {}, ...withBreaks(foundOn(emulator, shownSystem()))),
+          ...cells(
+            [emulator.name],
+            [element('code', { textContent: kind.pattern })],
+            [kind.filterName],
+            withBreaks(foundOn(emulator, shownSystem())),
+          ),
         );
       }),
     );

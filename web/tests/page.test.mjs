@@ -1522,6 +1522,18 @@ describe('a layout for every width', () => {
         scrollWidth <= innerWidth && innerWidth === width,
         `the page is ${scrollWidth} px wide in ${innerWidth}`,
       );
+      // The emulators' list fits as well, rather than scrolling in its own box; where its columns
+      // would not fit, each cell stands on a line of its own, named by its column's heading.
+      const list = await page.evaluate(() => {
+        const box = document.querySelector('.emulators .scroll');
+        const cell = document.querySelector('#emulators tbody td + td');
+        const named = getComputedStyle(cell, '::before').content;
+        return {
+          overflow: box.scrollWidth - box.clientWidth,
+          lines: getComputedStyle(cell).display === 'block' && !['none', 'normal'].includes(named),
+        };
+      });
+      assert.deepEqual(list, { overflow: 0, lines: width < 600 });
       const found = await controls(page);
       assert.ok(found.length > 40, `${found.length} controls are found`);
       for (const control of found) {
