@@ -98,6 +98,7 @@ async function openPage({
   init = null,
   device = {},
   within = null,
+  routes = null,
 } = {}) {
   if (!within && !browser.isConnected()) {
     // A browser that ended under an earlier test fails that test, not every one after it.
@@ -134,6 +135,7 @@ async function openPage({
     ),
   );
   if (init) await context.addInitScript(init);
+  if (routes) await routes(context);
   const page = await context.newPage();
   page.on('console', (message) => {
     if (message.type() === 'error') watched.errors.push(message.text());
@@ -939,10 +941,24 @@ describe("the core off the page's thread", () => {
     return readFileSync(copy);
   }
 
+  // A slow phone's core: its thread spends half a second more on opening a file of this name. A
+  // fast machine's core refuses the bomb in some 130 ms, before the working word is due (150 ms).
+  // Its listener comes before the core's own, which would otherwise answer first.
+  const slowerAt = (name) => async (context) => {
+    await context.route(/\/core-worker\.[0-9a-f]{10}\.js$/, async (route) => {
+      const response = await route.fetch();
+      const slower = `self.addEventListener('message', ({ data }) => {
+        if (data.call === 'openState' && data.args[0] === ${JSON.stringify(name)})
+          for (const until = Date.now() + 500; Date.now() < until; );
+      });`;
+      await route.fulfill({ response, body: `${slower}\n${await response.text()}` });
+    });
+  };
+
   // Keys are pressed until the refusal shows; the page notes, at each key it takes, what its
   // working word said, and every word the word took.
   test('the page takes keys while the core refuses a gzip bomb, and says it is working until the refusal', async () => {
-    const opened = await openedWith(sample);
+    const opened = await openedWith(sample, { routes: slowerAt('slow.mc0') });
     const { page } = opened;
     await page.evaluate(() => {
       const working = document.getElementById('working');
