@@ -7,11 +7,11 @@
 // newest backups of each state and a bounded amount in all are kept, the oldest going first; the
 // number, never the clock, says which is newest.
 //
-// The same folder holds the journal of a save of a kind changed in place while it writes: what
-// the save is about to overwrite, so that a save that was killed half-way can be undone by the
-// next open of the file.
+// Where the folder beside a state cannot be written, the journal of a save in place is kept here
+// instead (layout/Journal.h).
 
 #include "savestate/Errors.h"
+#include "savestate/Folder.h"
 #include "savestate/Functions.h"
 #include "savestate/WholeFile.h"
 
@@ -63,26 +63,14 @@ public:
     // than any state).
     std::vector<std::uint8_t> bytesOf(const Backup& backup, std::size_t largest) const;
 
-    // The journal of a save in place: the file as it was and the spans the save will write,
-    // flushed before the first byte (EBackupError when it cannot be).
-    void beginJournal(const std::string& state, const FileVersion& identity,
-                      const std::vector<std::uint8_t>& before,
-                      std::span<const ByteSpan> spans) const;
-    void endJournal(const std::string& state) const;
-    // A journal left by a save of the state that was killed half-way: under the file's locks, the
-    // spans it wrote get back what they held, when the file is still the one it was written for
-    // and nothing else changed; what was done, in the player's words.
-    std::optional<std::string> undoHalfDoneSave(const std::string& state) const;
+    // The folder held, made where it is missing and make is set; none where it is not there.
+    // EBackupError, naming the part of the path and why, where it cannot be used.
+    std::optional<HeldFolder> hold(bool make, const std::string& state) const;
 
 private:
-    class Held;
     BackupFolder() = default;
-    std::optional<Held> hold(bool make, const std::string& state) const;
 
-    std::string base_;               // as named: the player's own, links followed
-    std::vector<std::string> below_; // opened without following links, made where missing
-    std::size_t own_ = 0;            // of below_, the last ones are the editor's: 0700
-    std::string home_;     // the folders from base_ up to this one must be the player's too
+    OwnFolderPlace place_;
     std::string unusable_; // why there is no folder, where there is none
     std::string path_;
 };

@@ -20,16 +20,9 @@ public:
         party.imageSize = loaded.state->ram().size();
         return party;
     }
-    // A replacement is whole or not made: nothing is left half done.
-    std::optional<std::string> undoHalfDoneSave(const BackupFolder&,
-                                                const std::string&) const override {
-        return std::nullopt;
-    }
     void write(const std::string& name, SaveStateKind, const Bytes& held,
                const PreparedChange& change, const WriteSteps& steps) const override {
-        const WholeFileReplacement replacement(name, held);
-        steps.keepBackup();
-        replacement.replaceWith(change.bytes);
+        ReplaceWhole(name, held, change.bytes, steps);
     }
     // Another program's save since is taken as it is where it kept every value of this one.
     std::optional<PartyRecord> readBack(const std::string& name, SaveStateKind kind,
@@ -61,17 +54,14 @@ public:
         party.loadedFile = std::move(file);
         return party;
     }
-    std::optional<std::string> undoHalfDoneSave(const BackupFolder& folder,
-                                                const std::string& fileName) const override {
-        return folder.undoHalfDoneSave(fileName);
-    }
     void write(const std::string& name, SaveStateKind kind, const Bytes& held,
                const PreparedChange& change, const WriteSteps& steps) const override {
         const InPlaceChange inPlace(name, held,
                                     RequiredSpans(kind, change.writes, change.required));
         steps.keepBackup();
-        steps.beginJournal(WrittenSpans(kind, change.writes));
+        steps.beginJournal(held, change.bytes);
         inPlace.write(change.inPlace);
+        steps.endJournal();
     }
     std::optional<PartyRecord> readBack(const std::string&, SaveStateKind,
                                         const PreparedChange&) const override {
@@ -80,6 +70,22 @@ public:
 };
 
 } // namespace
+
+// A replacement that swaps names is whole or not made; one written over the file itself (a file
+// of several names, of another owner) is journalled as a save in place is.
+void KindOnFile::ReplaceWhole(const std::string& name, const Bytes& held, const Bytes& bytes,
+                              const WriteSteps& steps) {
+    const WholeFileReplacement replacement(name, held);
+    steps.keepBackup();
+    bool inPlace = false;
+    replacement.replaceWith(bytes, [&] {
+        steps.beginJournal(held, bytes);
+        inPlace = true;
+    });
+    if (inPlace) {
+        steps.endJournal();
+    }
+}
 
 const KindOnFile& OnFileOf(SaveStateKind kind) {
     static const RebuiltWholeOnFile rebuiltWhole;

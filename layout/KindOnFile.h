@@ -15,12 +15,16 @@
 
 struct PreparedChange;
 
-// What a write asks of the storage around its bytes.
+// What a write asks of the storage around its bytes, in the order of a save's steps
+// (layout/FileStorage.cpp).
 struct WriteSteps {
     // Keeps the backup: once the file is known to hold what was read, before its first byte.
     std::function<void()> keepBackup;
-    // Begins the journal of a change in place over the spans it writes.
-    std::function<void(std::span<const ByteSpan> written)> beginJournal;
+    // Begins the journal of a change written over the file itself, from what it holds to what
+    // it will hold, before its first byte.
+    std::function<void(const Bytes& before, const Bytes& after)> beginJournal;
+    // Ends the journal, the file's locks still held, once the file holds the change on the disk.
+    std::function<void()> endJournal;
 };
 
 class KindOnFile {
@@ -32,13 +36,12 @@ public:
 
     virtual PartyRecord readParty(const std::string& fileName, SaveStateKind kind,
                                   const FieldSelection& fields) const = 0;
-    // Undoes a save that was killed half-way, before anything reads the file; the backup it
-    // came from, where there was one.
-    virtual std::optional<std::string> undoHalfDoneSave(const BackupFolder& folder,
-                                                        const std::string& fileName) const = 0;
     // Writes the change over held, the file checked to hold held under its locks first.
     virtual void write(const std::string& name, SaveStateKind kind, const Bytes& held,
                        const PreparedChange& change, const WriteSteps& steps) const = 0;
+    // Puts bytes of a state of the kind whole in the place of held, as a restore does.
+    static void ReplaceWhole(const std::string& name, const Bytes& held, const Bytes& bytes,
+                             const WriteSteps& steps);
     // None when the file holds the change now; else the party it holds, another program's save
     // since that kept every value written (EWrittenOverError where it lost one).
     virtual std::optional<PartyRecord> readBack(const std::string& name, SaveStateKind kind,

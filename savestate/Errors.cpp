@@ -15,6 +15,10 @@ EWriteError EWriteError::CannotSave(const std::string& fileName, const std::stri
     return EWriteError("Cannot save file " + fileName + ": " + why);
 }
 
+EFlushError::EFlushError(const std::string& fileName, const std::string& reason)
+    : EWriteError("Cannot save file " + fileName + ": the disk did not confirm the write (" +
+                  reason + "); load it again to see what it holds") {}
+
 ERangeError ERangeError::NoCharacter(const std::string& given, int count) {
     return ERangeError("There is no character " + given + "; the characters are 1 to " +
                        std::to_string(count));

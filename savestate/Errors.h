@@ -46,6 +46,14 @@ public:
     static EWriteError CannotSave(const std::string& fileName, const std::string& why);
 };
 
+// The disk did not confirm a write of the file (a flush failed): the kernel may already have
+// dropped what was written, so the save counts as failed whatever the file shows now; its backup
+// and its journal are kept, and the next open judges what the file holds.
+class EFlushError : public EWriteError {
+public:
+    EFlushError(const std::string& fileName, const std::string& reason);
+};
+
 // A value or an offset that the field cannot hold; raised before any byte is written.
 class ERangeError : public EVelmoraError {
 public:

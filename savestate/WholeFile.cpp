@@ -4,6 +4,9 @@
 
 #include "savestate/WholeFile.h"
 
+#include "savestate/Folder.h"
+#include "savestate/Paths.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -47,20 +50,14 @@ FileVersion VersionOf(const std::string& fileName) {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
 // The file a name leads to, every symbolic link followed, once: the replacement goes beside it,
 // so that a link stays a link and the emulator's own file is the one that changes.
 std::string ResolvedTarget(const std::string& fileName) {
-    const std::unique_ptr<char, decltype(&std::free)> resolved(
-        ::realpath(fileName.c_str(), nullptr), &std::free);
-    if (!resolved) {
+    std::string target = FileNamedBy(fileName);
+    if (target.empty()) {
         throw EFOpenError(fileName, OpenFailureReason(errno));
     }
-    return resolved.get();
+    return target;
 }
 
 // A temporary's name: short whatever the state's own name is (a name near the system's longest
@@ -112,9 +109,17 @@ void PutAll(int fd, const Bytes& bytes, const std::string& shownName) {
     }
 }
 
+// Before the file changed: a failed flush fails the save and nothing of the file was touched.
 void Flush(int fd, const std::string& shownName) {
-    if (::fsync(fd) != 0) {
-        CannotSave(shownName, errno);
+    if (const int error = FlushFile(fd); error != 0) {
+        CannotSave(shownName, error);
+    }
+}
+
+// Once the file changed: the save failed, and what the file holds is for the next open to judge.
+void Confirm(int error, const std::string& shownName) {
+    if (error != 0) {
+        throw EFlushError(shownName, WriteFailureReason(error));
     }
 }
 
@@ -154,11 +159,11 @@ bool CopyAttributes(int from, int to) {
     return true;
 }
 
-void FlushFolderOf(const std::string& path) {
-    const UniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) {
-        ::fsync(folder.get());
-    }
+// The name a replacement took is on the disk only once its folder is flushed.
+void FlushFolderOf(const std::string& path, const std::string& shownName) {
+    int error = 0;
+    const std::optional<HeldFolder> folder = HeldFolder::Open(FolderOf(path), error);
+    Confirm(folder ? folder->flush() : error, shownName);
 }
 
 [[noreturn]] void ChangedSinceLoaded(const std::string& shownName) {
@@ -178,7 +183,7 @@ public:
     // None when the folder does not let this process create a file in it.
     static std::optional<TemporaryFile> In(const std::string& folder, const std::string& prefix,
                                            const std::string& shownName) {
-        std::string path = folder + prefix + std::string(TemporarySuffix);
+        std::string path = InFolder(folder, prefix + std::string(TemporarySuffix));
         UniqueFd fd(::mkostemp(path.data(), O_CLOEXEC));
         if (fd.get() < 0) {
             if (errno == EACCES || errno == EPERM || errno == EROFS) {
@@ -247,7 +252,7 @@ public:
         namesMine_ = false; // the name now holds what the state's name held
         if (NamesTheFile(path_, original.info()) && original.holdsNow(expected)) {
             ::unlink(path_.c_str());
-            FlushFolderOf(target);
+            FlushFolderOf(target, original.shownName());
             return;
         }
         giveBack(target);
@@ -282,7 +287,7 @@ private:
             CannotSave(original.shownName(), errno);
         }
         namesMine_ = false;
-        FlushFolderOf(target);
+        FlushFolderOf(target, original.shownName());
     }
 
     std::string path_;
@@ -301,7 +306,9 @@ void KeepModeBits(const LockedFile& file) {
 }
 
 // Writes the replacement over the file itself. Room for it is taken first, so that a full disk
-// refuses before a byte changes; a write that fails after all puts the old bytes back.
+// refuses before a byte changes; a write that fails after all puts the old bytes back. A flush
+// that fails leaves the bytes as they are: the disk may hold either, and the journal of the
+// change tells the next open which.
 void CopyOver(const LockedFile& original, const Bytes& expected, const Bytes& replacement) {
     const int fd = original.fd();
     const auto oldSize = static_cast<off_t>(expected.size());
@@ -317,21 +324,26 @@ void CopyOver(const LockedFile& original, const Bytes& expected, const Bytes& re
         if (::ftruncate(fd, newSize) != 0) {
             CannotSave(original.shownName(), errno);
         }
-        Flush(fd, original.shownName());
     } catch (const EWriteError&) {
         PutAll(fd, expected, original.shownName());
         [[maybe_unused]] const int ignored = ::ftruncate(fd, oldSize);
-        ::fsync(fd);
         KeepModeBits(original);
+        Confirm(FlushFile(fd), original.shownName());
         throw;
     }
     KeepModeBits(original);
+    Confirm(FlushFile(fd), original.shownName());
 }
 
 // In place: the flushed temporary holds the whole new state while the file is rewritten, and
-// goes only once the file holds it too.
-void ReplaceInPlace(const LockedFile& original, const Bytes& expected, const Bytes& replacement) {
+// goes only once the file holds it too; what the caller must do first (begin a journal) is done
+// once the file is known to hold what was read.
+void ReplaceInPlace(const LockedFile& original, const Bytes& expected, const Bytes& replacement,
+                    const std::function<void()>& beforeWritingInPlace) {
     RequireUnchanged(original, expected);
+    if (beforeWritingInPlace) {
+        beforeWritingInPlace();
+    }
     CopyOver(original, expected, replacement);
 }
 
@@ -350,7 +362,8 @@ WholeFileReplacement::WholeFileReplacement(const std::string& fileName, const By
     RequireUnchanged(original_, expected_);
 }
 
-void WholeFileReplacement::replaceWith(const Bytes& replacement) const {
+void WholeFileReplacement::replaceWith(const Bytes& replacement,
+                                       const std::function<void()>& beforeWritingInPlace) const {
     const std::string& fileName = fileName_;
     const std::string& target = target_;
     const Bytes& expected = expected_;
@@ -367,7 +380,7 @@ void WholeFileReplacement::replaceWith(const Bytes& replacement) const {
         if (CanTakeThePlaceOf(original, *beside, fileName)) {
             beside->exchangeWith(original, target, expected);
         } else {
-            ReplaceInPlace(original, expected, replacement);
+            ReplaceInPlace(original, expected, replacement, beforeWritingInPlace);
         }
         return;
     }
@@ -377,7 +390,7 @@ void WholeFileReplacement::replaceWith(const Bytes& replacement) const {
                                                     elsewhere + ": permission denied");
     }
     copy->write(replacement, fileName);
-    ReplaceInPlace(original, expected, replacement);
+    ReplaceInPlace(original, expected, replacement, beforeWritingInPlace);
 }
 
 void ReplaceWholeFile(const std::string& fileName, const Bytes& expected,
@@ -387,7 +400,8 @@ void ReplaceWholeFile(const std::string& fileName, const Bytes& expected,
 
 namespace {
 
-// Puts back, where a byte still holds what this change wrote, what it held before.
+// Puts back, where a byte still holds what this change wrote, what it held before; a put-back
+// the disk does not confirm leaves the journal to the next open (EFlushError).
 void PutBack(const LockedFile& file, std::span<const ByteChange> written,
              const std::vector<int>& before) {
     for (std::size_t i = 0; i < written.size(); ++i) {
@@ -399,8 +413,8 @@ void PutBack(const LockedFile& file, std::span<const ByteChange> written,
             // A byte that cannot be put back is no reason to leave the others.
         }
     }
-    ::fsync(file.fd());
     KeepModeBits(file);
+    Confirm(FlushFile(file.fd()), file.shownName());
 }
 
 } // namespace
@@ -410,6 +424,11 @@ InPlaceChange::InPlaceChange(const std::string& fileName, const Bytes& expected,
     : fileName_(fileName), expected_(expected),
       file_(fileName, FileAccess::ReadWrite, LockedFile::Identity::StillNamed) {
     RequireSpansInside(required, file_.size(), fileName);
+    RequireUnchanged(file_, expected);
+}
+
+InPlaceChange::InPlaceChange(LockedFile held, const Bytes& expected)
+    : fileName_(held.shownName()), expected_(expected), file_(std::move(held)) {
     RequireUnchanged(file_, expected);
 }
 
@@ -424,15 +443,22 @@ void InPlaceChange::write(std::span<const ByteChange> changes) const {
             file.writeByte(change.offset, change.value);
             after.at(static_cast<std::size_t>(change.offset)) = change.value;
         }
-        Flush(file.fd(), fileName);
     } catch (const EVelmoraError&) {
         PutBack(file, changes.first(before.size()), before);
         throw;
     }
     KeepModeBits(file);
+    Confirm(FlushFile(file.fd()), fileName);
     if (!file.stillNamed() || !file.holdsNow(after)) {
         PutBack(file, changes, before);
         throw EWrittenOverError(fileName);
+    }
+}
+
+void InPlaceChange::replaceWhole(const Bytes& replacement) const {
+    CopyOver(file_, expected_, replacement);
+    if (!file_.stillNamed() || !file_.holdsNow(replacement)) {
+        throw EWrittenOverError(fileName_);
     }
 }
 

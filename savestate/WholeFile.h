@@ -38,10 +38,14 @@ void ReplaceWholeFile(const std::string& fileName, const std::vector<std::uint8_
 // ReplaceWholeFile in two steps, so that a caller can do its own work (keep a backup) once the
 // file is known to hold expected, under its locks, before the first byte: made, it holds the
 // locks and has checked the file; replaceWith writes. A failure between them writes nothing.
+// Where the replacement must be written over the file itself, beforeWritingInPlace runs first
+// (a journal of the change begun), once the file is checked again; a replacement that swaps
+// names in one step needs none. A flush that fails once the file changed is EFlushError.
 class WholeFileReplacement {
 public:
     WholeFileReplacement(const std::string& fileName, const std::vector<std::uint8_t>& expected);
-    void replaceWith(const std::vector<std::uint8_t>& replacement) const;
+    void replaceWith(const std::vector<std::uint8_t>& replacement,
+                     const std::function<void()>& beforeWritingInPlace = {}) const;
 
 private:
     std::string fileName_;
@@ -69,11 +73,11 @@ void RequireSpansInside(std::span<const ByteSpan> spans, long long size,
 // Changes bytes of the file in place under one hold of its locks, from the first check to the
 // last read, so that a program that locks the file never saves between them: every span of
 // required must lie inside the file (EWriteError naming the first missing offset), and the file
-// must still hold expected and have its name (EFileChangedError); then every byte is written and
-// the whole file read back. When it does not hold what was written (a program that takes no lock
-// wrote it, or saved a new file under its name), each byte that still holds this change's value
-// gets back the one it held just before, and EWrittenOverError is raised. The open fails as a
-// byte's cycle does (EFOpenError).
+// must still hold expected and have its name (EFileChangedError); then every byte is written,
+// flushed (EFlushError where the disk does not confirm it) and the whole file read back. When it
+// does not hold what was written (a program that takes no lock wrote it, or saved a new file under
+// its name), each byte that still holds this change's value gets back the one it held just before,
+// and EWrittenOverError is raised. The open fails as a byte's cycle does (EFOpenError).
 void ChangeInPlace(const std::string& fileName, const std::vector<std::uint8_t>& expected,
                    std::span<const ByteSpan> required, std::span<const ByteChange> changes);
 
@@ -83,7 +87,12 @@ class InPlaceChange {
 public:
     InPlaceChange(const std::string& fileName, const std::vector<std::uint8_t>& expected,
                   std::span<const ByteSpan> required);
+    // Over a file already held for writing, its locks taken, which must still hold expected.
+    InPlaceChange(LockedFile held, const std::vector<std::uint8_t>& expected);
     void write(std::span<const ByteChange> changes) const;
+    // The whole file rewritten in place, its size as the replacement's, flushed and read back
+    // (EWrittenOverError): a journal's old file put back where its size changed.
+    void replaceWhole(const std::vector<std::uint8_t>& replacement) const;
 
 private:
     std::string fileName_;

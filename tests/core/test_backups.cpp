@@ -5,6 +5,8 @@
 #include "fixtures/OtherProgram.h"
 #include "fixtures/SameBytes.h"
 #include "fixtures/SampleParty.h"
+#include "layout/BackupNames.h"
+#include "layout/Journal.h"
 #include "layout/OpenSaveState.h"
 #include "layout/QuickActions.h"
 
@@ -246,86 +248,197 @@ INSTANTIATE_TEST_SUITE_P(Backups, BackupRestored,
                          ::testing::Values(SaveStateKind::NESticle, SaveStateKind::Fceux),
                          [](const auto& test) { return std::string(LayoutOf(test.param).name); });
 
-// The journal a save in place keeps while it writes, as a killed save leaves it: the next open
-// puts the spans back where the file is still that one and only they differ.
+// The journal a save in place keeps while it writes, as a killed save or a power cut leaves it:
+// the next open puts the old file back where every byte of the file shows one of the journal's
+// two versions, and keeps, and names, any journal it cannot trust or that does not fit the file.
 struct JournalCase {
     const char* name;
-    std::function<void(const std::string& file, Bytes& bytes)> afterTheJournal;
-    bool cutShort;    // the journal itself was not written whole
+    // What happened after the journal was written: to the state's file (a copy of what it holds
+    // in bytes) and to the journal's bytes; the file's path may change (a card mounted elsewhere).
+    std::function<void(std::string& file, Bytes& bytes, Bytes& journal)> after;
     const char* said; // none: nothing to say
     bool undone;      // the file holds again what it held before the save
+    bool kept;        // the journal stays (under another name) for the player
 };
 
 void PrintTo(const JournalCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-constexpr ByteSpan Money{28, 3};
+constexpr std::size_t MoneyAt = 28, MoneyWidth = 3;
+
+Bytes Edited(Bytes bytes) {
+    std::fill_n(bytes.begin() + MoneyAt, MoneyWidth, 0xFF);
+    bytes[300] ^= 0x5A;
+    return bytes;
+}
+
+void PutLE(Bytes& to, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+        to.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+void Seal(Bytes& journal) {
+    PutLE(journal, Fnv1a(journal, 14695981039346656037ull, 1099511628211ull));
+}
+
+// A journal as the first editions wrote it: device, inode, the spans written, the old file.
+Bytes FirstEditionJournal(const Bytes& before,
+                          std::vector<std::pair<std::uint64_t, std::uint64_t>> spans) {
+    const std::string magic = "VZJOURNAL1";
+    Bytes journal(magic.begin(), magic.end());
+    PutLE(journal, 1), PutLE(journal, 2), PutLE(journal, spans.size());
+    for (const auto& [offset, count] : spans) {
+        PutLE(journal, offset), PutLE(journal, count);
+    }
+    PutLE(journal, before.size());
+    journal.insert(journal.end(), before.begin(), before.end());
+    Seal(journal);
+    return journal;
+}
+
+// The first of a journal's numbers after its magic and the name's length and bytes, resealed:
+// the old file's length said otherwise.
+void SayBeforeLengthIs(Bytes& journal, std::uint64_t length) {
+    journal.resize(journal.size() - 8);
+    const std::size_t nameLength = journal[10];
+    const std::size_t at = 10 + 8 + nameLength;
+    for (std::size_t i = 0; i < 8; ++i) {
+        journal[at + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    }
+    Seal(journal);
+}
+
+void Torn(Bytes& bytes) {
+    bytes[MoneyAt] = 0xFF, bytes[MoneyAt + 1] = 0xFF; // two of Money's three bytes
+}
+
+const char* const PutBack =
+    "was stopped half-way; the file was put back as it was before that save";
+const char* const CannotBeUsed = "cannot be used (";
+const char* const WrittenSince = "another program has written the file since; it was left as it is";
 
 const JournalCase JournalCases[] = {
-    {"killed_half_way",
-     [](const std::string& file, Bytes& bytes) {
-         bytes[28] = 0xFF, bytes[29] = 0xFF; // two of its three bytes
-         WriteFileBytes(file, bytes);
+    {"killed_half_way", [](std::string&, Bytes& bytes, Bytes&) { Torn(bytes); }, PutBack, true,
+     false},
+    {"every_byte_written", [](std::string&, Bytes& bytes, Bytes&) { bytes = Edited(bytes); },
+     PutBack, true, false},
+    {"killed_before_its_first_byte", [](std::string&, Bytes&, Bytes&) {}, nullptr, true, false},
+    {"on_a_card_mounted_again_elsewhere",
+     [](std::string& file, Bytes& bytes, Bytes&) {
+         Torn(bytes);
+         const std::filesystem::path moved = std::filesystem::path(file).parent_path() / "card";
+         std::filesystem::create_directories(moved);
+         std::filesystem::remove(file);
+         file = (moved / "party.st0").string();
      },
-     false, "was stopped half-way; the file was put back as it was before that save", true},
-    {"killed_before_its_first_byte", [](const std::string&, Bytes&) {}, false, nullptr, true},
+     PutBack, true, false},
     {"written_by_another_program_since",
-     [](const std::string& file, Bytes& bytes) {
-         bytes[28] = 0xFF, bytes[500] ^= 0xFF;
-         WriteFileBytes(file, bytes);
+     [](std::string&, Bytes& bytes, Bytes&) { Torn(bytes), bytes[500] ^= 0xFF; }, WrittenSince,
+     false, true},
+    {"replaced_by_a_shorter_file",
+     [](std::string&, Bytes& bytes, Bytes&) { bytes.resize(bytes.size() - 1); }, WrittenSince,
+     false, true},
+    {"cut_short",
+     [](std::string&, Bytes& bytes, Bytes& journal) { Torn(bytes), journal.resize(100); },
+     CannotBeUsed, false, true},
+    {"a_byte_damaged",
+     [](std::string&, Bytes& bytes, Bytes& journal) { Torn(bytes), journal[4000] ^= 1; },
+     "its checksum does not match", false, true},
+    {"a_length_past_its_end",
+     [](std::string&, Bytes& bytes, Bytes& journal) {
+         Torn(bytes), SayBeforeLengthIs(journal, 1ull << 40);
      },
-     false, "another program has written the file since; it was left as it is", false},
-    {"replaced_by_another_file_since",
-     [](const std::string& file, Bytes& bytes) {
-         bytes[28] = 0xFF;
-         WriteFileBytes(file + ".new", bytes);
-         std::filesystem::rename(file + ".new", file);
+     "its lengths do not add up", false, true},
+    {"not_a_journal",
+     [](std::string&, Bytes& bytes, Bytes& journal) {
+         Torn(bytes), journal.assign(journal.size(), 0x41);
      },
-     false, nullptr, false},
-    {"journal_cut_short",
-     [](const std::string& file, Bytes& bytes) {
-         bytes[28] = 0xFF;
-         WriteFileBytes(file, bytes);
+     "it does not begin as a journal", false, true},
+    {"of_the_first_editions",
+     [](std::string&, Bytes& bytes, Bytes& journal) {
+         journal = FirstEditionJournal(bytes, {{MoneyAt, MoneyWidth}});
+         Torn(bytes);
      },
-     true, nullptr, false},
+     PutBack, true, false},
+    {"of_the_first_editions_past_four_gigabytes",
+     [](std::string&, Bytes& bytes, Bytes& journal) {
+         journal = FirstEditionJournal(bytes, {{(1ull << 32) + MoneyAt, MoneyWidth}});
+         Torn(bytes);
+     },
+     "its spans lie outside the file or over each other", false, true},
+    {"of_the_first_editions_with_spans_over_each_other",
+     [](std::string&, Bytes& bytes, Bytes& journal) {
+         journal = FirstEditionJournal(bytes, {{MoneyAt, MoneyWidth}, {MoneyAt + 1, 1}});
+         Torn(bytes);
+     },
+     "its spans lie outside the file or over each other", false, true},
 };
 
 class Journal : public ::testing::TestWithParam<JournalCase> {};
 
-TEST_P(Journal, OfAKilledSaveIsUndoneByTheNextOpenOnlyWhereItIsSafe) {
+TEST_P(Journal, OfAStoppedSaveIsUndoneByTheNextOpenOnlyWhereItFitsTheFile) {
     const JournalCase& c = GetParam();
     TempDir dir;
-    const char* was = std::getenv("XDG_STATE_HOME");
-    const std::string stateHome = was != nullptr ? was : "";
-    ASSERT_EQ(::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1), 0);
-    const std::string file = dir.file("party.st0");
+    std::string file = dir.file("party.st0");
     SampleParty(SaveStateKind::NESticle).writeTo(file);
     const Bytes before = ReadFileBytes(file);
-    const BackupFolder folder = BackupFolder::OfTheEnvironment();
-    folder.beginJournal(file, VersionOf(file), before, {&Money, 1});
-    if (c.cutShort) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-            std::filesystem::resize_file(entry.path(), 100);
-        }
-    }
+    const std::string journalName = JournalNameBeside(file);
+    Bytes journal = JournalBytes(file, before, Edited(before));
     Bytes now = before;
-    c.afterTheJournal(file, now);
-    const OpenSaveState opened = OpenSaveState::OpenFile(file, SaveStateKind::NESticle);
+    c.after(file, now, journal);
+    // A first edition's journal lay in the backups folder, named after the state's full path.
+    const bool firstEdition = journal.size() > 10 && journal[9] == '1';
+    const BackupFolder backups(dir.file("backups"));
+    const std::string journalFolder =
+        firstEdition ? backups.path() : std::filesystem::path(file).parent_path().string();
+    std::filesystem::create_directories(journalFolder);
+    const std::string journalPath =
+        firstEdition ? backups.path() + "/" + GroupOf(file) + "journal"
+                     : std::filesystem::path(file).parent_path().string() + "/" + journalName;
+    WriteFileBytes(journalPath, journal);
+    WriteFileBytes(file, now);
+
+    std::optional<std::string> said = PlayBackJournal(file, backups);
     if (c.said != nullptr) {
-        ASSERT_TRUE(opened.undone().has_value());
-        EXPECT_NE(opened.undone()->find(c.said), std::string::npos) << *opened.undone();
+        ASSERT_TRUE(said.has_value());
+        EXPECT_NE(said->find(c.said), std::string::npos) << *said;
     } else {
-        EXPECT_FALSE(opened.undone().has_value()) << *opened.undone();
+        EXPECT_FALSE(said.has_value()) << *said;
     }
     EXPECT_TRUE(SameBytes(ReadFileBytes(file), c.undone ? before : now));
-    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "the journal went";
-    if (was != nullptr) {
-        ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+    EXPECT_FALSE(std::filesystem::exists(journalPath)) << "the journal's place is free again";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(journalFolder)) {
+        if (entry.path().filename().string().find("journal") != std::string::npos) {
+            left.push_back(entry.path().string());
+        }
     }
+    if (c.kept) {
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_NE(said->find(left.front()), std::string::npos) << "the words name it: " << *said;
+        EXPECT_TRUE(SameBytes(ReadFileBytes(left.front()), journal)) << "kept as it was";
+    } else {
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+    EXPECT_FALSE(PlayBackJournal(file, backups).has_value()) << "said once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backups, Journal, ::testing::ValuesIn(JournalCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A journal larger than any the editor writes is not read whole: it is kept and named.
+TEST(JournalBounds, AJournalLargerThanAnyIsNotRead) {
+    TempDir dir;
+    const std::string file = dir.file("party.st0");
+    SampleParty(SaveStateKind::NESticle).writeTo(file);
+    const std::string journal = dir.file(JournalNameBeside(file));
+    WriteFileBytes(journal, Bytes{'V', 'Z'});
+    std::filesystem::resize_file(journal, 1ull << 40); // sparse: nothing of it is on the disk
+    const std::optional<std::string> said = PlayBackJournal(file, std::nullopt);
+    ASSERT_TRUE(said.has_value());
+    EXPECT_NE(said->find("it is larger than any journal"), std::string::npos) << *said;
+}
 
 } // namespace

@@ -314,6 +314,9 @@ void ExpectAllOrNone(const Player& player, const Bytes& after, const std::string
     for (const auto& [name, bytes] : player.folder()) {
         EXPECT_FALSE(name.ends_with("journal")) << round;
     }
+    for (const auto& entry : fs::directory_iterator(player.dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().find("journal"), std::string::npos) << round;
+    }
 }
 
 TEST(KilledSaves, AreUndoneByTheNextOpenAtEveryWrite) {

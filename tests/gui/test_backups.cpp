@@ -4,6 +4,7 @@
 #include "EditorFixture.h"
 #include "fixtures/SampleParty.h"
 #include "layout/Backups.h"
+#include "layout/Journal.h"
 #include "ui/toolkit/ChoiceDialog.h"
 #include "ui/toolkit/GradientCaption.h"
 
@@ -239,8 +240,9 @@ TEST(WindowLoad, UndoesASaveKilledHalfWayAndSaysSo) {
     const std::string path = dir.file("party.st0");
     SampleParty(SaveStateKind::NESticle).writeTo(path);
     const Bytes before = ReadFileBytes(path);
-    const ByteSpan money{28, 3};
-    BackupFolder::OfTheEnvironment().beginJournal(path, VersionOf(path), before, {&money, 1});
+    Bytes edited = before;
+    edited[28] = edited[29] = edited[30] = 0xFF;
+    SaveJournal::Begin(path, before, edited, std::nullopt, true);
     Bytes torn = before;
     torn[28] = 0xFF, torn[29] = 0xFF;
     WriteFileBytes(path, torn);
