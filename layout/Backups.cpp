@@ -164,10 +164,12 @@ void BackupFolder::settle(const std::string& state) const {
         std::map<std::string, std::size_t> keptOfGroup;
         std::vector<std::pair<Backup, std::string>> kept; // newest first, with its group
         std::uintmax_t keptInAll = 0;
+        bool letGoAny = false;
         for (const Backup& backup : BackupsIn(*folder)) {
             const std::string group = ParseBackupName(backup.name)->group;
             if (++keptOfGroup[group] > BackupsKeptOfEachState) {
                 folder->forget(backup.name);
+                letGoAny = true;
             } else {
                 kept.emplace_back(backup, group);
                 keptInAll += backup.size;
@@ -184,13 +186,16 @@ void BackupFolder::settle(const std::string& state) const {
                     continue;
                 }
                 folder->forget(at->first.name);
+                letGoAny = true;
                 keptInAll -= at->first.size;
                 at = kept.erase(at);
             }
         };
         letGo(true);
         letGo(false);
-        folder->flush();
+        if (letGoAny) {
+            folder->flush(); // a backup that comes back is let go by the next save
+        }
     } catch (const EVelmoraError&) {
         // The save is done; a backup too many is let go by the next one.
     }

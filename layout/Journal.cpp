@@ -371,44 +371,72 @@ Bytes JournalBytes(const std::string& state, const Bytes& before, const Bytes& a
     return bytes;
 }
 
+namespace {
+
+// Where a folder cannot take a new file at all; any other failure is the disk's, and no other
+// folder is tried.
+bool CannotMakeFilesIn(int error) {
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
+           error == EDQUOT;
+}
+
+// The journal in the folder under its name, flushed; 0 or the errno, and then no name of it left.
+int KeepIn(const HeldFolder& folder, std::string_view temporaryStart, const std::string& name,
+           const Bytes& bytes) {
+    const Temporary temporary = folder.writtenTemporary(temporaryStart, bytes);
+    if (temporary.error != 0) {
+        return temporary.error;
+    }
+    const int error = folder.rename(temporary.name, name);
+    if (error != 0) {
+        folder.forget(temporary.name);
+        folder.forget(name); // a name the disk may not keep must not outlive the save
+    }
+    return error;
+}
+
+} // namespace
+
 std::optional<SaveJournal> SaveJournal::Begin(const std::string& state, const Bytes& before,
                                               const Bytes& after,
                                               const std::optional<BackupFolder>& backups,
                                               bool required) {
     const Bytes bytes = JournalBytes(state, before, after);
-    const std::string target = FileNamedBy(state).empty() ? state : FileNamedBy(state);
+    const std::string named = FileNamedBy(state);
+    const std::string target = named.empty() ? state : named;
     int error = 0;
     if (std::optional<HeldFolder> beside = HeldFolder::Open(FolderOf(target), error)) {
         SweepLeftOvers(*beside);
-        const Temporary temporary = beside->writtenTemporary(BesideTemporaryStart, bytes);
         const std::string name = JournalNameBeside(target);
-        error = temporary.error != 0 ? temporary.error : beside->rename(temporary.name, name);
+        error = KeepIn(*beside, BesideTemporaryStart, name, bytes);
         if (error == 0) {
             return SaveJournal(std::move(*beside), name, state);
         }
-        if (temporary.error == 0) {
-            beside->forget(temporary.name);
-        }
     }
-    const std::string besideWhy = WriteFailureReason(error);
+    const auto cannot = [&](int why) {
+        return EBackupError(CannotKeepJournal(state, WriteFailureReason(why)));
+    };
+    if (!CannotMakeFilesIn(error)) {
+        throw cannot(error);
+    }
+    std::optional<HeldFolder> folder;
     try {
-        if (std::optional<HeldFolder> folder =
-                backups ? backups->hold(true, state) : std::nullopt) {
-            const Temporary temporary = folder->writtenTemporary(BackupTemporaryStart, bytes);
-            const std::string name = BackupsJournalName(state);
-            error = temporary.error != 0 ? temporary.error : folder->rename(temporary.name, name);
-            if (error == 0) {
-                return SaveJournal(std::move(*folder), name, state);
-            }
-            if (temporary.error == 0) {
-                folder->forget(temporary.name);
-            }
-        }
+        folder = backups ? backups->hold(true, state) : std::nullopt;
     } catch (const EBackupError&) {
         // The folder beside said why first.
     }
+    if (folder) {
+        const std::string name = BackupsJournalName(state);
+        const int fallback = KeepIn(*folder, BackupTemporaryStart, name, bytes);
+        if (fallback == 0) {
+            return SaveJournal(std::move(*folder), name, state);
+        }
+        if (!CannotMakeFilesIn(fallback)) {
+            throw cannot(fallback);
+        }
+    }
     if (required) {
-        throw EBackupError(CannotKeepJournal(state, besideWhy));
+        throw cannot(error);
     }
     return std::nullopt; // without backups, the player chose to keep nothing of the state
 }

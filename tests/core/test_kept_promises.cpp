@@ -7,6 +7,7 @@
 #include "fixtures/SameBytes.h"
 #include "fixtures/SampleParty.h"
 #include "layout/Backups.h"
+#include "layout/Journal.h"
 
 #include <atomic>
 #include <chrono>
@@ -409,6 +410,150 @@ TEST(HeldSignals, AtRandomMomentsNeverLeaveAMix) {
                 ASSERT_FALSE(name.ends_with("journal")) << signal << " round " << round;
             }
         }
+    }
+}
+
+// --- A flush the disk does not confirm fails the save -------------------------------------------
+
+// The saves of each way a file is written, each after one save that kept a backup, so that the
+// second keeps none of its own and every flush it makes is one its promise depends on.
+struct FlushedSave {
+    const char* name;
+    SaveStateKind kind;
+    std::vector<std::string> command; // FILE stands for the state
+    bool linked = false;              // a second name: a replacement is written in place
+};
+
+void PrintTo(const FlushedSave& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const FlushedSave FlushedSaves[] = {
+    {"nesticle_in_place", SaveStateKind::NESticle, Edits},
+    {"fceux_replaced", SaveStateKind::Fceux, Edits},
+    {"fceux_linked_in_place", SaveStateKind::Fceux, Edits, true},
+    {"nesticle_restore", SaveStateKind::NESticle, {"restore", "FILE"}},
+    {"fceux_linked_restore", SaveStateKind::Fceux, {"restore", "FILE"}, true},
+};
+
+// A player's state as a save leaves it: saved once (its backup kept), linked where the case
+// says; the command with the state's name in it.
+struct Saved {
+    Player player;
+    std::vector<std::string> command;
+    Bytes before; // what the command saves over
+    explicit Saved(const FlushedSave& c) : player(c.kind) {
+        EXPECT_EQ(player.run({"set", player.file, "party.Money=1001"}).status, 0);
+        if (c.linked) {
+            fs::create_hard_link(player.file, player.dir.file("linked"));
+        }
+        before = ReadFileBytes(player.file);
+        command = c.command;
+        std::replace(command.begin(), command.end(), std::string("FILE"), player.file);
+    }
+};
+
+// How many times the command flushes a file or a folder.
+int FlushesOf(const FlushedSave& c) {
+    Saved saved(c);
+    const std::string trace = saved.player.dir.file("trace");
+    std::vector<std::string> traced = {"/usr/bin/strace",       "-f", "-qq", "-e",
+                                       "trace=fsync,fdatasync", "-o", trace};
+    for (const std::string& arg : saved.player.vazode(saved.command)) {
+        traced.push_back(arg);
+    }
+    EXPECT_EQ(Program(traced, WithoutLeakCheck(saved.player.env)).wait().status, 0);
+    const Bytes lines = ReadFileBytes(trace);
+    return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+}
+
+class FailedFlushes : public ::testing::TestWithParam<FlushedSave> {};
+
+// Each flush in turn fails with EIO (the disk said no; the kernel may have dropped the pages):
+// the save says so and is never reported done; the next open finds the old state or the new one
+// whole, and the new one only with the old kept as a backup.
+TEST_P(FailedFlushes, AreFailedSavesAndTheNextOpenFindsAWholeState) {
+    if (!Installed("strace")) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const FlushedSave& c = GetParam();
+    Bytes after;
+    {
+        Saved done(c);
+        ASSERT_EQ(done.player.run(done.command).status, 0);
+        after = ReadFileBytes(done.player.file);
+    }
+    const int flushes = FlushesOf(c);
+    ASSERT_GT(flushes, 0);
+    for (int when = 1; when <= flushes; ++when) {
+        Saved saved(c);
+        const std::string round =
+            "flush " + std::to_string(when) + " of " + std::to_string(flushes);
+        const Ended failed =
+            saved.player.injected("fsync:error=EIO:when=" + std::to_string(when), saved.command);
+        EXPECT_EQ(failed.status, 2) << round << ": " << failed.err;
+        EXPECT_NE(failed.err.find("input/output error"), std::string::npos)
+            << round << ": " << failed.err;
+        const Ended shown = saved.player.run({"show", saved.player.file});
+        EXPECT_EQ(shown.status, 0) << round << ": " << shown.err;
+        const Bytes now = ReadFileBytes(saved.player.file);
+        ASSERT_TRUE(now == saved.before || now == after) << round << ": a torn file";
+        if (now == after) {
+            bool backedUp = false;
+            for (const auto& [name, bytes] : saved.player.folder()) {
+                backedUp = backedUp || bytes == saved.before;
+            }
+            EXPECT_TRUE(backedUp) << round << ": the new state without the old one's backup";
+        }
+        if (c.linked) {
+            EXPECT_EQ(ReadFileBytes(saved.player.dir.file("linked")), now) << round;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, FailedFlushes, ::testing::ValuesIn(FlushedSaves),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The open that puts a stopped save back flushes what it put back: where the disk does not
+// confirm it, the open is refused with the reason and the journal stays for the next open.
+TEST(FailedFlushes, OfAPutBackKeepTheJournalForTheNextOpen) {
+    if (!Installed("strace")) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    Player player(SaveStateKind::NESticle);
+    const Ended killed = player.injected("pwrite64:signal=SIGKILL:when=4", EditsOf(player));
+    ASSERT_EQ(killed.signal, SIGKILL);
+    ASSERT_NE(ReadFileBytes(player.file), player.before) << "killed half-way";
+    const Ended refused = player.injected("fsync:error=EIO:when=1", {"show", player.file});
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_NE(refused.err.find("cannot be put back now"), std::string::npos) << refused.err;
+    EXPECT_TRUE(fs::exists(player.dir.file(JournalNameBeside(player.file))));
+    // The refused open put the bytes back all the same; the next one finds the file whole.
+    const Ended shown = player.run({"show", player.file});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(SameBytes(ReadFileBytes(player.file), player.before));
+    EXPECT_FALSE(fs::exists(player.dir.file(JournalNameBeside(player.file))));
+}
+
+// A state of today's emulators with a second name is written over the file itself: killed at
+// any of its writes, the next open finds it old or new whole, through both names.
+TEST(KilledSaves, OfALinkedStateAreUndoneByTheNextOpen) {
+    if (!Installed("strace")) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const Bytes after = [] {
+        Player edited(SaveStateKind::Fceux);
+        fs::create_hard_link(edited.file, edited.dir.file("linked"));
+        EXPECT_EQ(edited.run(EditsOf(edited)).status, 0);
+        return ReadFileBytes(edited.file);
+    }();
+    for (int when = 1; when <= 6; ++when) {
+        Player player(SaveStateKind::Fceux);
+        fs::create_hard_link(player.file, player.dir.file("linked"));
+        const std::string round = "killed at write " + std::to_string(when);
+        player.injected("pwrite64:signal=SIGKILL:when=" + std::to_string(when), EditsOf(player));
+        ExpectAllOrNone(player, after, round);
+        EXPECT_EQ(ReadFileBytes(player.dir.file("linked")), ReadFileBytes(player.file)) << round;
     }
 }
 
