@@ -3,17 +3,11 @@
 #include "cli/Messages.h"
 #include "layout/Failures.h"
 #include "layout/NearestNames.h"
-#include "savestate/LockedFile.h"
+#include "savestate/InputFile.h"
 
-#include <array>
-#include <cerrno>
-#include <fcntl.h>
 #include <istream>
-#include <poll.h>
+#include <memory>
 #include <set>
-#include <streambuf>
-#include <sys/stat.h>
-#include <unistd.h>
 
 Target TargetOf(std::string_view target, std::string_view assignment) {
     const std::size_t dot = target.find('.');
@@ -84,32 +78,6 @@ void Take(std::string& line, std::vector<std::string>& assignments) {
     }
 }
 
-// A list file through its descriptor, so that a pipe reads as a file does; a failed read ends
-// the input and is kept to be said.
-class DescriptorInput : public std::streambuf {
-public:
-    explicit DescriptorInput(int fd) : fd_(fd) {}
-    int error() const { return error_; }
-
-private:
-    int_type underflow() override {
-        ssize_t got = 0;
-        do {
-            got = ::read(fd_, buffer_.data(), buffer_.size());
-        } while (got < 0 && errno == EINTR);
-        if (got <= 0) {
-            error_ = got < 0 ? errno : 0;
-            return traits_type::eof();
-        }
-        setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
-        return traits_type::to_int_type(buffer_[0]);
-    }
-
-    int fd_;
-    int error_ = 0;
-    std::array<char, 16 * 1024> buffer_{};
-};
-
 } // namespace
 
 // Byte by byte, so that nothing past a bound is ever read: a device of endless NULs or a file of
@@ -154,35 +122,14 @@ void ReadAssignments(std::istream& lines, std::string_view source,
 }
 
 void ReadAssignmentList(const std::string& path, std::vector<std::string>& assignments) {
-    // Opened without waiting, so that a FIFO no program writes yet is looked at before anything
-    // waits on it.
-    const int opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (opened < 0) {
-        throw EFOpenError(path, FileFailureReason(errno));
+    int error = 0;
+    const std::unique_ptr<InputFile> input = InputFile::Open(path, error);
+    if (!input) {
+        throw EFOpenError(path, FileFailureReason(error));
     }
-    const UniqueFd fd(opened);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        throw EFOpenError(path, FileFailureReason(errno));
-    }
-    if (S_ISDIR(info.st_mode)) {
-        throw EFOpenError(path, FileFailureReason(EISDIR));
-    }
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        throw EFOpenError(path, FileFailureReason(errno));
-    }
-    if (S_ISFIFO(info.st_mode)) {
-        // Opened before its writer, a FIFO reads as ended at once; poll waits for the writer,
-        // as a blocking open would have.
-        pollfd ready{fd.get(), POLLIN, 0};
-        while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
-        }
-    }
-    DescriptorInput input(fd.get());
-    std::istream lines(&input);
+    std::istream lines(input.get());
     ReadAssignments(lines, "the list " + path, assignments);
-    if (input.error() != 0) {
-        throw EFOpenError(path, FileFailureReason(input.error()));
+    if (input->error() != 0) {
+        throw EFOpenError(path, FileFailureReason(input->error()));
     }
 }

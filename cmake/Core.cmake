@@ -31,7 +31,7 @@ endmacro()
 function(velmora_core zlib)
   if("FILES" IN_LIST ARGN)
     set(files ${VELMORA_TOP}/savestate/WholeFile.cpp ${VELMORA_TOP}/savestate/Folder.cpp
-              ${VELMORA_TOP}/savestate/Paths.cpp)
+              ${VELMORA_TOP}/savestate/Paths.cpp ${VELMORA_TOP}/savestate/InputFile.cpp)
     set(file_layout ${VELMORA_TOP}/layout/Backups.cpp ${VELMORA_TOP}/layout/BackupNames.cpp
                     ${VELMORA_TOP}/layout/Journal.cpp ${VELMORA_TOP}/layout/FileReads.cpp
                     ${VELMORA_TOP}/layout/FileStorage.cpp ${VELMORA_TOP}/layout/KindOnFile.cpp)
