@@ -2,6 +2,29 @@
 
 #include "savestate/LockedFile.h"
 
+namespace {
+
+std::string OfAnotherEmulator(const std::string& fileName, std::string_view emulator,
+                              SaveStateKind chosen) {
+    return fileName + " is a save state of " + std::string(emulator) + ", not of " +
+           std::string(LayoutOf(chosen).emulator);
+}
+
+} // namespace
+
+EAnotherKindError::EAnotherKindError(const std::string& fileName, SaveStateKind kind,
+                                     SaveStateKind chosen)
+    : EFormatError(OfAnotherEmulator(fileName, LayoutOf(kind).emulator, chosen)), statement(what()),
+      kindItIs(kind) {}
+
+EFormatError CompressedFileError(const std::string& fileName, std::string_view compression,
+                                 SaveStateKind chosen) {
+    // "not a save state of": the article before an emulator's name is not always "a" ("an
+    // FCEUX save state").
+    return EFormatError(fileName + " is a compressed (" + std::string(compression) +
+                        ") file, not a save state of " + std::string(LayoutOf(chosen).emulator));
+}
+
 std::string FileFailureReason(int error) {
     return OpenFailureReason(error);
 }

@@ -7,16 +7,21 @@
 #include "savestate/Errors.h"
 
 #include <string>
+#include <string_view>
 
 // A file that is a save state of another kind than the one chosen: the message says so, and each
 // face adds how to choose the kind it is (kindItIs) in its own words.
 class EAnotherKindError : public EFormatError {
 public:
-    EAnotherKindError(const std::string& said, SaveStateKind kind)
-        : EFormatError(said), statement(said), kindItIs(kind) {}
+    EAnotherKindError(const std::string& fileName, SaveStateKind kind, SaveStateKind chosen);
     std::string statement; // "X is a save state of FCEUX, not of NESticle"
     SaveStateKind kindItIs;
 };
+
+// A compressed file ("gzip", "zlib") that holds no state the editor knows, where the chosen kind
+// reads no such stream.
+EFormatError CompressedFileError(const std::string& fileName, std::string_view compression,
+                                 SaveStateKind chosen);
 
 // Why a file could not be opened, or an output written, in the player's words ("it does not
 // exist", "the disk is full"), for the system's error number.

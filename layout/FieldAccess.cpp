@@ -170,9 +170,7 @@ constexpr std::size_t OpeningSize = 512;
 
 [[noreturn]] void AnotherKind(const std::string& fileName, const KindLayout& other,
                               SaveStateKind chosen) {
-    throw EAnotherKindError(fileName + " is a save state of " + std::string(other.emulator) +
-                                ", not of " + std::string(LayoutOf(chosen).emulator),
-                            other.kind);
+    throw EAnotherKindError(fileName, other.kind, chosen);
 }
 
 // A gzip file is no state of a kind that is changed in place; a byte written into it would
@@ -185,8 +183,7 @@ constexpr std::size_t OpeningSize = 512;
             AnotherKind(fileName, other, chosen);
         }
     }
-    throw EFormatError(fileName + " is a compressed (gzip) file, not a " +
-                       std::string(LayoutOf(chosen).emulator) + " save state");
+    throw CompressedFileError(fileName, "gzip", chosen);
 }
 
 } // namespace

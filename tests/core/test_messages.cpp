@@ -2,6 +2,7 @@
 // constructors: each kind of failure, its class (the faces tell a busy file and a file changed
 // meanwhile apart by it) and its text, word for word, as the player reads them.
 
+#include "layout/Failures.h"
 #include "savestate/Errors.h"
 
 #include <functional>
@@ -40,6 +41,12 @@ TEST(Messages, EachFailureIsWordedOnceAsThePlayerReadsIt) {
          "save again"},
         {"a file that cannot be opened", Raises(EFOpenError("a.nst", "it is a folder")),
          typeid(EFOpenError), "Cannot open file a.nst: it is a folder"},
+        {"a state of another kind",
+         Raises(EAnotherKindError("a.st0", SaveStateKind::Fceux, SaveStateKind::NESticle)),
+         typeid(EAnotherKindError), "a.st0 is a save state of FCEUX, not of NESticle"},
+        {"a compressed file of no state the editor knows",
+         Raises(CompressedFileError("a.fc0", "zlib", SaveStateKind::Fceux)), typeid(EFormatError),
+         "a.fc0 is a compressed (zlib) file, not a save state of FCEUX"},
     };
     for (const auto& each : cases) {
         try {

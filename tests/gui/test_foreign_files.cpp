@@ -52,7 +52,7 @@ const ForeignFile ForeignFiles[] = {
      " is a save state of RetroArch, not of NESticle; choose its filter"},
     {"gzip_of_something_else_as_rocknes", SaveStateKind::Rocknes,
      [] { return DeflateAll(RandomBytes(30000), Wrapping::Gzip); },
-     " is a compressed (gzip) file, not a Rocknes save state"},
+     " is a compressed (gzip) file, not a save state of Rocknes"},
     {"nesten_state_as_nesticle", SaveStateKind::NESticle,
      [] { return SampleParty(SaveStateKind::NESten).bytes(); },
      " is a save state of NESten, not of NESticle; choose its filter"},
