@@ -17,6 +17,11 @@ EAnotherKindError::EAnotherKindError(const std::string& fileName, SaveStateKind 
     : EFormatError(OfAnotherEmulator(fileName, LayoutOf(kind).emulator, chosen)), statement(what()),
       kindItIs(kind) {}
 
+EFormatError ForeignStateError(const std::string& fileName, std::string_view emulator,
+                               SaveStateKind chosen) {
+    return EFormatError(OfAnotherEmulator(fileName, emulator, chosen));
+}
+
 EFormatError CompressedFileError(const std::string& fileName, std::string_view compression,
                                  SaveStateKind chosen) {
     // "not a save state of": the article before an emulator's name is not always "a" ("an

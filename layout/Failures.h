@@ -18,6 +18,11 @@ public:
     SaveStateKind kindItIs;
 };
 
+// The same words for a state of an emulator the editor has no kind for (ForeignSignatures): a
+// plain format failure, as there is no kind a face could offer instead.
+EFormatError ForeignStateError(const std::string& fileName, std::string_view emulator,
+                               SaveStateKind chosen);
+
 // A compressed file ("gzip", "zlib") that holds no state the editor knows, where the chosen kind
 // reads no such stream.
 EFormatError CompressedFileError(const std::string& fileName, std::string_view compression,

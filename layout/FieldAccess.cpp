@@ -168,21 +168,26 @@ namespace {
 // How many first bytes tell a state's kind, also through a gzip wrapping around the state.
 constexpr std::size_t OpeningSize = 512;
 
-[[noreturn]] void AnotherKind(const std::string& fileName, const KindLayout& other,
-                              SaveStateKind chosen) {
-    throw EAnotherKindError(fileName, other.kind, chosen);
+// Bytes that begin as a state of another emulator than the chosen kind's, a kind of the editor or
+// not, are refused naming it.
+void RequireNoOtherSignature(const std::string& fileName, std::span<const std::uint8_t> start,
+                             SaveStateKind chosen) {
+    for (const KindLayout& other : KindLayouts) {
+        if (other.kind != chosen && BeginsWithSignature(start, other)) {
+            throw EAnotherKindError(fileName, other.kind, chosen);
+        }
+    }
+    if (const auto emulator = ForeignEmulatorOf(start)) {
+        throw ForeignStateError(fileName, *emulator, chosen);
+    }
 }
 
 // A gzip file is no state of a kind that is changed in place; a byte written into it would
-// break the compressed stream. Named as the state it holds where that is a supported one.
+// break the compressed stream. Named as the state it holds where the editor knows that one.
 [[noreturn]] void Compressed(const std::string& fileName, std::span<const std::uint8_t> start,
                              SaveStateKind chosen) {
     const Inflated opening = InflateAtMost(start, 16, Wrapping::Gzip);
-    for (const KindLayout& other : KindLayouts) {
-        if (BeginsWithSignature(opening.bytes, other)) {
-            AnotherKind(fileName, other, chosen);
-        }
-    }
+    RequireNoOtherSignature(fileName, opening.bytes, chosen);
     throw CompressedFileError(fileName, "gzip", chosen);
 }
 
@@ -191,12 +196,10 @@ constexpr std::size_t OpeningSize = 512;
 void RequireOfKind(const std::string& fileName, std::span<const std::uint8_t> start,
                    SaveStateKind kind) {
     start = start.first(std::min(start.size(), OpeningSize));
-    for (const KindLayout& other : KindLayouts) {
-        if (other.kind != kind && BeginsWithSignature(start, other) &&
-            !BeginsAsItsStates(start, LayoutOf(kind))) {
-            AnotherKind(fileName, other, kind);
-        }
+    if (BeginsAsItsStates(start, LayoutOf(kind))) {
+        return;
     }
+    RequireNoOtherSignature(fileName, start, kind);
 }
 
 std::unique_ptr<RamContainer> ParseImage(const Bytes& file, const std::string& fileName,

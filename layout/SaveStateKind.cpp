@@ -46,7 +46,29 @@ constexpr bool FiltersShowTheirPattern(const KindLayout& layout) {
            text.ends_with(')');
 }
 
+// Were a foreign signature one of a kind's openings, or either began the other, a state of that
+// kind could be refused as the other emulator's.
+constexpr bool ForeignStatesBeginAsNoKindsStates() {
+    const auto overlap = [](std::string_view a, std::string_view b) {
+        return !a.empty() && !b.empty() && (a.starts_with(b) || b.starts_with(a));
+    };
+    for (const ForeignSignature& foreign : ForeignSignatures) {
+        for (const KindLayout& layout : KindLayouts) {
+            for (const auto& openings : {layout.signatures, layout.alsoBegins}) {
+                for (const std::string_view opening : openings) {
+                    if (foreign.signature.empty() || overlap(foreign.signature, opening)) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
 static_assert(KindsCountTheirRows(), "a kind's value is its row, counted from 1");
+static_assert(ForeignStatesBeginAsNoKindsStates(),
+              "no foreign signature begins as a kind's states, nor is it empty");
 static_assert(std::all_of(KindLayouts.begin(), KindLayouts.end(),
                           [](const KindLayout& layout) { return IsShortName(layout.name); }),
               "a kind's short name is lower case");
@@ -93,4 +115,13 @@ bool BeginsWithSignature(std::span<const std::uint8_t> start, const KindLayout& 
 
 bool BeginsAsItsStates(std::span<const std::uint8_t> start, const KindLayout& layout) {
     return BeginsWithSignature(start, layout) || BeginsWithOneOf(start, layout.alsoBegins);
+}
+
+std::optional<std::string_view> ForeignEmulatorOf(std::span<const std::uint8_t> start) {
+    for (const ForeignSignature& foreign : ForeignSignatures) {
+        if (BeginsWithOneOf(start, std::span(&foreign.signature, 1))) {
+            return foreign.emulator;
+        }
+    }
+    return std::nullopt;
 }

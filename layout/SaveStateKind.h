@@ -106,6 +106,26 @@ inline constexpr auto KindLayouts = std::to_array<KindLayout>({
 });
 // clang-format on
 
+// The save states of emulators the editor has no kind for, by how every one of them begins. The
+// kinds of 2001 have no signature or a weak one, so such a state would be read as one of theirs
+// where its name matches (a MAME state "NAME.sta" is NESticle's "*.st*") and a save would write
+// into it; under every kind it is refused, naming its emulator. None begins as a kind's states.
+struct ForeignSignature {
+    std::string_view emulator;
+    std::string_view signature;
+};
+
+// clang-format off
+inline constexpr auto ForeignSignatures = std::to_array<ForeignSignature>({
+    {"MAME", "MAMESAVE"},
+    {"Mesen 2", "MSS"},
+    {"ares", "BST1"},
+    // A bare QuickNES state is one block, "NESS" of the size no block has.
+    {"RetroArch's QuickNES core", "NESS\xff\xff\xff\xff"},
+    {"RetroArch's Mesen core", "MST"},
+});
+// clang-format on
+
 inline constexpr int BlockSize = 64;
 inline constexpr int CharacterCount = 4;
 
@@ -118,3 +138,5 @@ std::vector<SaveStateKind> EveryKind();
 bool BeginsWithSignature(std::span<const std::uint8_t> start, const KindLayout& layout);
 // Whether they are one of its signatures or another opening its codec reads.
 bool BeginsAsItsStates(std::span<const std::uint8_t> start, const KindLayout& layout);
+// The emulator of ForeignSignatures whose states a file's first bytes begin as, if any.
+std::optional<std::string_view> ForeignEmulatorOf(std::span<const std::uint8_t> start);

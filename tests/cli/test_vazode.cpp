@@ -572,6 +572,26 @@ TEST(CliSet, AnInPlaceKindRefusesACompressedStateAndWritesNothing) {
     }
 }
 
+// A MAME state's name matches NESticle's pattern alone: read as one, it would show nonsense, and a
+// save would write into its zlib stream.
+TEST(CliSet, AStateOfAnEmulatorThatIsNoKindIsRefusedAndNothingWritten) {
+    TempDir dir;
+    const std::string file = dir.file("party.sta");
+    const Bytes& mame = ForeignStateOf("MAME").bytes;
+    WriteFileBytes(file, mame);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"show", "FILE"},
+                                               {"show", "FILE", "--json"},
+                                               {"set", "FILE", "1.Str=5"},
+                                               {"set", "FILE", "party.Money=5", "--dry-run"}}) {
+        const Outcome outcome = Vazode(WithFile(args, file));
+        EXPECT_EQ(outcome.status, ExitFileFailure) << args[0];
+        EXPECT_EQ(outcome.out, "") << args[0];
+        EXPECT_EQ(outcome.err, "vazode: " + file + " is a save state of MAME, not of NESticle\n");
+        EXPECT_TRUE(SameBytes(mame, ReadFileBytes(file))) << args[0];
+    }
+}
+
 // Two savers started together on one state: each either keeps its edit or is told that the file
 // changed since it read it; never do both succeed with one edit lost.
 TEST(CliSet, TwoSavesAtOnceNeverBothSucceedWithAnEditLost) {

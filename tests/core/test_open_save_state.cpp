@@ -4,10 +4,13 @@
 
 #include "fixtures/SameBytes.h"
 #include "fixtures/SampleParty.h"
+#include "layout/Failures.h"
 #include "layout/KindChoice.h"
 #include "layout/OpenSaveState.h"
 #include "layout/StateStorage.h"
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -211,6 +214,108 @@ TEST(OpenState, BytesOfAnotherKindAreRefusedAsAFileWouldBe) {
                  EFormatError);
     EXPECT_THROW(OpenSaveState::OpenBytes("party.mc0", SaveStateKind::Mednafen, fceux),
                  EFormatError);
+}
+
+// How an open ends: the state shown, refused as a state of another kind (which the faces offer
+// instead), or refused in plain words, a codec's or those that name an emulator of no kind.
+struct Opened {
+    enum { Shown, OfAnotherKind, Refused } how;
+    std::string said;
+    std::optional<SaveStateKind> kindItIs;
+};
+
+Opened OpenedBy(const std::function<void()>& open) {
+    try {
+        open();
+        return {Opened::Shown, {}, {}};
+    } catch (const EAnotherKindError& other) {
+        return {Opened::OfAnotherKind, other.what(), other.kindItIs};
+    } catch (const EFormatError& failure) {
+        return {Opened::Refused, failure.what(), {}};
+    }
+}
+
+// Opens the bytes as the kind from a file and as held bytes; the two roads end alike, and the file
+// keeps every byte.
+Opened OpenedAs(const TempDir& dir, const Bytes& bytes, SaveStateKind kind) {
+    const std::string path = dir.file("state" + ExtensionOf(kind));
+    WriteFileBytes(path, bytes);
+    const Opened fromFile = OpenedBy([&] { OpenSaveState::OpenFile(path, kind); });
+    const Opened fromBytes = OpenedBy([&] { OpenSaveState::OpenBytes(path, kind, bytes); });
+    EXPECT_EQ(fromBytes.how, fromFile.how);
+    EXPECT_EQ(fromBytes.said, fromFile.said);
+    EXPECT_TRUE(SameBytes(bytes, ReadFileBytes(path)));
+    return fromFile;
+}
+
+std::string SaveStateOf(const std::string& path, std::string_view emulator, SaveStateKind chosen) {
+    return path + " is a save state of " + std::string(emulator) + ", not of " +
+           std::string(LayoutOf(chosen).emulator);
+}
+
+// Each kind's sample opened as every kind: a state that begins with another kind's signature is
+// refused naming that kind, one without a signature is left to the chosen kind's codec, and
+// NESticle's and Rocknes' files, which have none, cannot be told apart. RetroArch keeps a bare
+// Nestopia state as it is.
+TEST(OpenState, EachKindsSampleOpenedAsEveryKind) {
+    constexpr auto S = Opened::Shown, N = Opened::OfAnotherKind, C = Opened::Refused;
+    using K = SaveStateKind;
+    // Opened as NESten, NESticle, Rocknes, FCEUX, Mednafen, RetroArch, Nestopia: the table's order.
+    const std::pair<SaveStateKind, std::array<decltype(S), KindLayouts.size()>> table[] = {
+        {K::NESten, {S, N, N, N, N, N, N}},   {K::NESticle, {C, S, S, C, C, C, C}},
+        {K::Rocknes, {C, S, S, C, C, C, C}},  {K::Fceux, {N, N, N, S, N, N, N}},
+        {K::Mednafen, {N, N, N, N, S, N, N}}, {K::RetroArch, {N, N, N, N, N, S, N}},
+        {K::Nestopia, {N, N, N, N, N, S, S}},
+    };
+    TempDir dir;
+    for (const auto& [sampleKind, outcomes] : table) {
+        const Bytes sample = SampleParty(sampleKind).bytes();
+        for (std::size_t column = 0; column < KindLayouts.size(); ++column) {
+            const SaveStateKind chosen = KindLayouts[column].kind;
+            SCOPED_TRACE(std::string(LayoutOf(sampleKind).emulator) + " as " +
+                         std::string(LayoutOf(chosen).emulator));
+            const Opened opened = OpenedAs(dir, sample, chosen);
+            EXPECT_EQ(opened.how, outcomes[column]) << opened.said;
+            if (outcomes[column] == N) {
+                EXPECT_EQ(opened.kindItIs, sampleKind);
+                EXPECT_EQ(opened.said, SaveStateOf(dir.file("state" + ExtensionOf(chosen)),
+                                                   LayoutOf(sampleKind).emulator, chosen));
+            } else if (outcomes[column] == C) {
+                EXPECT_EQ(opened.said.find(" is a save state of "), std::string::npos)
+                    << "the codec's words, naming no emulator: " << opened.said;
+            }
+        }
+    }
+}
+
+// A state of an emulator the editor has no kind for is refused under every kind, whatever its
+// name, naming its emulator and offering no kind instead. Each is long enough to be read as a
+// NESticle state, which would show nonsense and write into it.
+TEST(OpenState, AStateOfNoKindIsRefusedUnderEveryKindNamingWhatItIs) {
+    struct NoKind {
+        std::string what;
+        Bytes bytes;
+        std::string_view isOf;
+    };
+    std::vector<NoKind> states;
+    for (const ForeignSignature& foreign : ForeignSignatures) {
+        const ForeignState& state = ForeignStateOf(foreign.emulator);
+        ASSERT_TRUE(
+            std::equal(foreign.signature.begin(), foreign.signature.end(), state.bytes.begin(),
+                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
+            << foreign.emulator;
+        states.push_back({std::string(foreign.emulator), state.bytes, foreign.emulator});
+    }
+    TempDir dir;
+    for (const NoKind& state : states) {
+        for (const SaveStateKind kind : AllKinds()) {
+            SCOPED_TRACE(state.what + " as " + std::string(LayoutOf(kind).emulator));
+            const std::string path = dir.file("state" + ExtensionOf(kind));
+            const Opened opened = OpenedAs(dir, state.bytes, kind);
+            EXPECT_EQ(opened.how, Opened::Refused);
+            EXPECT_EQ(opened.said, SaveStateOf(path, state.isOf, kind));
+        }
+    }
 }
 
 // Every core and form a RetroArch state comes in, opened as the window and vazode open a file:

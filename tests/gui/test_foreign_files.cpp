@@ -53,6 +53,8 @@ const ForeignFile ForeignFiles[] = {
     {"gzip_of_something_else_as_rocknes", SaveStateKind::Rocknes,
      [] { return DeflateAll(RandomBytes(30000), Wrapping::Gzip); },
      " is a compressed (gzip) file, not a save state of Rocknes"},
+    {"mame_state_as_nesticle", SaveStateKind::NESticle, [] { return ForeignStateOf("MAME").bytes; },
+     " is a save state of MAME, not of NESticle"},
     {"nesten_state_as_nesticle", SaveStateKind::NESticle,
      [] { return SampleParty(SaveStateKind::NESten).bytes(); },
      " is a save state of NESten, not of NESticle; choose its filter"},
