@@ -182,17 +182,19 @@ void RequireNoOtherSignature(const std::string& fileName, std::span<const std::u
     }
 }
 
-// A gzip file is no state of a kind that is changed in place; a byte written into it would
-// break the compressed stream. Named as the state it holds where the editor knows that one.
+// A compressed file is no state of a kind that reads no such stream; a byte written into it would
+// break the stream. Named as the state it holds where the editor knows that one.
 [[noreturn]] void Compressed(const std::string& fileName, std::span<const std::uint8_t> start,
-                             SaveStateKind chosen) {
-    const Inflated opening = InflateAtMost(start, 16, Wrapping::Gzip);
+                             Wrapping wrapping, SaveStateKind chosen) {
+    const Inflated opening = InflateAtMost(start, 16, wrapping);
     RequireNoOtherSignature(fileName, opening.bytes, chosen);
-    throw CompressedFileError(fileName, "gzip", chosen);
+    throw CompressedFileError(fileName, wrapping == Wrapping::Gzip ? "gzip" : "zlib", chosen);
 }
 
 } // namespace
 
+// No kind's states begin with a zlib stream, so one is refused under every kind; gzip is left to
+// the codecs, as Mednafen's states may be gzip.
 void RequireOfKind(const std::string& fileName, std::span<const std::uint8_t> start,
                    SaveStateKind kind) {
     start = start.first(std::min(start.size(), OpeningSize));
@@ -200,13 +202,19 @@ void RequireOfKind(const std::string& fileName, std::span<const std::uint8_t> st
         return;
     }
     RequireNoOtherSignature(fileName, start, kind);
+    if (BeginsZlib(start)) {
+        Compressed(fileName, start, Wrapping::Zlib, kind);
+    }
 }
 
 std::unique_ptr<RamContainer> ParseImage(const Bytes& file, const std::string& fileName,
                                          const KindLayout& layout) {
     const std::span<const std::uint8_t> start(file.data(), std::min(file.size(), OpeningSize));
     if (BeginsGzip(start)) {
-        Compressed(fileName, start, layout.kind);
+        Compressed(fileName, start, Wrapping::Gzip, layout.kind);
+    }
+    if (BeginsZlib(start)) {
+        Compressed(fileName, start, Wrapping::Zlib, layout.kind);
     }
     if (!layout.signatures.front().empty() && !BeginsWithSignature(start, layout)) {
         throw EFormatError::NotBeginningWith(fileName,

@@ -95,9 +95,9 @@ Bytes RebuiltContainer(
     const Bytes& file, const std::string& fileName, SaveStateKind kind,
     const std::function<void(const RamContainer& state, std::span<std::uint8_t> ram)>& edit);
 
-// Refuses a file whose first bytes are another kind's signature or another emulator's
-// (ForeignSignatures): it is plainly not of the chosen kind, and the player is told which it is.
-// What else a kind's file must be, its codec says. A load checks the bytes it read the state from,
-// so that no file can take the place of the one checked.
+// Refuses a file whose first bytes are another kind's signature, another emulator's
+// (ForeignSignatures) or a zlib stream: it is plainly not of the chosen kind, and the player is
+// told which it is. What else a kind's file must be, its codec says. A load checks the bytes it
+// read the state from, so that no file can take the place of the one checked.
 void RequireOfKind(const std::string& fileName, std::span<const std::uint8_t> start,
                    SaveStateKind kind);

@@ -142,3 +142,24 @@ Bytes DeflateAll(const Bytes& bytes, Wrapping wrapping) {
 bool BeginsGzip(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
 }
+
+bool BeginsZlib(std::span<const std::uint8_t> bytes) {
+    constexpr std::uint8_t Deflate32K = 0x78;
+    // The header's two bytes, read as one big-endian number, are a multiple of 31.
+    if (bytes.size() < 2 || bytes[0] != Deflate32K || (bytes[0] * 256 + bytes[1]) % 31 != 0) {
+        return false;
+    }
+    Inflater inflater(Wrapping::Zlib);
+    if (!inflater.ready()) {
+        return false;
+    }
+    // Bytes that are no stream fail within their first few hundred; the bound only keeps the
+    // look at a real stream short.
+    constexpr std::size_t Looked = std::size_t{1} << 16;
+    Bytes out;
+    std::size_t size = 0;
+    std::size_t consumed = 0;
+    const int status = inflater.Stream(bytes, out, size, Looked, consumed);
+    // Z_BUF_ERROR: the bytes end before the stream does, which a start of one may.
+    return status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR;
+}

@@ -27,3 +27,7 @@ Bytes DeflateAll(const Bytes& bytes, Wrapping wrapping);
 
 // Whether the bytes begin as a gzip member does.
 bool BeginsGzip(std::span<const std::uint8_t> bytes);
+// Whether they begin as a zlib stream does: a header of a stream zlib inflates without a
+// dictionary, and first bytes it inflates without a failure (two bytes alone are as likely the
+// start of something else).
+bool BeginsZlib(std::span<const std::uint8_t> bytes);

@@ -8,6 +8,7 @@
 #include "layout/KindChoice.h"
 #include "layout/OpenSaveState.h"
 #include "layout/StateStorage.h"
+#include "savestate/Zlib.h"
 
 #include <algorithm>
 #include <array>
@@ -288,14 +289,14 @@ TEST(OpenState, EachKindsSampleOpenedAsEveryKind) {
     }
 }
 
-// A state of an emulator the editor has no kind for is refused under every kind, whatever its
-// name, naming its emulator and offering no kind instead. Each is long enough to be read as a
-// NESticle state, which would show nonsense and write into it.
+// A state of an emulator the editor has no kind for, or a zlib stream, is refused under every
+// kind, whatever its name, naming what it is and offering no kind instead. Each is long enough to
+// be read as a NESticle state, which would show nonsense and write into it.
 TEST(OpenState, AStateOfNoKindIsRefusedUnderEveryKindNamingWhatItIs) {
     struct NoKind {
         std::string what;
         Bytes bytes;
-        std::string_view isOf;
+        std::string_view isOf; // empty: a stream of nothing the editor knows
     };
     std::vector<NoKind> states;
     for (const ForeignSignature& foreign : ForeignSignatures) {
@@ -306,15 +307,69 @@ TEST(OpenState, AStateOfNoKindIsRefusedUnderEveryKindNamingWhatItIs) {
             << foreign.emulator;
         states.push_back({std::string(foreign.emulator), state.bytes, foreign.emulator});
     }
+    const Bytes patternless = PatternlessBytes(SaveStateImage::SizeOf(SaveStateKind::NESticle));
+    states.push_back({"zlib stream", DeflateAll(patternless, Wrapping::Zlib), {}});
+    states.push_back({"zlib stream of a MAME state",
+                      DeflateAll(ForeignStateOf("MAME").bytes, Wrapping::Zlib), "MAME"});
     TempDir dir;
     for (const NoKind& state : states) {
         for (const SaveStateKind kind : AllKinds()) {
             SCOPED_TRACE(state.what + " as " + std::string(LayoutOf(kind).emulator));
             const std::string path = dir.file("state" + ExtensionOf(kind));
+            const std::string compressed = path +
+                                           " is a compressed (zlib) file, not a save state of " +
+                                           std::string(LayoutOf(kind).emulator);
             const Opened opened = OpenedAs(dir, state.bytes, kind);
             EXPECT_EQ(opened.how, Opened::Refused);
-            EXPECT_EQ(opened.said, SaveStateOf(path, state.isOf, kind));
+            EXPECT_EQ(opened.said,
+                      state.isOf.empty() ? compressed : SaveStateOf(path, state.isOf, kind));
         }
+    }
+}
+
+// A compressed file is named as the state it holds where the editor knows that state, a kind or
+// not; a compressed state of the chosen kind itself is still none of its states.
+TEST(OpenState, ACompressedFileIsNamedAsTheStateItHolds) {
+    const Bytes fceux = SampleParty(SaveStateKind::Fceux).bytes();
+    const Bytes nesten = SampleParty(SaveStateKind::NESten).bytes();
+    const Bytes& mame = ForeignStateOf("MAME").bytes;
+    const struct {
+        const char* what;
+        Bytes file;
+        SaveStateKind chosen;
+        std::optional<SaveStateKind> kindItIs;
+        std::string said; // after the file's name
+    } cases[] = {
+        {"zlib of FCEUX's", DeflateAll(fceux, Wrapping::Zlib), SaveStateKind::NESticle,
+         SaveStateKind::Fceux, " is a save state of FCEUX, not of NESticle"},
+        {"zlib of FCEUX's as FCEUX", DeflateAll(fceux, Wrapping::Zlib), SaveStateKind::Fceux,
+         std::nullopt, " is a compressed (zlib) file, not a save state of FCEUX"},
+        {"gzip of MAME's", DeflateAll(mame, Wrapping::Gzip), SaveStateKind::Rocknes, std::nullopt,
+         " is a save state of MAME, not of Rocknes"},
+        {"gzip of NESten's as NESten", DeflateAll(nesten, Wrapping::Gzip), SaveStateKind::NESten,
+         std::nullopt, " is a compressed (gzip) file, not a save state of NESten"},
+    };
+    TempDir dir;
+    for (const auto& each : cases) {
+        const Opened opened = OpenedAs(dir, each.file, each.chosen);
+        EXPECT_EQ(opened.how, each.kindItIs ? Opened::OfAnotherKind : Opened::Refused) << each.what;
+        EXPECT_EQ(opened.kindItIs, each.kindItIs) << each.what;
+        EXPECT_EQ(opened.said, dir.file("state" + ExtensionOf(each.chosen)) + each.said)
+            << each.what;
+    }
+}
+
+// Two bytes that a zlib stream may begin with are no stream where what follows does not inflate:
+// the NESticle file that begins with them is read as NESticle's.
+TEST(OpenState, AFileThatOnlyBeginsAsAZlibHeaderIsReadAsItsKind) {
+    const OpenSaveState sample = OpenSaveState::OpenBytes(
+        "party", SaveStateKind::NESticle, SampleParty(SaveStateKind::NESticle).bytes());
+    for (const std::uint8_t flags : std::initializer_list<std::uint8_t>{0x01, 0x5E, 0x9C, 0xDA}) {
+        SaveStateImage party = SampleParty(SaveStateKind::NESticle);
+        party.setBytes(0, {0x78, flags});
+        const OpenSaveState state =
+            OpenSaveState::OpenBytes("party.st0", SaveStateKind::NESticle, party.bytes());
+        EXPECT_TRUE(ShownDifferences(sample, state).empty()) << static_cast<int>(flags);
     }
 }
 
