@@ -739,62 +739,147 @@ TEST(MemoryCards, AStateOfTheLongestNameKeepsItsBackups) {
     EXPECT_LE(kept.front().name.size(), 255u);
 }
 
-// A real exFAT file system, through FUSE on a loop device, where this machine lets root make one.
-TEST(MemoryCards, ExfatKeepsBackupsAndSaves) {
-    if (::geteuid() != 0 || !Installed("mkfs.exfat") || !Installed("mount.exfat-fuse") ||
-        !Installed("losetup")) {
-        GTEST_SKIP() << "needs root, exfatprogs and exfat-fuse";
+// A real exFAT card, through FUSE on a loop device, where this machine lets root make one: mounted
+// and unmounted at will, at any place, as a player pulls a card and puts it back.
+class ExfatCard {
+public:
+    ExfatCard() {
+        if (::geteuid() != 0 || !Installed("mkfs.exfat") || !Installed("mount.exfat-fuse") ||
+            !Installed("losetup")) {
+            why_ = "needs root, exfatprogs and exfat-fuse";
+            return;
+        }
+        const std::string image = dir_.file("card.img");
+        if (std::system(
+                ("truncate -s 32M '" + image + "' && mkfs.exfat '" + image + "' >/dev/null 2>&1")
+                    .c_str()) != 0) {
+            why_ = "mkfs.exfat could not make a card";
+            return;
+        }
+        const std::string loopFile = dir_.file("loop");
+        if (std::system(
+                ("losetup -f --show '" + image + "' > '" + loopFile + "' 2>/dev/null").c_str()) !=
+            0) {
+            why_ = "no loop device can be had here";
+            return;
+        }
+        const Bytes loopName = ReadFileBytes(loopFile);
+        loop_.assign(loopName.begin(), loopName.end() - 1);
     }
-    TempDir card;
-    const std::string image = card.file("card.img"), mounted = card.file("mnt");
-    fs::create_directories(mounted);
-    ASSERT_EQ(std::system(
-                  ("truncate -s 32M '" + image + "' && mkfs.exfat '" + image + "' >/dev/null 2>&1")
-                      .c_str()),
-              0);
-    const std::string loopFile = card.file("loop");
-    if (std::system(
-            ("losetup -f --show '" + image + "' > '" + loopFile + "' 2>/dev/null").c_str()) != 0) {
-        GTEST_SKIP() << "no loop device can be had here";
+    ExfatCard(const ExfatCard&) = delete;
+    ExfatCard& operator=(const ExfatCard&) = delete;
+    ~ExfatCard() {
+        unmount();
+        if (!loop_.empty()) {
+            (void)!std::system(("losetup -d '" + loop_ + "'").c_str());
+        }
     }
-    const Bytes loopName = ReadFileBytes(loopFile);
-    const std::string loop(loopName.begin(), loopName.end() - 1);
-    bool mountable = false;
-    {
-        Program fuse({"/usr/sbin/mount.exfat-fuse", "-d", loop, mounted},
-                     {{"PATH", "/usr/bin:/bin"}});
-        const auto mountedYet = [&] {
-            return std::system(("grep -q ' " + mounted + " ' /proc/mounts").c_str()) == 0;
-        };
-        for (int wait = 0; wait < 500 && !mountedYet(); ++wait) {
+    // Why no card can be had here; empty where it can.
+    const std::string& unusable() const { return why_; }
+
+    // Mounts the card at a new place of its own (a new mount: other inode numbers); its path, or
+    // empty where exfat-fuse could not mount it.
+    std::string mount(bool readOnly = false) {
+        unmount();
+        mounted_ = dir_.file("mnt" + std::to_string(++mounts_));
+        fs::create_directories(mounted_);
+        std::vector<std::string> args = {"/usr/sbin/mount.exfat-fuse", "-d"};
+        if (readOnly) {
+            args.insert(args.end(), {"-o", "ro"});
+        }
+        args.insert(args.end(), {loop_, mounted_});
+        fuse_ = std::make_unique<Program>(
+            args, std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}});
+        for (int wait = 0; wait < 500 && !isMounted(); ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        mountable = mountedYet();
-        if (mountable) {
-            for (const SaveStateKind kind : {SaveStateKind::NESticle, SaveStateKind::Fceux}) {
-                Player player(kind);
-                player.env["XDG_STATE_HOME"] = mounted + "/state";
-                const std::string onCard = mounted + "/party" + ExtensionOf(kind);
-                WriteFileBytes(onCard, player.before);
-                for (const char* money : {"party.Money=4321", "party.Money=5432"}) {
-                    const Ended saved = player.run({"set", onCard, money});
-                    EXPECT_EQ(saved.status, 0) << saved.err;
-                }
-                EXPECT_EQ(MoneyOf(player, onCard), "party.Money=5432\n");
-                EXPECT_EQ(BackupFolder(mounted + "/state/velmora-vazode/backups").of(onCard).size(),
-                          2u);
-                EXPECT_EQ(player.run({"restore", onCard}).status, 0);
-                EXPECT_EQ(MoneyOf(player, onCard), "party.Money=4321\n");
-            }
-        }
-        (void)!std::system(("umount '" + mounted + "'").c_str());
-        fuse.wait(std::chrono::seconds(10));
-        EXPECT_TRUE(!mountedYet());
+        return isMounted() ? mounted_ : std::string();
     }
-    (void)!std::system(("losetup -d '" + loop + "'").c_str());
-    if (!mountable) {
+    void unmount() {
+        if (fuse_) {
+            (void)!std::system(("umount '" + mounted_ + "'").c_str());
+            fuse_->wait(std::chrono::seconds(10));
+            EXPECT_FALSE(isMounted());
+            fuse_.reset();
+        }
+    }
+
+private:
+    bool isMounted() const {
+        return std::system(("grep -q ' " + mounted_ + " ' /proc/mounts").c_str()) == 0;
+    }
+
+    TempDir dir_;
+    std::string why_;
+    std::string loop_;
+    std::string mounted_;
+    int mounts_ = 0;
+    std::unique_ptr<Program> fuse_;
+};
+
+TEST(MemoryCards, ExfatKeepsBackupsAndSaves) {
+    ExfatCard card;
+    if (!card.unusable().empty()) {
+        GTEST_SKIP() << card.unusable();
+    }
+    const std::string mounted = card.mount();
+    if (mounted.empty()) {
         GTEST_SKIP() << "exfat-fuse could not mount a card here";
     }
+    for (const SaveStateKind kind : {SaveStateKind::NESticle, SaveStateKind::Fceux}) {
+        Player player(kind);
+        player.env["XDG_STATE_HOME"] = mounted + "/state";
+        const std::string onCard = mounted + "/party" + ExtensionOf(kind);
+        WriteFileBytes(onCard, player.before);
+        for (const char* money : {"party.Money=4321", "party.Money=5432"}) {
+            const Ended saved = player.run({"set", onCard, money});
+            EXPECT_EQ(saved.status, 0) << saved.err;
+        }
+        EXPECT_EQ(MoneyOf(player, onCard), "party.Money=5432\n");
+        EXPECT_EQ(BackupFolder(mounted + "/state/velmora-vazode/backups").of(onCard).size(), 2u);
+        EXPECT_EQ(player.run({"restore", onCard}).status, 0);
+        EXPECT_EQ(MoneyOf(player, onCard), "party.Money=4321\n");
+    }
+}
+
+// A save stopped half-way on a card, the card pulled and put back at another place (other inode
+// numbers, another path): the journal travels with it. Mounted read-only, the open refuses
+// rather than show the mix, and keeps the journal; mounted again for writing, the open puts the
+// state back.
+TEST(MemoryCards, AStoppedSaveIsPutBackWhereverTheCardComesBack) {
+    if (!Installed("strace")) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    ExfatCard card;
+    if (!card.unusable().empty()) {
+        GTEST_SKIP() << card.unusable();
+    }
+    const std::string first = card.mount();
+    if (first.empty()) {
+        GTEST_SKIP() << "exfat-fuse could not mount a card here";
+    }
+    Player player(SaveStateKind::NESticle);
+    WriteFileBytes(first + "/party.st0", player.before);
+    std::vector<std::string> edits = EditsOf(player);
+    edits[1] = first + "/party.st0";
+    // The backup, the journal, one byte of the edits: killed before the second.
+    const Ended killed = player.injected("pwrite64:signal=SIGKILL:when=4", edits);
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+    ASSERT_NE(ReadFileBytes(first + "/party.st0"), player.before) << "killed half-way";
+
+    const std::string readOnly = card.mount(true);
+    ASSERT_FALSE(readOnly.empty());
+    const Ended refused = player.run({"show", readOnly + "/party.st0"});
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_NE(refused.err.find("cannot be put back now"), std::string::npos) << refused.err;
+
+    const std::string again = card.mount();
+    ASSERT_FALSE(again.empty());
+    const Ended shown = player.run({"show", again + "/party.st0"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.err.find("the file was put back"), std::string::npos) << shown.err;
+    EXPECT_TRUE(SameBytes(ReadFileBytes(again + "/party.st0"), player.before));
+    EXPECT_FALSE(fs::exists(again + "/" + JournalNameBeside("party.st0")));
 }
 
 // A memory card that fills up: room for the backup, none for the state's new file. The save is
