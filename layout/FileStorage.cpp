@@ -35,6 +35,7 @@
 #include "layout/OpenSaveState.h"
 #include "layout/StateStorage.h"
 #include "savestate/HeldSignals.h"
+#include "savestate/WholeFile.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ namespace {
 // A file of the machine: one version of it read under its locks, a change replaced whole or made
 // in place under one hold of them, and read back; the state as it was opened kept as a backup
 // before the first write, a save in place journalled while it runs.
-class OnFile : public StateStorage {
+class OnFile : public StateStorage, public BackupKeeper {
 public:
     explicit OnFile(std::optional<BackupFolder> folder) { keepBackupsIn(std::move(folder)); }
 
@@ -130,16 +131,27 @@ public:
                                  std::size_t) const override {}
 
     // Nothing to write still asks whether the file is what was opened, so that a save never
-    // reports success over another program's change.
+    // reports success over another program's change. A restore keeps the state as it is now,
+    // whatever was kept before, and writes the backup's bytes whole.
     std::optional<PartyRecord> store(const std::string& name, SaveStateKind kind, const Bytes& held,
                                      const PreparedChange& change) override {
-        if (change.writes.empty()) {
+        if (change.writes.empty() && !change.restore) {
             RequireFileUnchanged(name, held);
             return std::nullopt;
         }
-        runSteps(name, held, !backupKept_, [&](const WriteSteps& steps) {
-            OnFileOf(kind).write(name, kind, held, change, steps);
+        runSteps(name, held, change.restore || !backupKept_, [&](const WriteSteps& steps) {
+            if (change.restore) {
+                KindOnFile::ReplaceWhole(name, held, change.bytes, steps);
+            } else {
+                OnFileOf(kind).write(name, kind, held, change, steps);
+            }
         });
+        if (change.restore) {
+            if (ReadWholeFile(name, LargestStateFile) != change.bytes) {
+                throw EWrittenOverError(name);
+            }
+            return std::nullopt;
+        }
         return OnFileOf(kind).readBack(name, kind, change);
     }
 
@@ -154,10 +166,8 @@ public:
 
     void requireWritable(const std::string& name) const override { RequireWritable(name); }
 
-    const Bytes& saved(const Bytes& held) const override { return held; }
-    void written(const Bytes&) override {
-        throw std::logic_error("a file is written by its own store, not by a face");
-    }
+    BackupKeeper* backupKeeper() override { return this; }
+    const BackupKeeper* backupKeeper() const override { return this; }
 
     void keepBackupsIn(std::optional<BackupFolder> folder) override {
         if (folder) {
@@ -175,22 +185,6 @@ public:
             throw EFOpenError(backup.path, "no backups are kept of " + name);
         }
         return backups_->bytesOf(backup, LargestStateFile);
-    }
-
-    // Through the whole-file replacement; the state as it is now is kept, whatever was kept
-    // before.
-    PartyRecord restore(const std::string& name, SaveStateKind kind, const Bytes& held,
-                        const Backup& backup) override {
-        const Bytes restored = backupBytes(backup, name);
-        ReadPartyOf(restored, backup.path, kind); // refuses what is no state of the kind
-        runSteps(name, held, true, [&](const WriteSteps& steps) {
-            KindOnFile::ReplaceWhole(name, held, restored, steps);
-        });
-        std::optional<PartyRecord> now = ReadOneVersion(name, kind, EveryField());
-        if (!now || now->loadedFile != restored) {
-            throw EWrittenOverError(name);
-        }
-        return std::move(*now);
     }
 
 private:

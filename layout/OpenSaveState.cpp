@@ -5,6 +5,7 @@
 #include "layout/StateStorage.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -211,7 +212,7 @@ void OpenSaveState::commit(const PreparedChange& change) {
     }
     if (holds) {
         party_ = std::move(*holds);
-    } else if (!change.writes.empty()) {
+    } else if (!change.writes.empty() || change.restore) {
         takeChange(change);
     }
 }
@@ -223,7 +224,8 @@ void OpenSaveState::takeChange(const PreparedChange& change) {
 }
 
 const Bytes& OpenSaveState::savedBytes() const {
-    return storage_->saved(bytes());
+    const BytesAFaceWrites* face = storage_->bytesAFaceWrites();
+    return face != nullptr ? face->saved() : bytes();
 }
 
 void OpenSaveState::requireUnchanged(const Bytes& heldNow) const {
@@ -232,7 +234,11 @@ void OpenSaveState::requireUnchanged(const Bytes& heldNow) const {
 
 void OpenSaveState::written(const PreparedChange& change) {
     requirePreparedOnThis(change);
-    storage_->written(change.bytes);
+    BytesAFaceWrites* face = storage_->bytesAFaceWrites();
+    if (face == nullptr) {
+        throw std::logic_error("a file is written by its own store, not by a face");
+    }
+    face->written(change.bytes);
     if (!change.writes.empty()) {
         takeChange(change);
     }
@@ -259,24 +265,39 @@ std::vector<Change> ShownDifferences(const OpenSaveState& from, const OpenSaveSt
 }
 
 std::vector<Backup> OpenSaveState::backups() const {
-    return storage_->backups(name_);
+    const BackupKeeper* keeper = storage_->backupKeeper();
+    return keeper != nullptr ? keeper->backups(name_) : std::vector<Backup>{};
+}
+
+const BackupKeeper& OpenSaveState::keeperOf(const Backup& backup) const {
+    const BackupKeeper* keeper = storage_->backupKeeper();
+    if (keeper == nullptr) {
+        throw EFOpenError(backup.path, "no backups are kept of " + name_);
+    }
+    return *keeper;
 }
 
 OpenSaveState OpenSaveState::openBackup(const Backup& backup) const {
-    return OpenBytes(backup.path, kind_, storage_->backupBytes(backup, name_));
+    return OpenBytes(backup.path, kind_, keeperOf(backup).backupBytes(backup, name_));
 }
 
-void OpenSaveState::restore(const Backup& backup) {
-    try {
-        party_ = storage_->restore(name_, kind_, bytes(), backup);
-    } catch (const EWrittenOverError&) {
-        showWhatTheStorageHolds();
-        throw;
-    }
+PreparedChange OpenSaveState::prepareRestore(const Backup& backup) const {
+    const OpenSaveState restored = openBackup(backup); // refuses what is no state of the kind
+    PreparedChange change{{},
+                          ShownDifferences(*this, restored),
+                          restored.bytes(),
+                          RequiredSpan::WrittenFields,
+                          bytes(),
+                          restored.party(),
+                          {},
+                          true};
+    return change;
 }
 
 void OpenSaveState::keepBackupsIn(std::optional<BackupFolder> folder) {
-    storage_->keepBackupsIn(std::move(folder));
+    if (BackupKeeper* keeper = storage_->backupKeeper()) {
+        keeper->keepBackupsIn(std::move(folder));
+    }
 }
 
 void OpenSaveState::requireWritable() const {

@@ -69,8 +69,10 @@ struct PreparedChange {
     Bytes from;                      // the bytes it was worked out on
     PartyRecord after;               // the party bytes holds, once there are writes
     std::vector<ByteChange> inPlace; // a kind changed in place: what differs from from
+    bool restore = false;            // a backup's bytes, written whole
 };
 
+class BackupKeeper;
 class OpenSaveState;
 class StateStorage;
 
@@ -143,10 +145,12 @@ public:
     void keepBackupsIn(std::optional<BackupFolder> folder);
     // The file's backups in the folder, the newest first; none without a folder.
     std::vector<Backup> backups() const;
-    // Puts the backup back in the file's place through the whole-file replacement, the state as it
-    // is now kept as a backup first; the backup must be a state of the kind (EFormatError), and
-    // the file must still hold what the state holds (EFileChangedError).
-    void restore(const Backup& backup);
+    // The backup put back in the file's place, worked out as any change is: its bytes, which
+    // must be a state of the kind (EFormatError), written whole, and every field it changes. A
+    // commit of it keeps the state as it is now as a backup first, whatever was kept before; the
+    // file must still hold what the state holds (EFileChangedError).
+    PreparedChange prepareRestore(const Backup& backup) const;
+    void restore(const Backup& backup) { commit(prepareRestore(backup)); }
     // A backup's bytes opened as a state of this kind, read from the backups folder without
     // following a link planted there; fails for a backup that is damaged, gone or no state of
     // the kind, in words naming it.
@@ -161,6 +165,7 @@ private:
                   PartyRecord party);
 
     bool showsAlready(const ShownEdit& edit) const;
+    const BackupKeeper& keeperOf(const Backup& backup) const;
     PreparedChange preparedOf(std::vector<FieldWrite> writes, RequiredSpan required) const;
     void requirePreparedOnThis(const PreparedChange& change) const;
     void takeChange(const PreparedChange& change);

@@ -6,7 +6,7 @@ namespace {
 
 // A state held in memory: the face writes its bytes and says so; there is no file to check and no
 // backup to keep.
-class HeldBytes : public StateStorage {
+class HeldBytes : public StateStorage, public BytesAFaceWrites {
 public:
     explicit HeldBytes(Bytes saved) : saved_(std::move(saved)) {}
 
@@ -24,17 +24,11 @@ public:
         return std::nullopt;
     }
     void requireWritable(const std::string&) const override {}
-    const Bytes& saved(const Bytes&) const override { return saved_; }
+
+    BytesAFaceWrites* bytesAFaceWrites() override { return this; }
+    const BytesAFaceWrites* bytesAFaceWrites() const override { return this; }
+    const Bytes& saved() const override { return saved_; }
     void written(const Bytes& bytes) override { saved_ = bytes; }
-    void keepBackupsIn(std::optional<BackupFolder>) override {}
-    std::vector<Backup> backups(const std::string&) const override { return {}; }
-    Bytes backupBytes(const Backup& backup, const std::string& name) const override {
-        throw EFOpenError(backup.path, "no backups are kept of " + name);
-    }
-    PartyRecord restore(const std::string& name, SaveStateKind, const Bytes&,
-                        const Backup&) override {
-        throw EFOpenError(name, "a state held in memory has no backups");
-    }
 
 private:
     Bytes saved_; // what the file held at the open or the last written

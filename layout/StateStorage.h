@@ -1,9 +1,10 @@
 #pragma once
 
 // Where an open save state's bytes are kept and how a change reaches them: a file of the machine
-// (read one version under its locks, replaced whole or changed in place, its backups kept), or
-// bytes held for a face that writes them itself (a browser's file). The open save state asks its
-// storage; no face asks how a state is kept.
+// (read one version under its locks, replaced whole or changed in place), or bytes held for a
+// face that writes them itself (a browser's file). The open save state asks its storage; no face
+// asks how a state is kept. Beyond storing, a storage may have one of two roles, and only the
+// one that has it answers for it: a file keeps backups, held bytes are written by their face.
 
 #include "layout/Backups.h"
 #include "layout/Party.h"
@@ -14,6 +15,26 @@
 #include <vector>
 
 struct PreparedChange;
+
+// The backups of a state kept on the machine.
+class BackupKeeper {
+public:
+    virtual ~BackupKeeper() = default;
+    // Where the backups go from the next save on; none to go without.
+    virtual void keepBackupsIn(std::optional<BackupFolder> folder) = 0;
+    virtual std::vector<Backup> backups(const std::string& name) const = 0;
+    // A backup's bytes, read without following a link planted among them.
+    virtual Bytes backupBytes(const Backup& backup, const std::string& name) const = 0;
+};
+
+// Bytes held for a face that writes them itself: what they were at the open or the last
+// written, and the face's word that it wrote new ones.
+class BytesAFaceWrites {
+public:
+    virtual ~BytesAFaceWrites() = default;
+    virtual const Bytes& saved() const = 0;
+    virtual void written(const Bytes& bytes) = 0;
+};
 
 class StateStorage {
 public:
@@ -39,17 +60,11 @@ public:
     // Whether a change could be stored now (EFOpenError saying why not).
     virtual void requireWritable(const std::string& name) const = 0;
 
-    // For a face that writes the bytes itself: what they were at the open or the last written.
-    virtual const Bytes& saved(const Bytes& held) const = 0;
-    virtual void written(const Bytes& bytes) = 0;
-
-    virtual void keepBackupsIn(std::optional<BackupFolder> folder) = 0;
-    virtual std::vector<Backup> backups(const std::string& name) const = 0;
-    virtual Bytes backupBytes(const Backup& backup, const std::string& name) const = 0;
-    // Puts the backup (a state of the kind, else EFormatError) in the place of held, held kept
-    // first; the party the storage holds then.
-    virtual PartyRecord restore(const std::string& name, SaveStateKind kind, const Bytes& held,
-                                const Backup& backup) = 0;
+    // Its roles, where it has them.
+    virtual BackupKeeper* backupKeeper() { return nullptr; }
+    virtual const BackupKeeper* backupKeeper() const { return nullptr; }
+    virtual BytesAFaceWrites* bytesAFaceWrites() { return nullptr; }
+    virtual const BytesAFaceWrites* bytesAFaceWrites() const { return nullptr; }
 };
 
 // The bytes of a state held in memory; the face writes them, then says so.

@@ -453,15 +453,6 @@ public:
         return holds_;
     }
     void requireWritable(const std::string&) const override {}
-    const Bytes& saved(const Bytes& held) const override { return held; }
-    void written(const Bytes&) override {}
-    void keepBackupsIn(std::optional<BackupFolder>) override {}
-    std::vector<Backup> backups(const std::string&) const override { return {}; }
-    Bytes backupBytes(const Backup&, const std::string&) const override { return {}; }
-    PartyRecord restore(const std::string&, SaveStateKind, const Bytes&, const Backup&) override {
-        failure_();
-        return {};
-    }
 
 private:
     std::function<void()> failure_;
