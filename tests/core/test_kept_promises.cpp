@@ -413,6 +413,46 @@ TEST(HeldSignals, AtRandomMomentsNeverLeaveAMix) {
     }
 }
 
+// A folder that takes no new file (immutable here, as a folder of another user's is to the
+// player) while its state can be written: the journal goes to the backups folder, and the next
+// open finds it there.
+TEST(KilledSaves, InAFolderThatTakesNoFileAreUndoneFromTheBackupsFolder) {
+    if (!Installed("strace") || !Installed("chattr") || ::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, strace and chattr";
+    }
+    Player player(SaveStateKind::NESticle);
+    const std::string folder = player.dir.file("states");
+    fs::create_directories(folder);
+    const std::string file = folder + "/party.st0";
+    WriteFileBytes(file, player.before);
+    if (std::system(("chattr +i '" + folder + "' 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "this file system has no immutable folders";
+    }
+    struct Mutable {
+        std::string folder;
+        ~Mutable() { (void)!std::system(("chattr -i '" + folder + "'").c_str()); }
+    } mutableAgain{folder};
+    std::vector<std::string> edits = EditsOf(player);
+    edits[1] = file;
+    // The backup, the journal, one byte of the edits: killed before the second.
+    const Ended killed = player.injected("pwrite64:signal=SIGKILL:when=4", edits);
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+    ASSERT_NE(ReadFileBytes(file), player.before) << "killed half-way";
+    const auto journals = [&] {
+        int found = 0;
+        for (const auto& [name, bytes] : player.folder()) {
+            found += name.ends_with("~journal");
+        }
+        return found;
+    };
+    EXPECT_EQ(journals(), 1);
+    const Ended shown = player.run({"show", file});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.err.find("the file was put back"), std::string::npos) << shown.err;
+    EXPECT_TRUE(SameBytes(ReadFileBytes(file), player.before));
+    EXPECT_EQ(journals(), 0);
+}
+
 // --- A flush the disk does not confirm fails the save -------------------------------------------
 
 // The saves of each way a file is written, each after one save that kept a backup, so that the
