@@ -22,6 +22,12 @@ EFormatError ForeignStateError(const std::string& fileName, std::string_view emu
     return EFormatError(OfAnotherEmulator(fileName, emulator, chosen));
 }
 
+EFormatError JournalFileError(const std::string& fileName, SaveStateKind chosen) {
+    return EFormatError(fileName + " is the journal of a save of the editor, not a save state of " +
+                        std::string(LayoutOf(chosen).emulator) +
+                        "; the next open of the state it lies beside plays it back");
+}
+
 EFormatError CompressedFileError(const std::string& fileName, std::string_view compression,
                                  SaveStateKind chosen) {
     // "not a save state of": the article before an emulator's name is not always "a" ("an

@@ -18,6 +18,8 @@ public:
     SaveStateKind kindItIs;
 };
 
+// A journal of the editor's own opened as a state, which a write would break.
+EFormatError JournalFileError(const std::string& fileName, SaveStateKind chosen);
 // The same words for a state of an emulator the editor has no kind for (ForeignSignatures): a
 // plain format failure, as there is no kind a face could offer instead.
 EFormatError ForeignStateError(const std::string& fileName, std::string_view emulator,

@@ -180,6 +180,10 @@ void RequireNoOtherSignature(const std::string& fileName, std::span<const std::u
     if (const auto emulator = ForeignEmulatorOf(start)) {
         throw ForeignStateError(fileName, *emulator, chosen);
     }
+    if (start.size() >= JournalSignature.size() &&
+        std::equal(JournalSignature.begin(), JournalSignature.end(), start.begin())) {
+        throw JournalFileError(fileName, chosen);
+    }
 }
 
 // A compressed file is no state of a kind that reads no such stream; a byte written into it would

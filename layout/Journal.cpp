@@ -18,6 +18,7 @@ namespace {
 // save wrote, the file as it was.
 constexpr std::string_view Magic = "VZJOURNAL2";
 constexpr std::string_view FirstMagic = "VZJOURNAL1";
+static_assert(Magic.starts_with(JournalSignature) && FirstMagic.starts_with(JournalSignature));
 constexpr std::uint64_t HashStart = 14695981039346656037ull;
 constexpr std::uint64_t HashPrime = 1099511628211ull;
 constexpr std::size_t LongestName = 4096;

@@ -126,6 +126,10 @@ inline constexpr auto ForeignSignatures = std::to_array<ForeignSignature>({
 });
 // clang-format on
 
+// How the journal of a save of the editor's begins (layout/Journal.h): it lies beside a state,
+// under a name its kind's pattern may match, and is never to be read as a state.
+inline constexpr std::string_view JournalSignature = "VZJOURNAL";
+
 inline constexpr int BlockSize = 64;
 inline constexpr int CharacterCount = 4;
 

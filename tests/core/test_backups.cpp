@@ -428,6 +428,27 @@ TEST_P(Journal, OfAStoppedSaveIsUndoneByTheNextOpenOnlyWhereItFitsTheFile) {
 INSTANTIATE_TEST_SUITE_P(Backups, Journal, ::testing::ValuesIn(JournalCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A journal lies beside its state under a name the state's pattern matches: it is never read or
+// written as a state.
+TEST(JournalBounds, AJournalIsNeverOpenedAsAState) {
+    TempDir dir;
+    const std::string file = dir.file("party.st0");
+    SampleParty(SaveStateKind::NESticle).writeTo(file);
+    const Bytes before = ReadFileBytes(file);
+    const std::string journal = dir.file(JournalNameBeside(file));
+    WriteFileBytes(journal, JournalBytes(file, before, Edited(before)));
+    for (const SaveStateKind kind : {SaveStateKind::NESticle, SaveStateKind::Rocknes}) {
+        try {
+            OpenSaveState::OpenFile(journal, kind);
+            ADD_FAILURE() << "opened as a state";
+        } catch (const EFormatError& refused) {
+            EXPECT_NE(std::string(refused.what()).find("is the journal of a save of the editor"),
+                      std::string::npos)
+                << refused.what();
+        }
+    }
+}
+
 // A journal larger than any the editor writes is not read whole: it is kept and named.
 TEST(JournalBounds, AJournalLargerThanAnyIsNotRead) {
     TempDir dir;

@@ -47,6 +47,15 @@ TEST(Messages, EachFailureIsWordedOnceAsThePlayerReadsIt) {
         {"a state of an emulator that is no kind",
          Raises(ForeignStateError("a.sta", "MAME", SaveStateKind::NESticle)), typeid(EFormatError),
          "a.sta is a save state of MAME, not of NESticle"},
+        {"a journal opened as a state",
+         Raises(JournalFileError(".a.st0.vzjournal", SaveStateKind::NESticle)),
+         typeid(EFormatError),
+         ".a.st0.vzjournal is the journal of a save of the editor, not a save state of NESticle; "
+         "the next open of the state it lies beside plays it back"},
+        {"a flush the disk did not confirm", Raises(EFlushError("a.st0", "input/output error")),
+         typeid(EFlushError),
+         "Cannot save file a.st0: the disk did not confirm the write (input/output error); load it "
+         "again to see what it holds"},
         {"a compressed file of no state the editor knows",
          Raises(CompressedFileError("a.fc0", "zlib", SaveStateKind::Fceux)), typeid(EFormatError),
          "a.fc0 is a compressed (zlib) file, not a save state of FCEUX"},
