@@ -285,12 +285,11 @@ HeldState Hold(const std::string& state) {
 }
 
 std::optional<std::string> Judge(const std::string& state, const Found& found) {
-    bool there = false;
-    ReadRecord(found, there);
-    if (!there) {
+    if (!found.folder->holds(found.name)) {
         return std::nullopt; // no journal: the file is not locked for nothing
     }
     HeldState held = Hold(state);
+    bool there = false;
     const std::variant<Record, std::string> parsed = ReadRecord(found, there);
     if (!there) {
         return std::nullopt; // the save it was of has ended meanwhile

@@ -73,6 +73,11 @@ int HeldFolder::flush() const {
     return error == EINVAL ? 0 : error;
 }
 
+bool HeldFolder::holds(const std::string& name) const {
+    struct stat info {};
+    return ::fstatat(fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
 std::optional<std::vector<FolderEntry>> HeldFolder::files(int& error) const {
     const int copy = ::fcntl(fd(), F_DUPFD_CLOEXEC, 0);
     DIR* opened = copy < 0 ? nullptr : ::fdopendir(copy);

@@ -55,6 +55,8 @@ public:
     // folder at all (EINVAL) keeps its names as it can.
     int flush() const;
 
+    // Whether the folder has an entry of the name (of any type, a link not followed).
+    bool holds(const std::string& name) const;
     // The entries that are files of their own: a link or anything else planted is not listed.
     std::optional<std::vector<FolderEntry>> files(int& error) const;
     // The bytes of a file of the folder, opened without following a link; none with error set
