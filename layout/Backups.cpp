@@ -54,10 +54,9 @@ std::vector<Backup> BackupsIn(const HeldFolder& folder) {
 
 // Temporaries and places of writes that were killed before they ended: never backups.
 void RemoveLeftOvers(const HeldFolder& folder) {
+    folder.sweep(BackupTemporaryStart);
     for (const FolderEntry& file : FilesOf(folder)) {
-        const bool temporary = file.name.starts_with(BackupTemporaryStart);
-        const bool emptyPlace = file.info.st_size == 0 && ParseBackupName(file.name);
-        if (temporary || emptyPlace) {
+        if (file.info.st_size == 0 && ParseBackupName(file.name)) {
             folder.removeIfLeftOver(file.name);
         }
     }

@@ -340,16 +340,6 @@ std::optional<std::string> Judge(const std::string& state, const Found& found) {
            " was stopped half-way; the file was put back as it was before that save";
 }
 
-// The temporaries of journals whose saves were killed before they named them.
-void SweepLeftOvers(const HeldFolder& folder) {
-    int error = 0;
-    for (const FolderEntry& file : folder.files(error).value_or(std::vector<FolderEntry>{})) {
-        if (file.name.starts_with(BesideTemporaryStart)) {
-            folder.removeIfLeftOver(file.name);
-        }
-    }
-}
-
 } // namespace
 
 std::string JournalNameBeside(const std::string& state) {
@@ -406,7 +396,7 @@ std::optional<SaveJournal> SaveJournal::Begin(const std::string& state, const By
     const std::string target = named.empty() ? state : named;
     int error = 0;
     if (std::optional<HeldFolder> beside = HeldFolder::Open(FolderOf(target), error)) {
-        SweepLeftOvers(*beside);
+        beside->sweep(BesideTemporaryStart);
         const std::string name = JournalNameBeside(target);
         error = KeepIn(*beside, BesideTemporaryStart, name, bytes);
         if (error == 0) {
@@ -455,7 +445,7 @@ std::optional<std::string> PlayBackJournal(const std::string& state,
     }
     int error = 0;
     if (const std::optional<HeldFolder> beside = HeldFolder::Open(FolderOf(target), error)) {
-        SweepLeftOvers(*beside);
+        beside->sweep(BesideTemporaryStart);
         if (std::optional<std::string> said =
                 Judge(state, {&*beside, JournalNameBeside(target), true})) {
             return said;

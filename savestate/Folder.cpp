@@ -142,14 +142,21 @@ std::string RandomName(std::string_view start) {
     return std::string(start) + hex;
 }
 
+bool NoLinksHere(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK ||
+           error == EXDEV;
+}
+
+} // namespace
+
 // Another save's sweep may take a temporary in the moment between its making and its lock, as
 // what a killed write left; then it is made again.
-Temporary LockedTemporary(const HeldFolder& folder, std::string_view start) {
+Temporary HeldFolder::lockedTemporary(std::string_view start) const {
     constexpr int Attempts = 8;
     Temporary temporary;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         temporary.name = RandomName(start);
-        temporary.fd = folder.openBelow(temporary.name, O_WRONLY | O_CREAT | O_EXCL);
+        temporary.fd = openBelow(temporary.name, O_WRONLY | O_CREAT | O_EXCL);
         if (temporary.fd.get() < 0) {
             temporary.error = errno;
             if (temporary.error != EEXIST) {
@@ -160,7 +167,7 @@ Temporary LockedTemporary(const HeldFolder& folder, std::string_view start) {
         struct stat info {};
         if (::flock(temporary.fd.get(), LOCK_EX) != 0 || ::fstat(temporary.fd.get(), &info) != 0) {
             temporary.error = errno;
-            folder.forget(temporary.name);
+            forget(temporary.name);
             return temporary;
         }
         if (info.st_nlink > 0) {
@@ -172,16 +179,9 @@ Temporary LockedTemporary(const HeldFolder& folder, std::string_view start) {
     return temporary;
 }
 
-bool NoLinksHere(int error) {
-    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK ||
-           error == EXDEV;
-}
-
-} // namespace
-
 Temporary HeldFolder::writtenTemporary(std::string_view start,
                                        std::span<const std::uint8_t> bytes) const {
-    Temporary temporary = LockedTemporary(*this, start);
+    Temporary temporary = lockedTemporary(start);
     if (temporary.error != 0) {
         return temporary;
     }
@@ -258,8 +258,20 @@ void HeldFolder::forget(const std::string& name) const {
 
 void HeldFolder::removeIfLeftOver(const std::string& name) const {
     const UniqueFd left = openBelow(name, O_RDONLY | O_NONBLOCK);
-    if (left.get() >= 0 && ::flock(left.get(), LOCK_EX | LOCK_NB) == 0) {
+    struct stat info {};
+    if (left.get() >= 0 && ::fstat(left.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+        (info.st_uid == ::geteuid() || ::geteuid() == 0) &&
+        ::flock(left.get(), LOCK_EX | LOCK_NB) == 0) {
         forget(name);
+    }
+}
+
+void HeldFolder::sweep(std::string_view start) const {
+    int error = 0;
+    for (const FolderEntry& file : files(error).value_or(std::vector<FolderEntry>{})) {
+        if (file.name.starts_with(start)) {
+            removeIfLeftOver(file.name);
+        }
     }
 }
 

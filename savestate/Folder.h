@@ -64,6 +64,8 @@ public:
     std::optional<std::vector<std::uint8_t>> read(const std::string& name, std::size_t largest,
                                                   int& error, std::uintmax_t& size) const;
 
+    // A new file of the player's alone whose name begins with start, locked while it lives.
+    Temporary lockedTemporary(std::string_view start) const;
     // Every byte into a locked temporary whose name begins with start, flushed.
     Temporary writtenTemporary(std::string_view start, std::span<const std::uint8_t> bytes) const;
     // The temporary takes the name only where none is, and the folder is flushed: by a second
@@ -78,9 +80,12 @@ public:
     int remove(const std::string& name) const;
     // Removes a name without flushing, where nothing depends on its going.
     void forget(const std::string& name) const;
-    // Removes a file that no writer holds any more (what a killed write left) while its lock is
-    // held, so that no writer can take it up between the look and the removal.
+    // Removes a file of the player's own that no writer holds any more (what a killed write
+    // left) while its lock is held, so that no writer can take it up between the look and the
+    // removal.
     void removeIfLeftOver(const std::string& name) const;
+    // Removes what killed writes left of the temporaries whose names begin with start.
+    void sweep(std::string_view start) const;
 
 private:
     UniqueFd fd_;

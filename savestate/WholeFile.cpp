@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -67,8 +66,6 @@ std::string TemporaryPrefix(const std::string& target) {
     return ".vz" + ShortHash(target) + "-";
 }
 
-constexpr std::string_view TemporarySuffix = "XXXXXX";
-
 std::string SystemTemporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
     std::string chosen = folder != nullptr && *folder != '\0' ? folder : "/tmp";
@@ -78,24 +75,9 @@ std::string SystemTemporaryFolder() {
 // Removes the temporaries of earlier saves of the file that were killed before they finished.
 // A temporary is locked while its save runs, so one that can be locked is left over.
 void RemoveLeftTemporaries(const std::string& folder, const std::string& prefix) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(folder.c_str()), ::closedir);
-    if (!entries) {
-        return;
-    }
-    while (const dirent* entry = ::readdir(entries.get())) {
-        const std::string_view name(entry->d_name);
-        if (name.size() != prefix.size() + TemporarySuffix.size() || !name.starts_with(prefix)) {
-            continue;
-        }
-        const UniqueFd left(::openat(::dirfd(entries.get()), entry->d_name,
-                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat info {};
-        if (left.get() < 0 || ::fstat(left.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            (info.st_uid != ::geteuid() && ::geteuid() != 0) ||
-            ::flock(left.get(), LOCK_EX | LOCK_NB) != 0) {
-            continue;
-        }
-        ::unlinkat(::dirfd(entries.get()), entry->d_name, 0);
+    int error = 0;
+    if (const std::optional<HeldFolder> held = HeldFolder::Open(folder, error)) {
+        held->sweep(prefix);
     }
 }
 
@@ -183,17 +165,18 @@ public:
     // None when the folder does not let this process create a file in it.
     static std::optional<TemporaryFile> In(const std::string& folder, const std::string& prefix,
                                            const std::string& shownName) {
-        std::string path = InFolder(folder, prefix + std::string(TemporarySuffix));
-        UniqueFd fd(::mkostemp(path.data(), O_CLOEXEC));
-        if (fd.get() < 0) {
-            if (errno == EACCES || errno == EPERM || errno == EROFS) {
+        int error = 0;
+        const std::optional<HeldFolder> held = HeldFolder::Open(folder, error);
+        Temporary temporary =
+            held ? held->lockedTemporary(prefix) : Temporary{{}, UniqueFd(), error};
+        if (temporary.error != 0) {
+            if (temporary.error == EACCES || temporary.error == EPERM || temporary.error == EROFS) {
                 return std::nullopt;
             }
             throw EWriteError::CannotSave(shownName, "no temporary file can be made beside it: " +
-                                                         WriteFailureReason(errno));
+                                                         WriteFailureReason(temporary.error));
         }
-        ::flock(fd.get(), LOCK_EX);
-        return TemporaryFile(std::move(path), fd.release());
+        return TemporaryFile(held->pathOf(temporary.name), temporary.fd.release());
     }
 
     TemporaryFile(TemporaryFile&& other) noexcept
