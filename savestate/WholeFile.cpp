@@ -239,6 +239,8 @@ public:
             return;
         }
         giveBack(target);
+        // The other program's file is back under its name on the disk too, before the refusal.
+        FlushFolderOf(target, original.shownName());
         ChangedSinceLoaded(original.shownName());
     }
 
