@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <random>
 
 using namespace fixtures;
 
@@ -16,15 +15,6 @@ namespace {
 
 std::string DataFile(const char* name) {
     return std::string(VELMORA_TEST_DATA_DIR) + "/" + name;
-}
-
-Bytes RandomBytes(std::size_t size) {
-    std::mt19937 random(5);
-    Bytes bytes(size);
-    for (std::uint8_t& byte : bytes) {
-        byte = static_cast<std::uint8_t>(random());
-    }
-    return bytes;
 }
 
 struct ForeignFile {
@@ -39,7 +29,7 @@ void PrintTo(const ForeignFile& c, std::ostream* out) {
 }
 
 const ForeignFile ForeignFiles[] = {
-    {"random_bytes_as_nesten", SaveStateKind::NESten, [] { return RandomBytes(30000); },
+    {"random_bytes_as_nesten", SaveStateKind::NESten, [] { return PatternlessBytes(30000); },
      " is not a NESten save state: it does not begin with SNSS"},
     {"gzip_mednafen_state_as_nesticle", SaveStateKind::NESticle,
      [] { return ReadFileBytes(DataFile("mednafen-auto.mca")); },
@@ -51,7 +41,7 @@ const ForeignFile ForeignFiles[] = {
      [] { return ReadFileBytes(DataFile("retroarch-rzip.state")); },
      " is a save state of RetroArch, not of NESticle; choose its filter"},
     {"gzip_of_something_else_as_rocknes", SaveStateKind::Rocknes,
-     [] { return DeflateAll(RandomBytes(30000), Wrapping::Gzip); },
+     [] { return DeflateAll(PatternlessBytes(30000), Wrapping::Gzip); },
      " is a compressed (gzip) file, not a save state of Rocknes"},
     {"mame_state_as_nesticle", SaveStateKind::NESticle, [] { return ForeignStateOf("MAME").bytes; },
      " is a save state of MAME, not of NESticle"},
