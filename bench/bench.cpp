@@ -8,6 +8,7 @@
 #include "fixtures/SaveStateBuilder.h"
 #include "layout/FieldAccess.h"
 #include "layout/Party.h"
+#include "savestate/WholeFile.h"
 #include "savestate/Zlib.h"
 #include "ui/Velmora.h"
 #include "ui/toolkit/Desktop.h"

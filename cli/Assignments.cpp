@@ -2,11 +2,10 @@
 
 #include "cli/Messages.h"
 #include "layout/Failures.h"
+#include "layout/InputList.h"
 #include "layout/NearestNames.h"
-#include "savestate/InputFile.h"
 
 #include <istream>
-#include <memory>
 #include <set>
 
 Target TargetOf(std::string_view target, std::string_view assignment) {
@@ -122,14 +121,7 @@ void ReadAssignments(std::istream& lines, std::string_view source,
 }
 
 void ReadAssignmentList(const std::string& path, std::vector<std::string>& assignments) {
-    int error = 0;
-    const std::unique_ptr<InputFile> input = InputFile::Open(path, error);
-    if (!input) {
-        throw EFOpenError(path, FileFailureReason(error));
-    }
-    std::istream lines(input.get());
-    ReadAssignments(lines, "the list " + path, assignments);
-    if (input->error() != 0) {
-        throw EFOpenError(path, FileFailureReason(input->error()));
-    }
+    InputList list(path);
+    ReadAssignments(list.lines(), "the list " + path, assignments);
+    list.requireNoReadFailed();
 }

@@ -16,6 +16,18 @@ function(velmora_include_root target folder)
   target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
+# The headers of a library that the targets linking another one see through that one's headers:
+# an include root of their own for it, holding just those.
+function(velmora_face_view target folder)
+  set(root ${CMAKE_BINARY_DIR}/include-roots/${target}-faces)
+  file(REMOVE_RECURSE ${root}/${folder})
+  file(MAKE_DIRECTORY ${root}/${folder})
+  foreach(header ${ARGN})
+    file(CREATE_LINK ${VELMORA_TOP}/${folder}/${header} ${root}/${folder}/${header} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} INTERFACE ${root})
+endfunction()
+
 # Every target of a build (the core, the faces, the tests, the benchmark, the page's core) is held
 # to more than -Wall -Wextra: no shadowed name, no silent narrowing or change of sign, no C cast.
 # The libraries' headers (Qt, GoogleTest, CLI11) are the system's, outside these warnings.
@@ -34,12 +46,14 @@ function(velmora_core zlib)
               ${VELMORA_TOP}/savestate/Paths.cpp ${VELMORA_TOP}/savestate/InputFile.cpp)
     set(file_layout ${VELMORA_TOP}/layout/Backups.cpp ${VELMORA_TOP}/layout/BackupNames.cpp
                     ${VELMORA_TOP}/layout/Journal.cpp ${VELMORA_TOP}/layout/FileReads.cpp
+                    ${VELMORA_TOP}/layout/InputList.cpp
                     ${VELMORA_TOP}/layout/FileStorage.cpp ${VELMORA_TOP}/layout/KindOnFile.cpp)
   endif()
   add_library(velmora_savestate STATIC
     ${VELMORA_TOP}/savestate/Bytes.cpp
     ${VELMORA_TOP}/savestate/Errors.cpp
-    ${VELMORA_TOP}/savestate/Functions.cpp
+    ${VELMORA_TOP}/savestate/ByteCycles.cpp
+    ${VELMORA_TOP}/savestate/NameCodec.cpp
     ${VELMORA_TOP}/savestate/LockedFile.cpp
     ${VELMORA_TOP}/savestate/HeldSignals.cpp
     ${VELMORA_TOP}/savestate/RamBlock.cpp
@@ -67,7 +81,12 @@ function(velmora_core zlib)
     ${VELMORA_TOP}/layout/Failures.cpp
     ${file_layout})
   velmora_include_root(velmora_layout layout)
-  target_link_libraries(velmora_layout PUBLIC velmora_savestate)
+  # A face reaches the bytes through the game alone: of savestate/ it sees only the headers of
+  # the types layout's own headers name, none of the file layer (locks, whole-file writes, the
+  # folders, the byte cycles), which it cannot include.
+  target_link_libraries(velmora_layout PRIVATE velmora_savestate)
+  velmora_face_view(velmora_layout savestate Bytes.h Errors.h FileVersion.h NameCodec.h
+                    RamContainer.h FceuxState.h FileImage.h MednafenState.h RetroArchState.h)
 
   add_library(velmora_core INTERFACE)
   target_link_libraries(velmora_core INTERFACE velmora_layout)

@@ -1,6 +1,7 @@
 #include "layout/Backups.h"
 
 #include "layout/BackupNames.h"
+#include "savestate/Folder.h"
 #include "savestate/Paths.h"
 
 #include <algorithm>
@@ -68,27 +69,27 @@ BackupFolder BackupFolder::OfTheEnvironment() {
     BackupFolder folder;
     const std::string home = HomeFolder();
     if (std::string stateHome = FolderFromEnvironment("XDG_STATE_HOME"); !stateHome.empty()) {
-        folder.place_.base = std::move(stateHome);
-        folder.place_.below = {"velmora-vazode", "backups"};
+        folder.base_ = std::move(stateHome);
+        folder.below_ = {"velmora-vazode", "backups"};
     } else if (!home.empty()) {
-        folder.place_.base = home;
-        folder.place_.below = {".local", "state", "velmora-vazode", "backups"};
+        folder.base_ = home;
+        folder.below_ = {".local", "state", "velmora-vazode", "backups"};
     } else {
         folder.path_ = "~/.local/state/velmora-vazode/backups";
         folder.unusable_ = "no home folder is known (HOME is not set, and the system names none "
                            "for this user); set HOME or XDG_STATE_HOME";
         return folder;
     }
-    folder.place_.own = 2;
-    if (!home.empty() && Inside(folder.place_.base, home)) {
-        folder.place_.home = home;
+    folder.own_ = 2;
+    if (!home.empty() && Inside(folder.base_, home)) {
+        folder.home_ = home;
     }
-    folder.path_ = folder.place_.path();
+    folder.path_ = OwnFolderPlace{folder.base_, folder.below_, folder.own_, folder.home_}.path();
     return folder;
 }
 
 BackupFolder::BackupFolder(const std::string& path)
-    : place_{FolderOf(path), {LastPartOf(path)}, 1, {}}, path_(path) {}
+    : base_(FolderOf(path)), below_{LastPartOf(path)}, own_(1), path_(path) {}
 
 std::optional<HeldFolder> BackupFolder::hold(bool make, const std::string& state) const {
     const auto refuse = [&](const std::string& why) {
@@ -99,7 +100,7 @@ std::optional<HeldFolder> BackupFolder::hold(bool make, const std::string& state
         throw refuse(unusable_);
     }
     std::string why;
-    std::optional<HeldFolder> folder = HoldOwnFolder(place_, make, why);
+    std::optional<HeldFolder> folder = HoldOwnFolder({base_, below_, own_, home_}, make, why);
     if (!why.empty()) {
         throw refuse(why);
     }

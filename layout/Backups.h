@@ -10,16 +10,15 @@
 // Where the folder beside a state cannot be written, the journal of a save in place is kept here
 // instead (layout/Journal.h).
 
+#include "savestate/Bytes.h"
 #include "savestate/Errors.h"
-#include "savestate/Folder.h"
-#include "savestate/Functions.h"
-#include "savestate/WholeFile.h"
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
+
+class HeldFolder;
 
 inline constexpr std::size_t BackupsKeptOfEachState = 10;
 inline constexpr std::uintmax_t BackupsKeptInAll = 50ull * 1024 * 1024;
@@ -70,7 +69,10 @@ public:
 private:
     BackupFolder() = default;
 
-    OwnFolderPlace place_;
+    std::string base_;               // as named: the player's own, links followed
+    std::vector<std::string> below_; // opened without following links, made where missing
+    std::size_t own_ = 0;            // of below_, the last ones are the editor's: 0700
+    std::string home_;     // the folders from base_ up to this one must be the player's too
     std::string unusable_; // why there is no folder, where there is none
     std::string path_;
 };

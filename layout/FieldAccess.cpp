@@ -1,5 +1,6 @@
 #include "layout/FieldAccess.h"
 
+#include "savestate/ByteCycles.h"
 #include "savestate/Zlib.h"
 
 #include <algorithm>

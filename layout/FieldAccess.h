@@ -5,9 +5,9 @@
 
 #include "layout/Failures.h"
 #include "layout/FieldTable.h"
-#include "savestate/Functions.h"
+#include "savestate/Bytes.h"
+#include "savestate/NameCodec.h"
 #include "savestate/RamContainer.h"
-#include "savestate/WholeFile.h"
 
 #include <functional>
 #include <memory>

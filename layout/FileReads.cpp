@@ -4,6 +4,7 @@
 #include "layout/FieldAccess.h"
 #include "layout/KindChoice.h"
 #include "layout/KindOnFile.h"
+#include "layout/OpenSaveState.h"
 #include "layout/Party.h"
 #include "savestate/WholeFile.h"
 
@@ -44,6 +45,14 @@ std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveState
         }
     }
     return std::nullopt;
+}
+
+FileVersion OpenSaveState::VersionOfFile(const std::string& name) {
+    return VersionOf(name);
+}
+
+Bytes OpenSaveState::BytesOfFile(const std::string& name) {
+    return ReadWholeFile(name, LargestStateFile);
 }
 
 SaveStateKind ChooseKind(const std::string& fileName, std::optional<std::string_view> kindName,

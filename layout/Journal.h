@@ -13,6 +13,7 @@
 
 #include "layout/Backups.h"
 #include "savestate/Bytes.h"
+#include "savestate/Folder.h"
 
 #include <optional>
 #include <string>

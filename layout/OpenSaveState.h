@@ -15,6 +15,7 @@
 #include "layout/FieldTable.h"
 #include "layout/Party.h"
 #include "layout/ValueRules.h"
+#include "savestate/FileVersion.h"
 
 #include <memory>
 #include <optional>
@@ -99,6 +100,11 @@ public:
                                   std::unique_ptr<StateStorage> storage);
     // No save state of any kind is larger; one that is, is refused before it is read whole.
     static void RequireStateSize(const std::string& name, std::uint64_t size);
+    // What a watcher of the open file asks of it: the version the file is now (none where it is
+    // gone), and its bytes now as an open reads them, in one locked read of at most the largest
+    // state (EFOpenError, EFormatError where it is larger).
+    static FileVersion VersionOfFile(const std::string& name);
+    static Bytes BytesOfFile(const std::string& name);
 
     const std::string& name() const { return name_; }
     SaveStateKind kind() const { return kind_; }

@@ -6,9 +6,9 @@
 // same guards.
 
 #include "layout/FieldTable.h"
-#include "savestate/Functions.h"
+#include "savestate/Bytes.h"
+#include "savestate/NameCodec.h"
 #include "savestate/RamContainer.h"
-#include "savestate/WholeFile.h"
 
 #include <array>
 #include <map>

@@ -5,7 +5,7 @@
 // part, so the windows and a command-line tool apply the same rules with the same words.
 
 #include "layout/FieldTable.h"
-#include "savestate/Functions.h"
+#include "savestate/NameCodec.h"
 
 #include <optional>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 
-// A file's or a state's bytes, and the short hash that names a path in the file names the editor
-// makes.
+// A file's or a state's bytes, the spans and changes of a write in place, and the short hash that
+// names a path in the file names the editor makes.
 
 #include <cstdint>
 #include <span>
@@ -10,6 +10,16 @@
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
+
+// One byte of a change made in place, and a span of the file that must exist before it.
+struct ByteChange {
+    int offset;
+    std::uint8_t value;
+};
+struct ByteSpan {
+    int offset;
+    int count;
+};
 
 // FNV-1a: short, stable across builds and machines, and no secret to keep.
 constexpr std::uint64_t Fnv1a(std::span<const std::uint8_t> bytes, std::uint64_t hash,

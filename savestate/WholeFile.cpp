@@ -4,6 +4,7 @@
 
 #include "savestate/WholeFile.h"
 
+#include "savestate/ByteCycles.h"
 #include "savestate/Folder.h"
 #include "savestate/Paths.h"
 
@@ -29,8 +30,6 @@ std::vector<std::uint8_t> ReadFirstBytes(const std::string& fileName, std::size_
     const auto length = static_cast<std::size_t>(std::max<long long>(0, file.size()));
     return file.readAll(length, std::min(length, count));
 }
-
-bool FileVersion::operator==(const FileVersion& other) const = default;
 
 FileVersion VersionOf(const std::string& fileName) {
     struct stat info {};

@@ -5,6 +5,7 @@
 
 #include "savestate/Bytes.h"
 #include "savestate/Errors.h"
+#include "savestate/FileVersion.h"
 #include "savestate/LockedFile.h"
 
 #include <cstdint>
@@ -54,22 +55,6 @@ private:
     LockedFile original_;
 };
 
-// One byte of a change made in place, and a span of the file that must exist before it.
-struct ByteChange {
-    int offset;
-    std::uint8_t value;
-};
-struct ByteSpan {
-    int offset;
-    int count;
-};
-
-// Every span must lie inside a file (or the bytes of one) of size bytes, else EWriteError in the
-// file's words, naming the first missing offset: what a write of them requires before its first
-// byte.
-void RequireSpansInside(std::span<const ByteSpan> spans, long long size,
-                        const std::string& fileName);
-
 // Changes bytes of the file in place under one hold of its locks, from the first check to the
 // last read, so that a program that locks the file never saves between them: every span of
 // required must lie inside the file (EWriteError naming the first missing offset), and the file
@@ -98,17 +83,6 @@ private:
     std::string fileName_;
     const std::vector<std::uint8_t>& expected_;
     LockedFile file_;
-};
-
-// What tells one version of a file from the next: the file it is, its size and its change
-// times. A load notes it before its first byte and after its last, to know it saw one version.
-struct FileVersion {
-    bool exists = false;
-    unsigned long long device = 0, inode = 0;
-    long long size = 0;
-    long long modifiedSeconds = 0, modifiedNanoseconds = 0;
-    long long changedSeconds = 0, changedNanoseconds = 0;
-    bool operator==(const FileVersion& other) const;
 };
 
 FileVersion VersionOf(const std::string& fileName);

@@ -1,6 +1,6 @@
 #include "ui/OpenFileWatch.h"
 
-#include "layout/FieldAccess.h"
+#include "layout/OpenSaveState.h"
 #include "ui/toolkit/FailureReport.h"
 
 #include <QFile>
@@ -35,7 +35,7 @@ void OpenFileWatch::follow(const std::string& name) {
     name_ = name;
     keptOver_.clear();
     watchTheFileAndItsFolder();
-    lastLook_ = VersionOf(name_);
+    lastLook_ = OpenSaveState::VersionOfFile(name_);
     changingSince_.invalidate();
     lookLater();
 }
@@ -98,7 +98,7 @@ void OpenFileWatch::lookAtTheOpenFile() {
 void OpenFileWatch::lookOnce() {
     watchTheFileAndItsFolder();
     const std::string name = name_; // a reload follows the file anew
-    const FileVersion version = VersionOf(name);
+    const FileVersion version = OpenSaveState::VersionOfFile(name);
     const bool overdue =
         changingSince_.isValid() && changingSince_.hasExpired(LongestSettlingMilliseconds);
     if (version != lastLook_ && !overdue) {
@@ -117,7 +117,7 @@ void OpenFileWatch::lookOnce() {
     }
     Bytes now;
     try {
-        now = ReadWholeFile(name, LargestStateFile);
+        now = OpenSaveState::BytesOfFile(name);
     } catch (const EFileBusyError&) {
         lookLater(); // an emulator holds it while it saves
         return;
@@ -139,9 +139,9 @@ void OpenFileWatch::lookOnce() {
 }
 
 void OpenFileWatch::keepEditsOverTheNewest(Bytes asked) {
-    const FileVersion version = VersionOf(name_);
+    const FileVersion version = OpenSaveState::VersionOfFile(name_);
     try {
-        keptOver_ = ReadWholeFile(name_, LargestStateFile);
+        keptOver_ = OpenSaveState::BytesOfFile(name_);
         lastLook_ = version;
         changingSince_.invalidate();
     } catch (const EVelmoraError&) {

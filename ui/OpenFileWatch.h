@@ -5,8 +5,7 @@
 // for a moment, identified and read as the core reads a save state (its version, one locked and
 // bounded read). What a look finds is the window's to answer.
 
-#include "savestate/Bytes.h"
-#include "savestate/WholeFile.h"
+#include "layout/OpenSaveState.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -6,7 +6,6 @@
 #include "layout/FieldTable.h"
 #include "layout/OpenSaveState.h"
 #include "layout/ValueRules.h"
-#include "savestate/Functions.h"
 #include "ui/CharacterPage.h"
 #include "ui/toolkit/OpenDialog.h"
 
