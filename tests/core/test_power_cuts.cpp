@@ -1,17 +1,30 @@
 // Power cuts during a save, by the method of "All File Systems Are Not Created Equal" (OSDI
-// 2014). Here, the model of fixtures/CrashStates.h (its rules and bounds are written down at its
-// top) on traces written out by hand: each gives the states a power cut can leave of one file.
+// 2014): one real save of vazode is traced with strace, every on-disk state that a power cut
+// during it can leave is laid out again in the player's folder (the model and its bounds are
+// written down at the top of fixtures/CrashStates.h), and each is opened with the real vazode,
+// as the player's next `vazode show` would. After that open the state file must hold the old
+// state or the new one, byte for byte; where it holds the new one, the backups folder must hold
+// the old one. The open may refuse, but only with the file whole. Nothing here knows where the
+// editor keeps its journals or temporaries: whatever it writes comes from the trace.
+//
+// Each case prints its counts: "power cuts, nesticle_first_save: ... crash states, ... failing".
 
 #include "fixtures/CrashStates.h"
+#include "fixtures/Player.h"
+#include "fixtures/SampleParty.h"
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <iomanip>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <sstream>
 
 using namespace fixtures;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -280,5 +293,188 @@ TEST(CrashStateModel, RefusesWhatItCannotReplay) {
         }
     }
 }
+
+// --- Power cuts during the real saves ----------------------------------------------------------
+
+const std::vector<std::string> Edits = {"set", "FILE", "party.Money=8765432", "1.CurHP=999",
+                                        "2.Name=Quill"};
+
+struct PowerCutCase {
+    const char* name;
+    SaveStateKind kind;
+    bool secondName;                // the state has a second hard link beside it
+    std::vector<std::string> first; // a save made before the one traced, or none
+    std::vector<std::string> traced;
+};
+
+void PrintTo(const PowerCutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const PowerCutCase PowerCutCases[] = {
+    {"nesticle_first_save", SaveStateKind::NESticle, false, {}, Edits},
+    {"nesticle_later_save",
+     SaveStateKind::NESticle,
+     false,
+     {"set", "FILE", "party.Money=1111"},
+     Edits},
+    {"fceux_later_save", SaveStateKind::Fceux, false, {"set", "FILE", "party.Money=1111"}, Edits},
+    {"fceux_linked_later_save",
+     SaveStateKind::Fceux,
+     true,
+     {"set", "FILE", "party.Money=1111"},
+     Edits},
+    {"nesticle_restore", SaveStateKind::NESticle, false, Edits, {"restore", "FILE"}},
+};
+
+std::vector<std::string> For(std::vector<std::string> command, const std::string& file) {
+    std::replace(command.begin(), command.end(), std::string("FILE"), file);
+    return command;
+}
+
+std::string Hex(std::uint8_t byte) {
+    std::ostringstream out;
+    out << std::hex << std::setw(2) << std::setfill('0') << unsigned{byte};
+    return out.str();
+}
+
+// The state file's bytes against the old and the new state.
+std::string Compared(const Bytes& found, const Bytes& old, const Bytes& now) {
+    std::ostringstream out;
+    out << Grouped(found.size()) << " bytes (old " << Grouped(old.size()) << ", new "
+        << Grouped(now.size()) << ")";
+    const auto at = [](const Bytes& bytes, std::size_t n) {
+        return n < bytes.size() ? Hex(bytes[n]) : std::string("--");
+    };
+    std::size_t shown = 0, notOld = 0, notNew = 0;
+    const std::size_t size = std::max({found.size(), old.size(), now.size()});
+    for (std::size_t n = 0; n < size; ++n) {
+        const std::string f = at(found, n), o = at(old, n), w = at(now, n);
+        notOld += f != o;
+        notNew += f != w;
+        if ((f != o || f != w) && shown++ < 16) {
+            out << "\n    offset " << n << ": " << f << " (old " << o << ", new " << w << ")";
+        }
+    }
+    out << "\n    " << Grouped(notOld) << " bytes differ from the old state, " << Grouped(notNew)
+        << " from the new";
+    return out.str();
+}
+
+// Why the state after the open breaks the promise, or nothing where it keeps it.
+std::string Broken(const fs::path& file, const fs::path& backups, const Bytes& old,
+                   const Bytes& now, const Ended& shown) {
+    if (shown.signal != 0) {
+        return shown.signal == SIGKILL
+                   ? "the open did not end"
+                   : "the open was ended by signal " + std::to_string(shown.signal);
+    }
+    if (!fs::is_regular_file(fs::symlink_status(file))) {
+        return "the state file is gone";
+    }
+    const Bytes found = ReadFileBytes(file.string());
+    if (found == old) {
+        return "";
+    }
+    if (found != now) {
+        return "the state file is neither the old state nor the new one";
+    }
+    if (fs::is_directory(fs::symlink_status(backups))) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(backups)) {
+            // A temporary's name begins with a dot; a backup's never does.
+            if (!entry.path().filename().string().starts_with(".") &&
+                fs::is_regular_file(entry.symlink_status()) &&
+                ReadFileBytes(entry.path().string()) == old) {
+                return "";
+            }
+        }
+    }
+    return "the new state, and no backup of the old one";
+}
+
+class PowerCuts : public ::testing::TestWithParam<PowerCutCase> {};
+
+TEST_P(PowerCuts, LeaveTheOldStateOrTheNewWithItsBackup) {
+    if (!Installed("strace")) {
+        GTEST_SKIP() << "strace is not installed: the save cannot be traced";
+    }
+    const PowerCutCase& c = GetParam();
+    Player player(c.kind);
+    const fs::path root = player.dir.path();
+    if (c.secondName) {
+        fs::create_hard_link(player.file, player.dir.file("slot-link" + ExtensionOf(c.kind)));
+    }
+    if (!c.first.empty()) {
+        const Ended first = player.run(For(c.first, player.file));
+        ASSERT_EQ(first.status, 0) << first.err;
+    }
+    const Bytes old = ReadFileBytes(player.file);
+    const Tree before = ReadTree(root);
+
+    TempDir traces;
+    const std::string traceFile = traces.file("trace");
+    std::vector<std::string> traced = {"/usr/bin/strace", "-f", "-qq", "-y", "-xx", "-s",
+                                       "16777216"};
+    traced.insert(traced.end(), {"-o", traceFile, "-e", "trace=" + TracedCalls()});
+    for (const std::string& arg : player.vazode(For(c.traced, player.file))) {
+        traced.push_back(arg);
+    }
+    const Ended saved = Program(traced, WithoutLeakCheck(player.env)).wait();
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const Bytes now = ReadFileBytes(player.file);
+    ASSERT_NE(now, old) << "the traced command changed nothing";
+
+    TraceModel model(root, before);
+    const Bytes trace = ReadFileBytes(traceFile);
+    model.read(std::string(trace.begin(), trace.end()));
+    const Tree left = model.applied();
+    ASSERT_EQ(TreeDifferences(ReadTree(root), left), "")
+        << "the model, every call applied, is not what the save left";
+
+    const CrashStates states = model.crashStates();
+    // Each state is laid out where the player's files were, not in a copy elsewhere: the editor
+    // names what it keeps of a state after the state's path, as a power cut leaves it.
+    TempDir aside;
+    ReplayRoot replay(root, left, aside.path());
+    std::size_t failing = 0;
+    std::map<std::string, std::size_t> reasons;
+    std::string first;
+    for (const CrashState& state : states.distinct) {
+        const Tree tree = model.treeOf(state);
+        replay.lay(tree);
+        // Thousands of opens: the sanitizers' leak check at each exit would only repeat itself.
+        const Ended shown =
+            Program(player.vazode({"show", player.file}), WithoutLeakCheck(player.env))
+                .wait(std::chrono::seconds(30));
+        const std::string broken = Broken(player.file, player.backups(), old, now, shown);
+        if (!broken.empty()) {
+            ++reasons[broken];
+        }
+        if (!broken.empty() && failing++ == 0) {
+            std::ostringstream report;
+            report << broken << ": " << model.describe(state) << "\n  files before the open:\n"
+                   << ListTree(tree) << "  the open: exit " << shown.status
+                   << ", said: " << shown.err.substr(0, 400) << "\n  files after the open:\n"
+                   << ListTree(ReadTree(root));
+            if (fs::is_regular_file(player.file)) {
+                report << "  the state file: " << Compared(ReadFileBytes(player.file), old, now);
+            }
+            first = report.str();
+        }
+    }
+    std::cout << "power cuts, " << c.name << ": " << Grouped(model.calls()) << " calls, "
+              << Grouped(model.operations()) << " operations, " << Grouped(model.points())
+              << " points; " << Grouped(states.enumerated) << " crash states, "
+              << Grouped(states.distinct.size()) << " distinct, " << Grouped(failing)
+              << " failing\n";
+    for (const auto& [reason, count] : reasons) {
+        std::cout << "  " << Grouped(count) << ": " << reason << "\n";
+    }
+    EXPECT_EQ(failing, 0u) << Grouped(failing) << " of " << Grouped(states.distinct.size())
+                           << " crash states break the promise. The first: " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, PowerCuts, ::testing::ValuesIn(PowerCutCases),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
