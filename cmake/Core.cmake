@@ -52,7 +52,7 @@ function(velmora_core zlib)
   add_library(velmora_savestate STATIC
     ${VELMORA_TOP}/savestate/Bytes.cpp
     ${VELMORA_TOP}/savestate/Errors.cpp
-    ${VELMORA_TOP}/savestate/ByteCycles.cpp
+    ${VELMORA_TOP}/savestate/Functions.cpp
     ${VELMORA_TOP}/savestate/NameCodec.cpp
     ${VELMORA_TOP}/savestate/LockedFile.cpp
     ${VELMORA_TOP}/savestate/HeldSignals.cpp

@@ -1,6 +1,6 @@
 #include "layout/FieldAccess.h"
 
-#include "savestate/ByteCycles.h"
+#include "savestate/Functions.h"
 #include "savestate/Zlib.h"
 
 #include <algorithm>

@@ -34,7 +34,7 @@
 #include "layout/KindOnFile.h"
 #include "layout/OpenSaveState.h"
 #include "layout/StateStorage.h"
-#include "savestate/ByteCycles.h"
+#include "savestate/Functions.h"
 #include "savestate/HeldSignals.h"
 #include "savestate/WholeFile.h"
 

@@ -1,6 +1,6 @@
 #include "layout/KindChoice.h"
 
-#include "savestate/ByteCycles.h"
+#include "savestate/Functions.h"
 #include "savestate/RamContainer.h"
 #include "savestate/WholeFile.h"
 

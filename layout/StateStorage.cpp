@@ -1,7 +1,7 @@
 #include "layout/StateStorage.h"
 
 #include "layout/FieldAccess.h"
-#include "savestate/ByteCycles.h"
+#include "savestate/Functions.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "savestate/WholeFile.h"
 
-#include "savestate/ByteCycles.h"
 #include "savestate/Folder.h"
+#include "savestate/Functions.h"
 #include "savestate/Paths.h"
 
 #include <algorithm>

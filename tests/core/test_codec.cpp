@@ -1,6 +1,6 @@
 #include "fixtures/SameBytes.h"
 #include "fixtures/SaveStateBuilder.h"
-#include "savestate/ByteCycles.h"
+#include "savestate/Functions.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

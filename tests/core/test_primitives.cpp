@@ -1,7 +1,7 @@
 #include "fixtures/OtherProgram.h"
 #include "fixtures/SameBytes.h"
 #include "fixtures/SaveStateBuilder.h"
-#include "savestate/ByteCycles.h"
+#include "savestate/Functions.h"
 
 #include <csignal>
 #include <fcntl.h>

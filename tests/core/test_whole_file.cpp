@@ -4,7 +4,7 @@
 #include "fixtures/OtherProgram.h"
 #include "fixtures/SameBytes.h"
 #include "fixtures/SaveStateBuilder.h"
-#include "savestate/ByteCycles.h"
+#include "savestate/Functions.h"
 #include "savestate/WholeFile.h"
 
 #include <csignal>

@@ -1,3 +1,3 @@
 // A toolkit file that reaches for the save-state bytes: it must not build.
-#include "savestate/ByteCycles.h"
+#include "savestate/Functions.h"
 #include "ui/toolkit/FlatControls.h"

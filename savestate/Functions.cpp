@@ -1,4 +1,4 @@
-#include "savestate/ByteCycles.h"
+#include "savestate/Functions.h"
 
 #include "savestate/LockedFile.h"
 #include "savestate/WholeFile.h"
