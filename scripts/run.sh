@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the editor needs that is missing, builds the editor alone, and starts it with the
-# arguments given: bash scripts/run.sh samples/party-fceux.fc0 opens that file. It builds in
+# arguments given: bash scripts/run.sh samples/party-fceux.fc0 opens that file; build/vazode is
+# built beside it, to try from the checkout. It builds in
 # build/ with the same flags as the test command (scripts/test.sh), so that neither command
 # compiles again what the other built.
 set -euo pipefail
@@ -19,8 +20,8 @@ if ! cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON \
   exit 1
 fi
 
-echo "Building the editor ..."
-cmake --build build -j"$(nproc)" --target velmora-vazode
+echo "Building the editor and vazode ..."
+cmake --build build -j"$(nproc)" --target velmora-vazode vazode
 
 echo "Starting the editor"
 cd "$caller"
