@@ -6,7 +6,6 @@
 #include "layout/NearestNames.h"
 
 #include <istream>
-#include <set>
 
 Target TargetOf(std::string_view target, std::string_view assignment) {
     const std::size_t dot = target.find('.');
@@ -46,7 +45,6 @@ std::string TargetName(int character, Field field) {
 
 std::vector<ShownEdit> PlanOf(const std::vector<std::string>& assignments) {
     std::vector<ShownEdit> plan;
-    std::set<std::pair<int, Field>> assigned;
     for (const std::string& assignment : assignments) {
         const std::size_t equals = assignment.find('=');
         if (equals == std::string::npos) {
@@ -54,9 +52,6 @@ std::vector<ShownEdit> PlanOf(const std::vector<std::string>& assignments) {
                                 ": an assignment reads FIELD=VALUE, as 2.Str=99");
         }
         const Target target = TargetOf(std::string_view(assignment).substr(0, equals), assignment);
-        if (!assigned.insert({target.character, target.field}).second) {
-            throw ERefusedValue(Shortened(assignment) + ": the field is assigned more than once");
-        }
         plan.push_back({target.character, target.field, assignment.substr(equals + 1)});
     }
     return plan;

@@ -132,8 +132,11 @@ const std::vector<Field>& PartyBoxFields() {
     return fields;
 }
 
+// A field no box edits (Status) is named by its name, so that a refusal of it keeps its reason.
 std::string Placed(int character, Field field, std::string_view text) {
-    const std::string caption(WordsOf(field).caption);
+    const auto words = std::find_if(std::begin(Words), std::end(Words),
+                                    [field](const FieldWords& w) { return w.field == field; });
+    const std::string caption(words != std::end(Words) ? words->caption : InfoOf(field).name);
     if (InfoOf(field).region == Region::Party) {
         return caption + ": " + std::string(text);
     }

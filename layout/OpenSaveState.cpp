@@ -5,6 +5,7 @@
 #include "layout/StateStorage.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -144,8 +145,14 @@ bool OpenSaveState::showsAlready(const ShownEdit& edit) const {
 std::variant<Refusal, PreparedChange> OpenSaveState::prepare(std::span<const ShownEdit> plan,
                                                              RequiredSpan required) const {
     std::vector<FieldWrite> writes;
+    std::set<std::pair<int, Field>> given;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const ShownEdit& edit = plan[i];
+        // Which of two values would count is no face's to guess.
+        const int owner = InfoOf(edit.field).region == Region::Party ? 1 : edit.character;
+        if (!given.insert({owner, edit.field}).second) {
+            return Refusal{i, edit.character, edit.field, "the field is assigned more than once"};
+        }
         if (showsAlready(edit)) {
             continue;
         }
@@ -164,8 +171,14 @@ std::variant<Refusal, PreparedChange> OpenSaveState::prepare(std::span<const Sho
     return preparedOf(std::move(writes), required);
 }
 
+// A value the field stores already is no write, so that nothing is rebuilt or stored for it.
 PreparedChange OpenSaveState::prepare(const FieldWrite& write) const {
-    return preparedOf({write}, RequiredSpan::WrittenFields);
+    std::vector<FieldWrite> writes;
+    if (InfoOf(write.field).encoding == Encoding::Text ||
+        StoredNow(party_, write.character, write.field) != write.value) {
+        writes.push_back(write);
+    }
+    return preparedOf(std::move(writes), RequiredSpan::WrittenFields);
 }
 
 // The state's bytes with the writes made, read again as the pages would show them.

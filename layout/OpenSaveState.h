@@ -117,10 +117,11 @@ public:
     //
     // prepare checks every edit by the value rules, where an edit that gives a field the text it
     // shows is no change and refused never, and works out the change; the first edit that
-    // cannot be stored is the answer instead. How much of the file must exist is that of the
-    // pages' save (RequiredSpan::CharacterBlocks) or of just the fields written. A quick action
-    // is a value in its stored form, never refused. A field beyond the bytes, or a character
-    // that is none, fails (ERangeError).
+    // cannot be stored is the answer instead, as is a field given a second time. How much of the
+    // file must exist is that of the pages' save (RequiredSpan::CharacterBlocks) or of just the
+    // fields written. A quick action is a value in its stored form, never refused; one the field
+    // stores already writes nothing. A field beyond the bytes, or a character that is none,
+    // fails (ERangeError).
     std::variant<Refusal, PreparedChange>
     prepare(std::span<const ShownEdit> plan,
             RequiredSpan required = RequiredSpan::WrittenFields) const;

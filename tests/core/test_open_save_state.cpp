@@ -5,6 +5,7 @@
 #include "fixtures/SameBytes.h"
 #include "fixtures/SampleParty.h"
 #include "layout/Failures.h"
+#include "layout/FieldWords.h"
 #include "layout/KindChoice.h"
 #include "layout/OpenSaveState.h"
 #include "layout/StateStorage.h"
@@ -130,6 +131,35 @@ TEST(OpenState, AnEntryChosenByItsPositionIsThatEntry) {
             << c.stored << " " << c.text << " " << c.entry.value_or(-9);
         EXPECT_EQ(std::get<PreparedChange>(prepared).writes.size(), c.after == c.stored ? 0u : 1u)
             << c.stored << " " << c.text;
+    }
+}
+
+// The rules of a plan are the core's, so that every face refuses alike: a field given twice is
+// refused (which value would count is no face's to guess), and a quick action whose value the
+// field holds already writes nothing, so that a state of today's emulators is not rebuilt for it
+// (gzip deflated again, an RZIP wrapping chunked again).
+TEST(OpenState, APlanFollowsTheCoresRulesInEveryFace) {
+    const std::vector<ShownEdit> twice = {
+        {2, Field::Str, "50"}, {1, Field::Money, "10"}, {2, Field::Str, "60"}};
+    const auto refused = OpenSaveState::OpenBytes("s.st0", SaveStateKind::NESticle,
+                                                  SampleParty(SaveStateKind::NESticle).bytes())
+                             .prepare(twice);
+    ASSERT_TRUE(std::holds_alternative<Refusal>(refused));
+    EXPECT_EQ(std::get<Refusal>(refused).index, 2u);
+    EXPECT_EQ(std::get<Refusal>(refused).why, "the field is assigned more than once");
+    EXPECT_EQ(Placed(1, Field::Status, "'256' is out of range (0 to 255)"),
+              "Character 1, Status: '256' is out of range (0 to 255)")
+        << "a field without a box keeps its reason";
+
+    for (const char* data : {"mednafen-auto.mca", "retroarch-rzip.state", "fceux-slot.fc2"}) {
+        const Bytes file = ReadFileBytes(std::string(VELMORA_TEST_DATA_DIR) + "/" + data);
+        const SaveStateKind kind = ChooseKindOfBytes(data, file, std::nullopt, "");
+        OpenSaveState state = OpenSaveState::OpenBytes(data, kind, file);
+        const int status = state.shown(1, Field::Status).stored;
+        const PreparedChange change = state.prepare({1, Field::Status, status, {}});
+        EXPECT_TRUE(change.writes.empty()) << data;
+        state.commit(change);
+        EXPECT_TRUE(SameBytes(state.bytes(), file)) << data << ": rebuilt for nothing";
     }
 }
 
