@@ -256,19 +256,45 @@ void Restore(const Options& options, std::ostream& out, std::ostream& err) {
     out << Escaped(options.file) << ": restored the backup of " << chosen.time << " UTC\n";
 }
 
+const NamedList& ListNamed(const std::string& name) {
+    const auto found = std::find_if(NamedLists.begin(), NamedLists.end(),
+                                    [&](const NamedList& l) { return SameLetters(l.name, name); });
+    if (found == NamedLists.end()) {
+        throw ERefusedValue("no list is called " + name);
+    }
+    return *found;
+}
+
 void PrintNames(const std::string& list, std::ostream& out) {
-    if (list == "spells") {
+    const NamedList& named = ListNamed(list);
+    if (named.entries.data() == MagicNames.data()) {
         // Eight a level, not tied to any stored byte: each with its level.
         for (std::size_t n = 0; n < MagicNames.size(); ++n) {
             out << "Lv" << n / std::size_t(SpellsPerLevel) + 1 << ' ' << MagicNames[n] << '\n';
         }
         return;
     }
-    const std::span<const std::string_view> names =
-        list == "jobs" ? std::span<const std::string_view>(JobNames) : ItemNames;
-    for (std::size_t byte = 0; byte < names.size(); ++byte) {
-        out << byte << ' ' << names[byte] << '\n';
+    for (std::size_t byte = 0; byte < named.entries.size(); ++byte) {
+        out << byte << ' ' << named.entries[byte] << '\n';
     }
+}
+
+std::vector<std::string> ListNames() {
+    std::vector<std::string> names;
+    for (const NamedList& list : NamedLists) {
+        names.emplace_back(list.name);
+    }
+    return names;
+}
+
+// "jobs, items or spells".
+std::string ListChoices() {
+    const std::vector<std::string> names = ListNames();
+    std::string choices;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        choices += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
+    return choices;
 }
 
 // --- the command line ------------------------------------------------------------------------
@@ -422,7 +448,7 @@ std::vector<const QuickAction*> QuickCommands() {
 }
 
 const QuickAction& QuickActionRun(const QuickAction& command, int character) {
-    if (command.field != Field::Status) {
+    if (!OfACharacter(command)) {
         return command;
     }
     return RestoreStatusOf(character);
@@ -463,7 +489,17 @@ void PrintWords(const CLI::App& app, const std::string& what, std::ostream& out)
             words.emplace_back(InfoOf(field).name);
         }
     } else if (what == "lists") {
-        words = {"jobs", "items", "spells"};
+        words = ListNames();
+    } else if (what.starts_with("entries:")) {
+        // What may follow FIELD= for a field that chooses from a list, or the row.
+        if (const std::optional<Field> field = FieldNamed(what.substr(8))) {
+            if (InfoOf(*field).shown == Shown::ListEntry) {
+                const std::span<const std::string_view> entries = EntriesOf(*field);
+                words.assign(entries.begin(), entries.end());
+            } else if (InfoOf(*field).shown == Shown::Row) {
+                words = {"front", "back"};
+            }
+        }
     }
     for (const std::string& word : words) {
         out << word << '\n';
@@ -489,7 +525,7 @@ struct Command {
 Command QuickCommand(const QuickAction& action) {
     return {std::string(action.command), std::string(action.about),
             [&action](CLI::App& command, Options& options) {
-                if (action.field == Field::Status) {
+                if (OfACharacter(action)) {
                     command
                         .add_option("N", options.character,
                                     "the character, 1 to " + std::to_string(CharacterCount))
@@ -547,10 +583,10 @@ std::vector<Command> Commands() {
          }},
         {"names", "print the names a field takes, with their bytes",
          [](CLI::App& command, Options& options) {
-             command.add_option("LIST", options.list, "jobs, items or spells")
+             command.add_option("LIST", options.list, ListChoices())
                  ->required()
                  ->type_name("")
-                 ->check(CLI::IsMember({"jobs", "items", "spells"}, CLI::ignore_case));
+                 ->check(CLI::IsMember(ListNames(), CLI::ignore_case));
          },
          [](const Options& options, const CLI::App&, Streams streams) {
              PrintNames(options.list, streams.out);

@@ -132,6 +132,10 @@ const std::vector<Field>& PartyBoxFields() {
     return fields;
 }
 
+bool IsMagicPoints(Field field) {
+    return field >= Field::Lv1CurMP && field <= Field::Lv8MaxMP;
+}
+
 // A field no box edits (Status) is named by its name, so that a refusal of it keeps its reason.
 std::string Placed(int character, Field field, std::string_view text) {
     const auto words = std::find_if(std::begin(Words), std::end(Words),

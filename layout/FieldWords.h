@@ -29,6 +29,9 @@ const std::vector<Field>& PageFieldsInSaveOrder();
 // The party's fields that a page edits, in the order it shows them.
 const std::vector<Field>& PartyBoxFields();
 
+// Whether a field is one of a level's magic points, which every face shows in one table.
+bool IsMagicPoints(Field field);
+
 // A text put where it belongs, as messages and lists name a field: "Character 2, Strength: '300'
 // is out of range (0 to 255)" for a refusal, "Character 2, Strength: 11" for a value; "Money: …"
 // for a field of the party.

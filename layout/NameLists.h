@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string_view>
 
 // The game's names, each list in the order of the byte the save state stores: the position of a
@@ -65,3 +66,17 @@ inline constexpr std::array<std::string_view, 64> MagicNames{
 
 inline constexpr int SpellsPerLevel = 8;
 inline constexpr int SpellLevels = static_cast<int>(MagicNames.size()) / SpellsPerLevel;
+
+// The lists every face shows and names: as vazode names it, as a list box is titled, and its
+// entries, in the order vazode's names prints them.
+struct NamedList {
+    std::string_view name;
+    std::string_view title;
+    std::span<const std::string_view> entries;
+};
+
+inline constexpr std::array<NamedList, 3> NamedLists{{
+    {"jobs", "Jobs", JobNames},
+    {"items", "Items", ItemNames},
+    {"spells", "Spells", MagicNames},
+}};

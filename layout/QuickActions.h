@@ -59,6 +59,12 @@ constexpr const QuickAction& QuickActionOf(QuickActionId id) {
     throw std::invalid_argument("no such quick action");
 }
 
+// Whether the action is one of a character's (its command names the character; its button stands
+// on the character's page), not of the party's.
+inline bool OfACharacter(const QuickAction& action) {
+    return InfoOf(action.field).region != Region::Party;
+}
+
 // Restore Status of character 1 to 4.
 constexpr const QuickAction& RestoreStatusOf(int character) {
     for (const QuickAction& action : QuickActions) {

@@ -108,14 +108,15 @@ std::optional<int> StrToInt(std::string_view text) {
     return SignedDecimal(text.substr(i));
 }
 
-std::span<const std::string_view> EntriesOf(Field field) {
-    if (field == Field::Job) {
-        return JobNames;
-    }
+const NamedList& ListOf(Field field) {
     if (InfoOf(field).shown != Shown::ListEntry) {
         throw EListError("The field " + std::string(InfoOf(field).name) + " shows no list");
     }
-    return ItemNames;
+    return NamedLists[field == Field::Job ? 0 : 1];
+}
+
+std::span<const std::string_view> EntriesOf(Field field) {
+    return ListOf(field).entries;
 }
 
 std::string ShownNumber(Field field, int stored) {

@@ -5,6 +5,7 @@
 // part, so the windows and a command-line tool apply the same rules with the same words.
 
 #include "layout/FieldTable.h"
+#include "layout/NameLists.h"
 #include "savestate/NameCodec.h"
 
 #include <optional>
@@ -31,6 +32,8 @@ std::optional<int> StrToInt(std::string_view text);
 
 // The names of a list field's entries (the jobs, or the items), in the order of their bytes.
 std::span<const std::string_view> EntriesOf(Field field);
+// The named list a list field chooses from (EListError for a field that shows none).
+const NamedList& ListOf(Field field);
 
 // --- what a page shows for a stored value ----------------------------------------------------
 

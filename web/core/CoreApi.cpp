@@ -66,12 +66,17 @@ Json SystemNames() {
     return names;
 }
 
-template <std::size_t N> Json Entries(const std::array<std::string_view, N>& names) {
-    Json list = Json::array();
-    for (std::string_view name : names) {
-        list.push_back(name);
+// The lists the boxes choose from, by name: their entries.
+Json ListsOfTheBoxes() {
+    Json lists = Json::object();
+    for (const FieldInfo& info : FieldTable) {
+        if (info.shown == Shown::ListEntry) {
+            const NamedList& list = ListOf(info.field);
+            lists[std::string(list.name)] =
+                Json(std::vector<std::string_view>(list.entries.begin(), list.entries.end()));
+        }
     }
-    return list;
+    return lists;
 }
 
 } // namespace
@@ -104,7 +109,11 @@ Json BoxOf(Field field) {
         box["typingLimit"] = words.typingLimit;
     }
     if (InfoOf(field).shown == Shown::ListEntry) {
-        box["list"] = EntriesOf(field).size() == JobNames.size() ? "jobs" : "items";
+        box["list"] = ListOf(field).name;
+        box["listTitle"] = ListOf(field).title;
+    }
+    if (IsMagicPoints(field)) {
+        box["magic"] = true;
     }
     return box;
 }
@@ -158,6 +167,7 @@ std::string core::Describe() {
     Json actions = Json::array();
     for (const QuickAction& action : QuickActions) {
         actions.push_back({{"character", action.character},
+                           {"ofACharacter", OfACharacter(action)},
                            {"field", InfoOf(action.field).name},
                            {"caption", action.caption},
                            {"command", action.command},
@@ -170,8 +180,7 @@ std::string core::Describe() {
                  {"characterCount", CharacterCount},
                  {"pageBoxes", BoxesOf(PageFieldsInSaveOrder())},
                  {"partyBoxes", BoxesOf(PartyBoxFields())},
-                 {"jobs", Entries(JobNames)},
-                 {"items", Entries(ItemNames)},
+                 {"lists", ListsOfTheBoxes()},
                  {"quickActions", actions},
                  {"saveChangesQuestion", SaveChangesQuestion}});
 }

@@ -29,7 +29,6 @@ const RightColumn = [
   'Body',
   'Misc',
 ];
-const Magic = /^Lv\d+(Cur|Max)MP$/;
 
 let characterCount = 0;
 const characters = []; // [character - 1]: field → control, in save order
@@ -109,7 +108,7 @@ function rowGroup(box, character) {
 // columns' headings. The roles are spelt out: the grid's CSS display would otherwise drop them.
 function magicGrid(boxes, made) {
   const lines = new Map();
-  for (const box of boxes.filter((b) => Magic.test(b.field))) {
+  for (const box of boxes.filter((b) => b.magic)) {
     if (!lines.has(box.label)) lines.set(box.label, []);
     lines.get(box.label).push(made.get(box.field).input);
   }
@@ -158,8 +157,7 @@ function characterPage(description, character, restoreStatus) {
       cell[box.field] = [group];
     } else if (box.list) {
       const input = textControl(box, id);
-      const listName = box.list === 'jobs' ? 'Jobs' : 'Items';
-      const list = listBox(input, lists[box.list], listName, markUnsaved);
+      const list = listBox(input, lists[box.list], box.listTitle, markUnsaved);
       list.toggle.disabled = !enabled;
       made.set(box.field, { character, box, input, list });
       cell[box.field] = [...labelled(box, id, list.box), list.note];
@@ -216,7 +214,7 @@ function characterTabs(description, quickAction) {
   }
   const pageOf = (character) => {
     const place = description.quickActions.findIndex(
-      (a) => a.field === 'Status' && a.character === character,
+      (a) => a.ofACharacter && a.character === character,
     );
     return characterPage(
       description,
@@ -283,7 +281,7 @@ function partyBoxes(description, quickAction) {
     $('partyFields').append(element('div', { className: 'line' }, ...labelled(box, id, input)));
   }
   description.quickActions.forEach((action, place) => {
-    if (action.field === 'Status') return; // on each character's page
+    if (action.ofACharacter) return; // on each character's page
     $('partyActions').append(actionButton(action, place, quickAction));
   });
 }
@@ -291,7 +289,7 @@ function partyBoxes(description, quickAction) {
 // Every control, from the core's description; none is enabled until a state is shown.
 export function build(description, quickAction) {
   characterCount = description.characterCount;
-  lists = { jobs: description.jobs, items: description.items };
+  lists = description.lists;
   partyBoxes(description, quickAction); // every control is made disabled until a state is shown
   characterTabs(description, quickAction);
   $('pages').addEventListener('input', markUnsaved);
