@@ -232,8 +232,7 @@ Bytes BackupFolder::bytesOf(const Backup& backup, std::size_t largest) const {
     case ENXIO:
         throw EFOpenError(backup.path, "it is not a regular file");
     case EFBIG:
-        throw EFormatError(backup.path + " is larger than any save state (" + std::to_string(size) +
-                           " bytes)");
+        throw EFormatError::LargerThanAnyState(backup.path, size);
     case ENODATA:
         throw EReadError("Cannot read file " + backup.path + ": it ended early");
     default:

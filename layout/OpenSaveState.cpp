@@ -73,8 +73,7 @@ OpenSaveState::~OpenSaveState() = default;
 
 void OpenSaveState::RequireStateSize(const std::string& name, std::uint64_t size) {
     if (size > LargestStateFile) {
-        throw EFormatError(name + " is larger than any save state (" + std::to_string(size) +
-                           " bytes)");
+        throw EFormatError::LargerThanAnyState(name, size);
     }
 }
 

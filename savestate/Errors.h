@@ -44,6 +44,8 @@ public:
     using EVelmoraError::EVelmoraError;
     // A save that could not write the file, and why.
     static EWriteError CannotSave(const std::string& fileName, const std::string& why);
+    // The same words as a template, for a face that writes the file itself (%1 the file, %2 why).
+    static constexpr std::string_view CannotSaveWords = "Cannot save file %1: %2";
 };
 
 // The disk did not confirm a write of the file (a flush failed): the kernel may already have
@@ -74,6 +76,8 @@ public:
     using EVelmoraError::EVelmoraError;
     // The file holds something else than what it held when it was read.
     static EFileChangedError SinceLoaded(const std::string& fileName);
+    // A save asked of a file that is not the one open.
+    static EFileChangedError NotLoaded(const std::string& fileName);
 };
 
 // What was written is not what the file holds after it: another program wrote it meanwhile.
@@ -90,6 +94,8 @@ public:
     // Mednafen save state") and the signature.
     static EFormatError NotBeginningWith(const std::string& fileName, const std::string& isNot,
                                          std::string_view signature);
+    // A file larger than any state of any kind, refused before it is read whole.
+    static EFormatError LargerThanAnyState(const std::string& fileName, unsigned long long size);
 };
 
 // A list was asked for an entry it does not have.

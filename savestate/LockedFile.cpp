@@ -291,8 +291,8 @@ void LockedFile::writeByte(int offset, unsigned char byte) const {
 
 std::vector<std::uint8_t> LockedFile::readAll(std::size_t largest, std::size_t count) const {
     if (size() < 0 || static_cast<unsigned long long>(size()) > largest) {
-        throw EFormatError(shownName_ + " is larger than any save state (" +
-                           std::to_string(size()) + " bytes)");
+        throw EFormatError::LargerThanAnyState(
+            shownName_, static_cast<unsigned long long>(std::max(0LL, size())));
     }
     std::vector<std::uint8_t> bytes(std::min(static_cast<std::size_t>(size()), count));
     const int error = ReadFully(fd_.get(), bytes, 0);

@@ -615,7 +615,7 @@ void TfrmVelmora::saveKind(SaveStateKind kind, const std::string& file) {
 // The state the pages show, when it is the file and kind asked for.
 OpenSaveState& TfrmVelmora::loadedState(SaveStateKind kind, const std::string& file) {
     if (!state_ || state_->name() != file || state_->kind() != kind) {
-        throw EFileChangedError("The file " + file + " was not loaded; load it first");
+        throw EFileChangedError::NotLoaded(file);
     }
     return *state_;
 }

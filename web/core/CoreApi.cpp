@@ -182,7 +182,8 @@ std::string core::Describe() {
                  {"partyBoxes", BoxesOf(PartyBoxFields())},
                  {"lists", ListsOfTheBoxes()},
                  {"quickActions", actions},
-                 {"saveChangesQuestion", SaveChangesQuestion}});
+                 {"saveChangesQuestion", SaveChangesQuestion},
+                 {"cannotSaveWords", EWriteError::CannotSaveWords}});
 }
 
 namespace {

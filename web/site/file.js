@@ -13,6 +13,7 @@ import { shownSystem } from './systems.js';
 let opened = null;
 let pending = null; // a file whose kind must be chosen: { name, handle, bytes }
 let saveChangesQuestion = '';
+let cannotSaveWords = ''; // the core's: %1 the file, %2 why
 let kinds = [];
 let fileTypes = []; // [kind's place]: { mimeType, extensions }, as the manifest's file handlers
 
@@ -34,6 +35,7 @@ export function isOpen() {
 // kind, in the kinds' order.
 export function setUp(description) {
   saveChangesQuestion = description.saveChangesQuestion;
+  cannotSaveWords = description.cannotSaveWords;
   kinds = description.kinds;
   fileTypes = description.fileTypes?.length === kinds.length ? description.fileTypes : [];
   const select = $('cbFilter');
@@ -236,7 +238,7 @@ export async function dropped(event) {
 
 // A write the browser refused, in the core's words for a save that cannot write.
 function cannotSave(why) {
-  return new Refused(`Cannot save file ${opened.name}: ${why}`);
+  return new Refused(cannotSaveWords.replace(/%[12]/g, (m) => (m === '%1' ? opened.name : why)));
 }
 
 // The file must still hold what the page opened or last wrote there; the browser writes beside it
