@@ -13,12 +13,6 @@ constexpr std::uint32_t RawBody = 0xFFFFFFFF;
 constexpr std::uint8_t CartridgeSection = 0x10;
 constexpr char RamTag[4] = {'W', 'R', 'A', 'M'};
 
-void PutU32(Bytes& bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-}
-
 // Inflates exactly size bytes; anything more, less, or not inflating is damage.
 Bytes Inflate(std::span<const std::uint8_t> stream, std::uint32_t size,
               const StateFailures& failures) {
@@ -126,15 +120,15 @@ FceuxState FceuxState::Parse(const Bytes& file, const std::string& fileName) {
 
 Bytes FceuxState::Rebuild() const {
     Bytes file{'F', 'C', 'S', 'X'};
-    PutU32(file, static_cast<std::uint32_t>(body_.size()));
-    PutU32(file, version_);
+    AppendU32(file, static_cast<std::uint32_t>(body_.size()));
+    AppendU32(file, version_);
     if (!compressed_) {
-        PutU32(file, RawBody);
+        AppendU32(file, RawBody);
         file.insert(file.end(), body_.begin(), body_.end());
         return file;
     }
     const Bytes packed = DeflateAll(body_, Wrapping::Zlib);
-    PutU32(file, static_cast<std::uint32_t>(packed.size()));
+    AppendU32(file, static_cast<std::uint32_t>(packed.size()));
     file.insert(file.end(), packed.begin(), packed.end());
     return file;
 }

@@ -1,9 +1,11 @@
 #include "savestate/Functions.h"
 
+#include "savestate/Bytes.h"
 #include "savestate/LockedFile.h"
 #include "savestate/WholeFile.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -71,21 +73,23 @@ void WriteBytesAt(int offset, const std::string& fileName, const std::vector<int
     }
 }
 
+// The widest number a routine reads or writes: a triple.
+constexpr int WidestNumber = 3;
+
 int ReadLittleEndianAt(int offset, const std::string& fileName, int count) {
     RequireSpan(offset, count);
-    int value = 0;
+    std::array<std::uint8_t, WidestNumber> bytes{};
     for (int i = 0; i < count; ++i) {
-        value |= ReadByteAt(offset + i, fileName) << (8 * i);
+        bytes[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(ReadByteAt(offset + i, fileName));
     }
-    return value;
+    return static_cast<int>(LittleEndianAt(bytes, 0, static_cast<std::size_t>(count)));
 }
 
 std::vector<int> LittleEndianBytes(int value, int count) {
-    std::vector<int> bytes;
-    for (int i = 0; i < count; ++i) {
-        bytes.push_back((value >> (8 * i)) & 0xFF);
-    }
-    return bytes;
+    std::array<std::uint8_t, WidestNumber> bytes{};
+    PutLittleEndian(bytes, 0, static_cast<std::size_t>(count), static_cast<std::uint32_t>(value));
+    return {bytes.begin(), bytes.begin() + count};
 }
 
 } // namespace

@@ -24,10 +24,3 @@ public:
     // rather than the file rebuilt and replaced.
     virtual bool changedInPlace() const { return false; }
 };
-
-// A little-endian 32-bit number of the state's bytes.
-inline std::uint32_t U32At(const Bytes& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}

@@ -16,17 +16,6 @@ constexpr std::size_t RzipHeader = 20;
 // of tiny chunks is read as it is, but copying its chunk size would cost a deflate per chunk.
 constexpr std::uint32_t RetroArchChunkSize = 131072;
 
-void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-void AppendU32(Bytes& bytes, std::uint32_t value) {
-    bytes.resize(bytes.size() + 4);
-    PutU32(bytes, bytes.size() - 4, value);
-}
-
 bool IsChunk(const Bytes& block, std::size_t at, const char (&id)[4]) {
     return std::memcmp(&block[at], id, 4) == 0;
 }
@@ -131,9 +120,9 @@ Bytes Wrapped(const Bytes& state) {
     constexpr std::size_t chunkSize = RetroArchChunkSize;
     Bytes file(RzipHeader);
     std::copy(std::begin(RzipMagic), std::end(RzipMagic), file.begin());
-    PutU32(file, 8, RetroArchChunkSize);
-    PutU32(file, 12, static_cast<std::uint32_t>(state.size()));
-    PutU32(file, 16, 0);
+    PutU32At(file, 8, RetroArchChunkSize);
+    PutU32At(file, 12, static_cast<std::uint32_t>(state.size()));
+    PutU32At(file, 16, 0);
     for (std::size_t at = 0; at < state.size(); at += chunkSize) {
         const Bytes piece(state.begin() + static_cast<std::ptrdiff_t>(at),
                           state.begin() + static_cast<std::ptrdiff_t>(
@@ -249,7 +238,7 @@ Bytes NestopiaBlock::Rebuild() const {
     block.insert(block.end(), block_.begin() + static_cast<std::ptrdiff_t>(wrmData_ + oldLength),
                  block_.end());
     for (const std::size_t field : {wrmLength_, mprLength_, imgLength_, std::size_t{4}}) {
-        PutU32(block, field, Mended(U32At(block, field), oldLength, packed.size() + 1));
+        PutU32At(block, field, Mended(U32At(block, field), oldLength, packed.size() + 1));
     }
     return block;
 }

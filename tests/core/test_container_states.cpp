@@ -40,12 +40,6 @@ const Bytes& SlotState() {
     return state;
 }
 
-void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
 Bytes Compressed(const Bytes& body) {
     uLongf length = compressBound(static_cast<uLong>(body.size()));
     Bytes packed(length);
@@ -59,9 +53,9 @@ Bytes StateOfBody(const Bytes& packed, std::uint32_t size) {
     Bytes file(16 + packed.size());
     const char* signature = "FCSX";
     std::copy(signature, signature + 4, file.begin());
-    PutU32(file, 4, size);
-    PutU32(file, 8, 20605);
-    PutU32(file, 12, static_cast<std::uint32_t>(packed.size()));
+    PutU32At(file, 4, size);
+    PutU32At(file, 8, 20605);
+    PutU32At(file, 12, static_cast<std::uint32_t>(packed.size()));
     std::copy(packed.begin(), packed.end(), file.begin() + 16);
     return file;
 }
@@ -83,7 +77,7 @@ Bytes Inserted(const Bytes& file, std::size_t at, const Bytes& piece,
     Bytes result = file;
     result.insert(result.begin() + static_cast<std::ptrdiff_t>(at), piece.begin(), piece.end());
     for (const std::size_t field : lengthFields) {
-        PutU32(result, field, U32At(result, field) + static_cast<std::uint32_t>(piece.size()));
+        PutU32At(result, field, U32At(result, field) + static_cast<std::uint32_t>(piece.size()));
     }
     return result;
 }
@@ -159,14 +153,14 @@ const DamageCase Damages[] = {
     {"wrong_compressed_length",
      [] {
          Bytes file = SlotState();
-         PutU32(file, 12, static_cast<std::uint32_t>(file.size() - 16 - 1));
+         PutU32At(file, 12, static_cast<std::uint32_t>(file.size() - 16 - 1));
          return file;
      },
      "its compressed length (1082 bytes) disagrees with the file (1083 bytes after the header)"},
     {"compressed_body_cut_short",
      [] {
          Bytes file(SlotState().begin(), SlotState().end() - 40);
-         PutU32(file, 12, static_cast<std::uint32_t>(file.size() - 16));
+         PutU32At(file, 12, static_cast<std::uint32_t>(file.size() - 16));
          return file;
      },
      "its state does not inflate"},
@@ -189,14 +183,14 @@ const DamageCase Damages[] = {
     {"cartridge_ram_of_the_wrong_size",
      [] {
          Bytes file = LuaState();
-         PutU32(file, RamInFile(file) - 4, 4096);
+         PutU32At(file, RamInFile(file) - 4, 4096);
          return file;
      },
      "its cartridge RAM holds 4096 bytes, not 8192"},
     {"section_running_past_the_end",
      [] {
          Bytes file = LuaState();
-         PutU32(file, 17, 0x7FFFFFFF);
+         PutU32At(file, 17, 0x7FFFFFFF);
          return file;
      },
      "a section runs past the end of its state"},
@@ -334,8 +328,8 @@ const DamageCase MednafenDamages[] = {
     {"preview_past_the_end",
      [] {
          Bytes file = MednafenPlain();
-         PutU32(file, 24, 4096);
-         PutU32(file, 28, 4096);
+         PutU32At(file, 24, 4096);
+         PutU32At(file, 28, 4096);
          return file;
      },
      "its preview runs past its end"},
@@ -349,7 +343,7 @@ const DamageCase MednafenDamages[] = {
     {"cartridge_ram_of_the_wrong_size",
      [] {
          Bytes file = MednafenPlain();
-         PutU32(file, MednafenRam() - 4, 100);
+         PutU32At(file, MednafenRam() - 4, 100);
          return file;
      },
      "its cartridge RAM holds 100 bytes, not 8192"},
@@ -372,8 +366,8 @@ const DamageCase MednafenDamages[] = {
     {"preview_whose_size_wraps",
      [] {
          Bytes file = MednafenPlain();
-         PutU32(file, 24, 2007567422u);
-         PutU32(file, 28, 3062868337u);
+         PutU32At(file, 24, 2007567422u);
+         PutU32At(file, 28, 3062868337u);
          return file;
      },
      "its preview runs past its end"},
@@ -440,9 +434,9 @@ Bytes WithCompressedRam(const Bytes& block) {
     for (const std::string_view chunk : {std::string_view("WRM\0", 4), std::string_view("MPR\0", 4),
                                          std::string_view("IMG\0", 4)}) {
         const std::size_t at = Find(result, chunk) + 4;
-        PutU32(result, at, U32At(result, at) - shrink);
+        PutU32At(result, at, U32At(result, at) - shrink);
     }
-    PutU32(result, 4, U32At(result, 4) - shrink);
+    PutU32At(result, 4, U32At(result, 4) - shrink);
     return result;
 }
 
@@ -454,12 +448,12 @@ std::size_t Padded(std::size_t size) {
 Bytes Rzip(std::uint32_t chunkSize, std::uint64_t size, const std::vector<Bytes>& streams) {
     Bytes file = {'#', 'R', 'Z', 'I', 'P', 'v', 0x01, '#'};
     file.resize(20);
-    PutU32(file, 8, chunkSize);
-    PutU32(file, 12, static_cast<std::uint32_t>(size));
-    PutU32(file, 16, static_cast<std::uint32_t>(size >> 32));
+    PutU32At(file, 8, chunkSize);
+    PutU32At(file, 12, static_cast<std::uint32_t>(size));
+    PutU32At(file, 16, static_cast<std::uint32_t>(size >> 32));
     for (const Bytes& stream : streams) {
         file.resize(file.size() + 4);
-        PutU32(file, file.size() - 4, static_cast<std::uint32_t>(stream.size()));
+        PutU32At(file, file.size() - 4, static_cast<std::uint32_t>(stream.size()));
         file.insert(file.end(), stream.begin(), stream.end());
     }
     return file;
@@ -482,7 +476,7 @@ const DamageCase RetroArchDamages[] = {
     {"a_block_past_the_end",
      [] {
          Bytes file = RetroArchPlain();
-         PutU32(file, 12, 0x7FFFFFFF);
+         PutU32At(file, 12, 0x7FFFFFFF);
          return file;
      },
      "a block runs past its end"},
@@ -492,7 +486,7 @@ const DamageCase RetroArchDamages[] = {
     {"wrapper_declaring_too_much",
      [] {
          Bytes file = RetroArchRzip();
-         PutU32(file, 12, 20000);
+         PutU32At(file, 12, 20000);
          return file;
      },
      "it inflates to 13328 bytes, not the 20000 it declares"},
@@ -500,7 +494,7 @@ const DamageCase RetroArchDamages[] = {
      [] {
          Bytes file = RetroArchPlain();
          const std::size_t wrm = Find(file, std::string_view("WRM\0", 4));
-         PutU32(file, wrm + 4, 4097);
+         PutU32At(file, wrm + 4, 4097);
          return file;
      },
      "its cartridge RAM holds 4096 bytes, not 8192"},
@@ -736,7 +730,7 @@ INSTANTIATE_TEST_SUITE_P(ContainerStates, RetroArchCores, ::testing::ValuesIn(Co
 namespace {
 
 Bytes WithMemSize(Bytes state, std::uint32_t size) {
-    PutU32(state, 12, size);
+    PutU32At(state, 12, size);
     return state;
 }
 
@@ -754,14 +748,14 @@ const DamageCase FceummDamages[] = {
     {"sections_past_their_end",
      [] {
          Bytes core = FceummMmc1;
-         PutU32(core, 4, static_cast<std::uint32_t>(core.size()));
+         PutU32At(core, 4, static_cast<std::uint32_t>(core.size()));
          return RastateOf(core);
      },
      "f.state is a damaged FCEUmm state: its sections would be"},
     {"an_entry_past_its_section",
      [] {
          Bytes core = FceummMmc1;
-         PutU32(core, Find(core, "WRAM") + 4, 9000);
+         PutU32At(core, Find(core, "WRAM") + 4, 9000);
          return RastateOf(core);
      },
      "runs past its end"},
@@ -1064,8 +1058,9 @@ void AddLengthDamages(std::vector<DamagedFile>& cases, const char* format, const
     for (const LengthField& field : fields) {
         for (const auto& [change, by] : changes) {
             Bytes damaged = file;
-            PutU32(damaged, field.at,
-                   by == 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(U32At(file, field.at) + by));
+            PutU32At(damaged, field.at,
+                     by == 0 ? 0xFFFFFFFFu
+                             : static_cast<std::uint32_t>(U32At(file, field.at) + by));
             cases.push_back({std::string(format) + "_" + field.name + "_" + change, fileName,
                              std::move(damaged), parse});
         }
