@@ -59,7 +59,9 @@ function(velmora_core zlib)
     ${VELMORA_TOP}/savestate/RamBlock.cpp
     ${VELMORA_TOP}/savestate/FileImage.cpp
     ${VELMORA_TOP}/savestate/FceuxState.cpp
+    ${VELMORA_TOP}/savestate/FceummState.cpp
     ${VELMORA_TOP}/savestate/MednafenState.cpp
+    ${VELMORA_TOP}/savestate/NestopiaState.cpp
     ${VELMORA_TOP}/savestate/RetroArchState.cpp
     ${VELMORA_TOP}/savestate/Zlib.cpp
     ${files})
@@ -86,7 +88,8 @@ function(velmora_core zlib)
   # folders, the byte cycles), which it cannot include.
   target_link_libraries(velmora_layout PRIVATE velmora_savestate)
   velmora_face_view(velmora_layout savestate Bytes.h Errors.h FileVersion.h NameCodec.h
-                    RamContainer.h FceuxState.h FileImage.h MednafenState.h RetroArchState.h)
+                    RamContainer.h FceuxState.h FileImage.h MednafenState.h NestopiaState.h
+                    RetroArchState.h)
 
   add_library(velmora_core INTERFACE)
   target_link_libraries(velmora_core INTERFACE velmora_layout)

@@ -3,6 +3,7 @@
 #include "savestate/FceuxState.h"
 #include "savestate/FileImage.h"
 #include "savestate/MednafenState.h"
+#include "savestate/NestopiaState.h"
 #include "savestate/RetroArchState.h"
 
 #include <array>

@@ -54,11 +54,11 @@ OneRamBlock FindRamEntry(const Bytes& body, std::size_t start, std::size_t end,
     return ram;
 }
 
-// The offset of the cartridge RAM's data among the sections from begin to end, the walk FCEUX's
-// body and FCEUmm's state share; every section must fit, and both emulators load a later RAM over
-// an earlier one.
-std::size_t FindRam(const Bytes& body, std::size_t begin, std::size_t end,
-                    const StateFailures& failures) {
+} // namespace
+
+// Every section must fit, and both emulators load a later RAM over an earlier one.
+std::size_t FceuSectionsRam(const Bytes& body, std::size_t begin, std::size_t end,
+                            const StateFailures& failures) {
     OneRamBlock ram(failures);
     for (std::size_t at = begin; at < end;) {
         if (end - at < 5) {
@@ -76,11 +76,6 @@ std::size_t FindRam(const Bytes& body, std::size_t begin, std::size_t end,
     }
     return ram.data();
 }
-
-constexpr std::size_t FceummHeaderSize = 16;
-constexpr std::uint8_t FceummMagic[4] = {'F', 'C', 'S', 0xFF};
-
-} // namespace
 
 FceuxState FceuxState::Parse(const Bytes& file, const std::string& fileName) {
     if (file.size() < 4 || std::memcmp(file.data(), "FCSX", 4) != 0) {
@@ -114,7 +109,7 @@ FceuxState FceuxState::Parse(const Bytes& file, const std::string& fileName) {
         }
         state.body_ = Inflate(std::span(file).subspan(HeaderSize), size, failures);
     }
-    state.ramOffset_ = FindRam(state.body_, 0, state.body_.size(), failures);
+    state.ramOffset_ = FceuSectionsRam(state.body_, 0, state.body_.size(), failures);
     return state;
 }
 
@@ -131,29 +126,4 @@ Bytes FceuxState::Rebuild() const {
     AppendU32(file, static_cast<std::uint32_t>(packed.size()));
     file.insert(file.end(), packed.begin(), packed.end());
     return file;
-}
-
-bool FceummState::BeginsOne(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= 4 &&
-           std::equal(std::begin(FceummMagic), std::end(FceummMagic), bytes.begin());
-}
-
-FceummState FceummState::Parse(const Bytes& state, const std::string& fileName) {
-    const StateFailures failures(fileName, "FCEUmm state");
-    if (!BeginsOne(state)) {
-        throw EFormatError::NotBeginningWith(fileName, "an FCEUmm state", "FCS");
-    }
-    if (state.size() < FceummHeaderSize) {
-        failures.Damaged("it ends inside its header");
-    }
-    const std::uint32_t sections = U32At(state, 4);
-    if (sections > state.size() - FceummHeaderSize) {
-        failures.Damaged("its sections would be " + std::to_string(sections) +
-                         " bytes, more than the " +
-                         std::to_string(state.size() - FceummHeaderSize) + " it holds");
-    }
-    FceummState parsed;
-    parsed.state_ = state;
-    parsed.ramOffset_ = FindRam(state, FceummHeaderSize, FceummHeaderSize + sections, failures);
-    return parsed;
 }

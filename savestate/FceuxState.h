@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class StateFailures;
+
 class FceuxState : public RamContainer {
 public:
     // Raises EFormatError naming the file and what is wrong when bytes are no FCEUX save state
@@ -41,23 +43,7 @@ private:
     std::size_t ramOffset_ = 0;
 };
 
-// The state RetroArch's FCEUmm core writes (inside a RetroArch state's "MEM" block, or bare): a
-// 16-byte header ("FCS" 0xFF, the sections' size, the core's version, 0), then FCEUX's sections,
-// always raw. Its "WRAM" entry moves with the board (a "CHRR" entry of CHR-RAM comes first), so it
-// is found by the same walk as FCEUX's.
-class FceummState : public RamContainer {
-public:
-    static bool BeginsOne(std::span<const std::uint8_t> bytes);
-    static FceummState Parse(const Bytes& state, const std::string& fileName);
-
-    std::span<std::uint8_t> ram() override { return {state_.data() + ramOffset_, RamSize}; }
-    std::span<const std::uint8_t> ram() const override {
-        return {state_.data() + ramOffset_, RamSize};
-    }
-    // Every byte but the RAM's stays as it was.
-    Bytes Rebuild() const override { return state_; }
-
-private:
-    Bytes state_;
-    std::size_t ramOffset_ = 0;
-};
+// The offset of the cartridge RAM's data among FCEU's sections {u8 type, u32 size, data} from
+// begin to end of bytes: the walk FCEUX's body and FCEUmm's state (FceummState.h) share.
+std::size_t FceuSectionsRam(const Bytes& bytes, std::size_t begin, std::size_t end,
+                            const StateFailures& failures);

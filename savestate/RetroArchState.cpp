@@ -1,6 +1,7 @@
 #include "savestate/RetroArchState.h"
 
-#include "savestate/FceuxState.h"
+#include "savestate/FceummState.h"
+#include "savestate/NestopiaState.h"
 #include "savestate/RamBlock.h"
 #include "savestate/Zlib.h"
 
@@ -9,55 +10,11 @@
 
 namespace {
 
-constexpr char NstMagic[4] = {'N', 'S', 'T', 0x1A};
 constexpr char RzipMagic[8] = {'#', 'R', 'Z', 'I', 'P', 'v', 0x01, '#'};
 constexpr std::size_t RzipHeader = 20;
 // The chunk size RetroArch itself writes. A rebuild writes it whatever the file declared: a file
 // of tiny chunks is read as it is, but copying its chunk size would cost a deflate per chunk.
 constexpr std::uint32_t RetroArchChunkSize = 131072;
-
-bool IsChunk(const Bytes& block, std::size_t at, const char (&id)[4]) {
-    return std::memcmp(&block[at], id, 4) == 0;
-}
-
-// The first chunk of that id among the chunks from begin to end, the position of its header, or
-// end when there is none; every chunk before it must fit.
-std::size_t FirstChunk(const Bytes& block, std::size_t begin, std::size_t end, const char (&id)[4],
-                       const StateFailures& failures) {
-    for (std::size_t at = begin; at < end;) {
-        if (end - at < 8) {
-            failures.Damaged("a chunk header runs past its end");
-        }
-        const std::uint32_t length = U32At(block, at + 4);
-        if (length > end - at - 8) {
-            failures.Damaged("a chunk runs past its end");
-        }
-        if (IsChunk(block, at, id)) {
-            return at;
-        }
-        at += 8 + length;
-    }
-    return end;
-}
-
-std::size_t FindChunk(const Bytes& block, std::size_t begin, std::size_t end, const char (&id)[4],
-                      const StateFailures& failures) {
-    const std::size_t at = FirstChunk(block, begin, end, id, failures);
-    if (at == end) {
-        failures.NoRam();
-    }
-    return at;
-}
-
-// Nestopia loads every chunk it meets, a later one over an earlier: with a second chunk of the
-// id after the one at found, an edit of the first would be lost.
-void RefuseSecond(const Bytes& block, std::size_t found, std::size_t end, const char (&id)[4],
-                  std::string_view what, const StateFailures& failures) {
-    const std::size_t after = found + 8 + U32At(block, found + 4);
-    if (FirstChunk(block, after, end, id, failures) != end) {
-        failures.Twice(what);
-    }
-}
 
 void CheckChunkSize(std::uint64_t size, std::uint32_t chunkSize, const StateFailures& failures) {
     if (size > RamContainer::LargestBody) {
@@ -168,87 +125,6 @@ std::size_t FindMem(const Bytes& state, const StateFailures& failures) {
     return memAt;
 }
 
-// A length field of a chunk holding the WRM chunk, as it becomes when WRM's data changes length.
-std::uint32_t Mended(std::uint32_t holding, std::uint32_t oldLength, std::size_t newLength) {
-    // holding >= oldLength, as the chunks nest; Parse keeps the block within the largest state.
-    return static_cast<std::uint32_t>(holding - oldLength + newLength);
-}
-
-} // namespace
-
-NestopiaBlock NestopiaBlock::Parse(const Bytes& block, const std::string& fileName) {
-    if (block.size() < 8 || std::memcmp(block.data(), NstMagic, 4) != 0) {
-        throw EFormatError::NotBeginningWith(fileName, "a Nestopia state", "NST");
-    }
-    const StateFailures failures(fileName, "Nestopia state");
-    if (block.size() - 8 > RamContainer::LargestBody) {
-        failures.Damaged("it is larger than " + AnyStateTakes());
-    }
-    if (U32At(block, 4) != block.size() - 8) {
-        failures.Damaged("it holds " + std::to_string(block.size() - 8) + " bytes, not the " +
-                         std::to_string(U32At(block, 4)) + " it declares");
-    }
-    NestopiaBlock parsed;
-    parsed.block_ = block;
-    const std::size_t img = FindChunk(block, 8, block.size(), {'I', 'M', 'G', 0}, failures);
-    const std::size_t imgEnd = img + 8 + U32At(block, img + 4);
-    const std::size_t mpr = FindChunk(block, img + 8, imgEnd, {'M', 'P', 'R', 0}, failures);
-    const std::size_t mprEnd = mpr + 8 + U32At(block, mpr + 4);
-    const std::size_t wrm = FindChunk(block, mpr + 8, mprEnd, {'W', 'R', 'M', 0}, failures);
-    const std::uint32_t length = U32At(block, wrm + 4);
-    parsed.imgLength_ = img + 4;
-    parsed.mprLength_ = mpr + 4;
-    parsed.wrmLength_ = wrm + 4;
-    parsed.wrmData_ = wrm + 8;
-    if (length < 1) {
-        failures.Damaged("its cartridge RAM chunk is empty");
-    }
-    parsed.method_ = block[wrm + 8];
-    if (parsed.method_ == 0) {
-        if (length - 1 != RamSize) {
-            failures.RamOfSize(length - 1);
-        }
-        parsed.ramOffset_ = wrm + 9;
-    } else if (parsed.method_ == 1) {
-        Inflated ram =
-            InflateAtMost(std::span(block).subspan(wrm + 9, length - 1), RamSize, Wrapping::Zlib);
-        if (!ram.complete || ram.bytes.size() != RamSize) {
-            failures.Damaged("its cartridge RAM does not inflate to " + std::to_string(RamSize) +
-                             " bytes");
-        }
-        parsed.ram_ = std::move(ram.bytes);
-    } else {
-        failures.Damaged("its cartridge RAM is stored by an unknown method " +
-                         std::to_string(parsed.method_));
-    }
-    RefuseSecond(block, wrm, mprEnd, {'W', 'R', 'M', 0}, "its cartridge RAM", failures);
-    RefuseSecond(block, mpr, imgEnd, {'M', 'P', 'R', 0}, "its mapper state", failures);
-    RefuseSecond(block, img, block.size(), {'I', 'M', 'G', 0}, "its cartridge image", failures);
-    return parsed;
-}
-
-Bytes NestopiaBlock::Rebuild() const {
-    if (!compressed()) {
-        return block_;
-    }
-    const std::uint32_t oldLength = U32At(block_, wrmLength_);
-    const Bytes packed = DeflateAll(ram_, Wrapping::Zlib);
-    Bytes block(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(wrmData_ + 1));
-    block.insert(block.end(), packed.begin(), packed.end());
-    block.insert(block.end(), block_.begin() + static_cast<std::ptrdiff_t>(wrmData_ + oldLength),
-                 block_.end());
-    for (const std::size_t field : {wrmLength_, mprLength_, imgLength_, std::size_t{4}}) {
-        PutU32At(block, field, Mended(U32At(block, field), oldLength, packed.size() + 1));
-    }
-    return block;
-}
-
-NestopiaState NestopiaState::Parse(const Bytes& file, const std::string& fileName) {
-    return NestopiaState(NestopiaBlock::Parse(file, fileName));
-}
-
-namespace {
-
 // The Nestopia block as a core keeps it in MEM: its own length says where it ends, and what
 // follows it there (EmulatorJS's record of the input ports, eight bytes) is kept as it is.
 class NestopiaInMem : public RamContainer {
@@ -277,13 +153,9 @@ private:
     Bytes after_;
 };
 
-bool BeginsNestopia(const Bytes& bytes) {
-    return bytes.size() >= 4 && std::memcmp(bytes.data(), NstMagic, 4) == 0;
-}
-
 // The core's state, told by its own first bytes.
 std::unique_ptr<RamContainer> CoreState(const Bytes& core, const std::string& fileName) {
-    if (BeginsNestopia(core)) {
+    if (NestopiaBlock::BeginsOne(core)) {
         return NestopiaInMem::Parse(core, fileName);
     }
     if (FceummState::BeginsOne(core)) {
@@ -298,7 +170,7 @@ RetroArchState RetroArchState::Parse(const Bytes& file, const std::string& fileN
     const StateFailures failures(fileName, "RetroArch save state");
     const bool wrapped = file.size() >= 8 && std::memcmp(file.data(), RzipMagic, 8) == 0;
     Bytes state = wrapped ? Unwrapped(file, failures) : file;
-    if (BeginsNestopia(state) || FceummState::BeginsOne(state)) {
+    if (NestopiaBlock::BeginsOne(state) || FceummState::BeginsOne(state)) {
         std::unique_ptr<RamContainer> core = CoreState(state, fileName);
         RetroArchState parsed(std::move(state), std::move(core));
         parsed.wrapped_ = wrapped;

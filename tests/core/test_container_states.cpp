@@ -7,6 +7,7 @@
 #include "savestate/FceuxState.h"
 #include "savestate/Functions.h"
 #include "savestate/MednafenState.h"
+#include "savestate/NestopiaState.h"
 #include "savestate/RetroArchState.h"
 #include "savestate/WholeFile.h"
 
