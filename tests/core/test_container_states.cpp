@@ -88,6 +88,11 @@ Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t to) {
                  bytes.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
+// The raw state with more bytes after its body, its size grown to hold them.
+Bytes WithBodyAfter(const Bytes& file, const Bytes& more) {
+    return Inserted(file, file.size(), more, {4});
+}
+
 // The Lua state with its cartridge section, or its WRAM entry, in twice.
 Bytes FceuxRamTwice(bool inTwoSections) {
     const Bytes& file = LuaState();
@@ -205,6 +210,23 @@ const DamageCase Damages[] = {
      "f.fc0 is a damaged FCEUX save state: it holds its cartridge RAM twice"},
     {"cartridge_ram_in_two_sections", [] { return FceuxRamTwice(true); },
      "f.fc0 is a damaged FCEUX save state: it holds its cartridge RAM twice"},
+    {"a_section_header_cut_short",
+     [] {
+         return WithBodyAfter(LuaState(), {0x10, 0, 0});
+     },
+     "f.fc0 is a damaged FCEUX save state: a section header runs past the end of its state"},
+    {"an_entry_header_cut_short",
+     [] {
+         return WithBodyAfter(LuaState(), FceuSection(0x10, {{'D', 'R', 'E', 'G', 0}}));
+     },
+     "f.fc0 is a damaged FCEUX save state: an entry of its cartridge section runs past its end"},
+    {"an_entry_past_its_section",
+     [] {
+         Bytes entry = FceuEntry("WRAM", Bytes(100, 0));
+         PutU32At(entry, 4, 8192);
+         return WithBodyAfter(LuaState(), FceuSection(0x10, {entry}));
+     },
+     "f.fc0 is a damaged FCEUX save state: an entry of its cartridge section runs past its end"},
 };
 
 } // namespace
@@ -296,6 +318,20 @@ Bytes MednafenRamTwice(bool inTwoSections) {
     return Inserted(file, file.size(), Slice(file, mapr, mapr + 36 + U32At(file, mapr + 32)), {20});
 }
 
+// A section {char[32] name, u32 size, data}.
+Bytes MednafenSection(std::string_view name, const Bytes& data) {
+    Bytes section(36, 0);
+    std::copy(name.begin(), name.end(), section.begin());
+    PutU32At(section, 32, static_cast<std::uint32_t>(data.size()));
+    section.insert(section.end(), data.begin(), data.end());
+    return section;
+}
+
+// The plain state with more after its last section, its total grown to hold it.
+Bytes WithSectionAfter(const Bytes& file, const Bytes& more) {
+    return Inserted(file, file.size(), more, {20});
+}
+
 Bytes Joined(const std::vector<Bytes>& pieces) {
     Bytes file;
     for (const Bytes& piece : pieces) {
@@ -376,6 +412,27 @@ const DamageCase MednafenDamages[] = {
      "f.mc0 is a damaged Mednafen save state: it holds its cartridge RAM twice"},
     {"cartridge_ram_in_two_sections", [] { return MednafenRamTwice(true); },
      "f.mc0 is a damaged Mednafen save state: it holds its cartridge RAM twice"},
+    {"a_section_header_cut_short", [] { return WithSectionAfter(MednafenPlain(), Bytes(10, 0)); },
+     "f.mc0 is a damaged Mednafen save state: a section header runs past its end"},
+    {"a_section_past_its_end",
+     [] {
+         Bytes section = MednafenSection("XTRA", {});
+         PutU32At(section, 32, 100);
+         return WithSectionAfter(MednafenPlain(), section);
+     },
+     "f.mc0 is a damaged Mednafen save state: a section runs past its end"},
+    // The variable's name is longer than its section, or its size does not fit after the name.
+    {"a_variable_name_past_its_section",
+     [] {
+         return WithSectionAfter(MednafenPlain(), MednafenSection("MAPR", {200, 'W'}));
+     },
+     "f.mc0 is a damaged Mednafen save state: a variable of its MAPR section runs past its end"},
+    {"a_variable_size_past_its_section",
+     [] {
+         return WithSectionAfter(MednafenPlain(),
+                                 MednafenSection("MAPR", {4, 'W', 'R', 'A', 'M', 0, 0}));
+     },
+     "f.mc0 is a damaged Mednafen save state: a variable of its MAPR section runs past its end"},
 };
 
 } // namespace
@@ -523,6 +580,16 @@ const DamageCase RetroArchDamages[] = {
     {"wrapper_declaring_more_than_any_state", [] { return RzipOfPlain(131072, (16u << 20) + 1); },
      "f.state is a damaged RetroArch save state: it would be larger than the 16 MiB any state "
      "takes"},
+    {"a_block_header_cut_short",
+     [] { return Bytes{'R', 'A', 'S', 'T', 'A', 'T', 'E', 1, 'M', 'E', 'M', ' ', 0}; },
+     "f.state is a damaged RetroArch save state: a block runs past its end"},
+    {"a_compressed_chunk_header_cut_short",
+     [] {
+         Bytes file = RetroArchRzip();
+         file.insert(file.end(), {0, 0});
+         return file;
+     },
+     "f.state is a damaged RetroArch save state: a compressed chunk runs past its end"},
 };
 
 const DamageCase NestopiaDamages[] = {
@@ -577,6 +644,15 @@ const DamageCase NestopiaDamages[] = {
          return block;
      },
      "f.nst is a damaged Nestopia state: it is larger than the 16 MiB any state takes"},
+    {"a_chunk_header_cut_short",
+     [] { return Inserted(NestopiaBlockFile(), NestopiaBlockFile().size(), Bytes(4, 0), {4}); },
+     "f.nst is a damaged Nestopia state: a chunk header runs past its end"},
+    {"a_chunk_past_its_end",
+     [] {
+         return Inserted(NestopiaBlockFile(), NestopiaBlockFile().size(),
+                         {'X', 'Y', 'Z', 0, 100, 0, 0, 0}, {4});
+     },
+     "f.nst is a damaged Nestopia state: a chunk runs past its end"},
 };
 
 } // namespace
@@ -764,6 +840,12 @@ const DamageCase FceummDamages[] = {
      [] {
          const Bytes state = RastateOf(WithPortsRecord(NestopiaBlockFile()));
          return WithMemSize(state, static_cast<std::uint32_t>(NestopiaBlockFile().size() - 4));
+     },
+     "f.state is a damaged RetroArch save state: the Nestopia state of its core runs past its "
+     "block"},
+    {"nestopia_header_past_its_block",
+     [] {
+         return RastateOf(Bytes{'N', 'S', 'T', 0x1A, 0, 0});
      },
      "f.state is a damaged RetroArch save state: the Nestopia state of its core runs past its "
      "block"},
