@@ -50,6 +50,7 @@ function(velmora_core zlib)
                     ${VELMORA_TOP}/layout/FileStorage.cpp ${VELMORA_TOP}/layout/KindOnFile.cpp)
   endif()
   add_library(velmora_savestate STATIC
+    ${VELMORA_TOP}/savestate/BlockReader.cpp
     ${VELMORA_TOP}/savestate/Bytes.cpp
     ${VELMORA_TOP}/savestate/Errors.cpp
     ${VELMORA_TOP}/savestate/Functions.cpp

@@ -1,5 +1,6 @@
 #include "savestate/FceuxState.h"
 
+#include "savestate/BlockReader.h"
 #include "savestate/RamBlock.h"
 #include "savestate/Zlib.h"
 
@@ -11,7 +12,6 @@ namespace {
 constexpr std::size_t HeaderSize = 16;
 constexpr std::uint32_t RawBody = 0xFFFFFFFF;
 constexpr std::uint8_t CartridgeSection = 0x10;
-constexpr char RamTag[4] = {'W', 'R', 'A', 'M'};
 
 // Inflates exactly size bytes; anything more, less, or not inflating is damage.
 Bytes Inflate(std::span<const std::uint8_t> stream, std::uint32_t size,
@@ -34,45 +34,33 @@ Bytes Inflate(std::span<const std::uint8_t> stream, std::uint32_t size,
     return std::move(inflated.bytes);
 }
 
-// The RAM among the entries of a cartridge section from start to end, all of which must fit.
-OneRamBlock FindRamEntry(const Bytes& body, std::size_t start, std::size_t end,
-                         const StateFailures& failures) {
-    OneRamBlock ram(failures);
-    for (std::size_t entry = start; entry < end;) {
-        if (end - entry < 8) {
-            failures.Damaged("an entry of its cartridge section runs past its end");
-        }
-        const std::uint32_t length = U32At(body, entry + 4);
-        if (length > end - entry - 8) {
-            failures.Damaged("an entry of its cartridge section runs past its end");
-        }
-        if (std::memcmp(&body[entry], RamTag, 4) == 0) {
-            ram.Meet(entry + 8, length);
-        }
-        entry += 8 + length;
-    }
-    return ram;
-}
+constexpr BlockShape Sections{.idSize = 1,
+                              .headerPast = "a section header runs past the end of its state",
+                              .dataPast = "a section runs past the end of its state"};
+constexpr BlockShape Entries{.idSize = 4,
+                             .headerPast = "an entry of its cartridge section runs past its end",
+                             .dataPast = "an entry of its cartridge section runs past its end"};
 
 } // namespace
 
-// Every section must fit, and both emulators load a later RAM over an earlier one.
-std::size_t FceuSectionsRam(const Bytes& body, std::size_t begin, std::size_t end,
+// Every section must fit, and both emulators load a later RAM over an earlier one; a section's
+// entries must fit in it.
+std::size_t FceuSectionsRam(const Bytes& bytes, std::size_t begin, std::size_t end,
                             const StateFailures& failures) {
     OneRamBlock ram(failures);
-    for (std::size_t at = begin; at < end;) {
-        if (end - at < 5) {
-            failures.Damaged("a section header runs past the end of its state");
+    BlockReader sections(bytes, begin, end, Sections, failures);
+    while (const std::optional<Block> section = sections.Next()) {
+        if (section->id[0] != CartridgeSection) {
+            continue;
         }
-        const std::uint32_t size = U32At(body, at + 1);
-        const std::size_t start = at + 5;
-        if (size > end - start) {
-            failures.Damaged("a section runs past the end of its state");
+        OneRamBlock inSection(failures);
+        BlockReader entries = sections.Within(*section, Entries);
+        while (const std::optional<Block> entry = entries.Next()) {
+            if (entry->Is("WRAM")) {
+                inSection.Meet(entry->data, entry->size);
+            }
         }
-        if (body[at] == CartridgeSection) {
-            ram.Join(FindRamEntry(body, start, start + size, failures));
-        }
-        at = start + size;
+        ram.Join(inSection);
     }
     return ram.data();
 }

@@ -1,5 +1,6 @@
 #include "savestate/MednafenState.h"
 
+#include "savestate/BlockReader.h"
 #include "savestate/RamBlock.h"
 #include "savestate/Zlib.h"
 
@@ -25,50 +26,36 @@ Bytes Unwrapped(const Bytes& file, const StateFailures& failures) {
     return std::move(inflated.bytes);
 }
 
-// WRAM among the variables of a MAPR section from start to end, all of which must fit.
-OneRamBlock FindRamVariable(const Bytes& state, std::size_t start, std::size_t end,
-                            const StateFailures& failures) {
-    OneRamBlock ram(failures);
-    for (std::size_t variable = start; variable < end;) {
-        const std::size_t nameLength = state[variable];
-        if (end - variable < 1 + nameLength + 4) {
-            failures.Damaged("a variable of its MAPR section runs past its end");
-        }
-        const std::string_view varName(reinterpret_cast<const char*>(&state[variable + 1]),
-                                       nameLength);
-        const std::uint32_t length = U32At(state, variable + 1 + nameLength);
-        const std::size_t data = variable + 1 + nameLength + 4;
-        if (length > end - data) {
-            failures.Damaged("a variable of its MAPR section runs past its end");
-        }
-        if (varName == "WRAM") {
-            ram.Meet(data, length);
-        }
-        variable = data + length;
-    }
-    return ram;
+constexpr BlockShape Sections{.idSize = SectionNameSize,
+                              .headerPast = "a section header runs past its end",
+                              .dataPast = "a section runs past its end"};
+constexpr BlockShape Variables{.namedByItsLength = true,
+                               .headerPast = "a variable of its MAPR section runs past its end",
+                               .dataPast = "a variable of its MAPR section runs past its end"};
+
+// A section's name: its 32 bytes up to the first NUL.
+std::string_view SectionName(const Block& section) {
+    const auto* name = reinterpret_cast<const char*>(section.id.data());
+    return {name, strnlen(name, section.id.size())};
 }
 
-// The offset of the RAM's data in the state; every section must fit, and of two RAMs the editor
-// cannot tell which one Mednafen keeps.
+// The offset of the RAM's data in the state; every section must fit, every variable of MAPR in
+// it, and of two RAMs the editor cannot tell which one Mednafen keeps.
 std::size_t FindRam(const Bytes& state, std::size_t at, const StateFailures& failures) {
     OneRamBlock ram(failures);
-    while (at < state.size()) {
-        if (state.size() - at < SectionNameSize + 4) {
-            failures.Damaged("a section header runs past its end");
+    BlockReader sections(state, at, state.size(), Sections, failures);
+    while (const std::optional<Block> section = sections.Next()) {
+        if (SectionName(*section) != "MAPR") {
+            continue;
         }
-        const std::string_view name(
-            reinterpret_cast<const char*>(&state[at]),
-            strnlen(reinterpret_cast<const char*>(&state[at]), SectionNameSize));
-        const std::uint32_t size = U32At(state, at + SectionNameSize);
-        const std::size_t start = at + SectionNameSize + 4;
-        if (size > state.size() - start) {
-            failures.Damaged("a section runs past its end");
+        OneRamBlock inSection(failures);
+        BlockReader variables = sections.Within(*section, Variables);
+        while (const std::optional<Block> variable = variables.Next()) {
+            if (variable->Is("WRAM")) {
+                inSection.Meet(variable->data, variable->size);
+            }
         }
-        if (name == "MAPR") {
-            ram.Join(FindRamVariable(state, start, start + size, failures));
-        }
-        at = start + size;
+        ram.Join(inSection);
     }
     return ram.data();
 }

@@ -1,54 +1,47 @@
 #include "savestate/NestopiaState.h"
 
+#include "savestate/BlockReader.h"
 #include "savestate/RamBlock.h"
 #include "savestate/Zlib.h"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
 
 constexpr char NstMagic[4] = {'N', 'S', 'T', 0x1A};
 
-bool IsChunk(const Bytes& block, std::size_t at, const char (&id)[4]) {
-    return std::memcmp(&block[at], id, 4) == 0;
-}
+constexpr BlockShape Chunks{.idSize = 4,
+                            .headerPast = "a chunk header runs past its end",
+                            .dataPast = "a chunk runs past its end"};
+constexpr std::string_view Img("IMG\0", 4);
+constexpr std::string_view Mpr("MPR\0", 4);
+constexpr std::string_view Wrm("WRM\0", 4);
 
-// The first chunk of that id among the chunks from begin to end, the position of its header, or
-// end when there is none; every chunk before it must fit.
-std::size_t FirstChunk(const Bytes& block, std::size_t begin, std::size_t end, const char (&id)[4],
-                       const StateFailures& failures) {
-    for (std::size_t at = begin; at < end;) {
-        if (end - at < 8) {
-            failures.Damaged("a chunk header runs past its end");
+// The next chunk of that id in the row; every chunk before it must fit.
+std::optional<Block> NextChunk(BlockReader& chunks, std::string_view id) {
+    while (std::optional<Block> chunk = chunks.Next()) {
+        if (chunk->Is(id)) {
+            return chunk;
         }
-        const std::uint32_t length = U32At(block, at + 4);
-        if (length > end - at - 8) {
-            failures.Damaged("a chunk runs past its end");
-        }
-        if (IsChunk(block, at, id)) {
-            return at;
-        }
-        at += 8 + length;
     }
-    return end;
+    return std::nullopt;
 }
 
-std::size_t FindChunk(const Bytes& block, std::size_t begin, std::size_t end, const char (&id)[4],
-                      const StateFailures& failures) {
-    const std::size_t at = FirstChunk(block, begin, end, id, failures);
-    if (at == end) {
+Block FindChunk(BlockReader& chunks, std::string_view id, const StateFailures& failures) {
+    const std::optional<Block> chunk = NextChunk(chunks, id);
+    if (!chunk) {
         failures.NoRam();
     }
-    return at;
+    return *chunk;
 }
 
 // Nestopia loads every chunk it meets, a later one over an earlier: with a second chunk of the
-// id after the one at found, an edit of the first would be lost.
-void RefuseSecond(const Bytes& block, std::size_t found, std::size_t end, const char (&id)[4],
-                  std::string_view what, const StateFailures& failures) {
-    const std::size_t after = found + 8 + U32At(block, found + 4);
-    if (FirstChunk(block, after, end, id, failures) != end) {
+// id after the one found, an edit of the first would be lost.
+void RefuseSecond(BlockReader& after, std::string_view id, std::string_view what,
+                  const StateFailures& failures) {
+    if (NextChunk(after, id)) {
         failures.Twice(what);
     }
 }
@@ -79,28 +72,30 @@ NestopiaBlock NestopiaBlock::Parse(const Bytes& block, const std::string& fileNa
     }
     NestopiaBlock parsed;
     parsed.block_ = block;
-    const std::size_t img = FindChunk(block, 8, block.size(), {'I', 'M', 'G', 0}, failures);
-    const std::size_t imgEnd = img + 8 + U32At(block, img + 4);
-    const std::size_t mpr = FindChunk(block, img + 8, imgEnd, {'M', 'P', 'R', 0}, failures);
-    const std::size_t mprEnd = mpr + 8 + U32At(block, mpr + 4);
-    const std::size_t wrm = FindChunk(block, mpr + 8, mprEnd, {'W', 'R', 'M', 0}, failures);
-    const std::uint32_t length = U32At(block, wrm + 4);
-    parsed.imgLength_ = img + 4;
-    parsed.mprLength_ = mpr + 4;
-    parsed.wrmLength_ = wrm + 4;
-    parsed.wrmData_ = wrm + 8;
+    BlockReader images(block, 8, block.size(), Chunks, failures);
+    const Block img = FindChunk(images, Img, failures);
+    BlockReader mappers = images.Within(img, Chunks);
+    const Block mpr = FindChunk(mappers, Mpr, failures);
+    BlockReader rams = mappers.Within(mpr, Chunks);
+    const Block wrm = FindChunk(rams, Wrm, failures);
+    const std::uint32_t length = wrm.size;
+    parsed.imgLength_ = img.data - 4;
+    parsed.mprLength_ = mpr.data - 4;
+    parsed.wrmLength_ = wrm.data - 4;
+    parsed.wrmData_ = wrm.data;
+    parsed.wrmSize_ = wrm.size;
     if (length < 1) {
         failures.Damaged("its cartridge RAM chunk is empty");
     }
-    parsed.method_ = block[wrm + 8];
+    parsed.method_ = block[wrm.data];
     if (parsed.method_ == 0) {
         if (length - 1 != RamSize) {
             failures.RamOfSize(length - 1);
         }
-        parsed.ramOffset_ = wrm + 9;
+        parsed.ramOffset_ = wrm.data + 1;
     } else if (parsed.method_ == 1) {
-        Inflated ram =
-            InflateAtMost(std::span(block).subspan(wrm + 9, length - 1), RamSize, Wrapping::Zlib);
+        Inflated ram = InflateAtMost(std::span(block).subspan(wrm.data + 1, length - 1), RamSize,
+                                     Wrapping::Zlib);
         if (!ram.complete || ram.bytes.size() != RamSize) {
             failures.Damaged("its cartridge RAM does not inflate to " + std::to_string(RamSize) +
                              " bytes");
@@ -110,9 +105,9 @@ NestopiaBlock NestopiaBlock::Parse(const Bytes& block, const std::string& fileNa
         failures.Damaged("its cartridge RAM is stored by an unknown method " +
                          std::to_string(parsed.method_));
     }
-    RefuseSecond(block, wrm, mprEnd, {'W', 'R', 'M', 0}, "its cartridge RAM", failures);
-    RefuseSecond(block, mpr, imgEnd, {'M', 'P', 'R', 0}, "its mapper state", failures);
-    RefuseSecond(block, img, block.size(), {'I', 'M', 'G', 0}, "its cartridge image", failures);
+    RefuseSecond(rams, Wrm, "its cartridge RAM", failures);
+    RefuseSecond(mappers, Mpr, "its mapper state", failures);
+    RefuseSecond(images, Img, "its cartridge image", failures);
     return parsed;
 }
 
@@ -120,7 +115,7 @@ Bytes NestopiaBlock::Rebuild() const {
     if (!compressed()) {
         return block_;
     }
-    const std::uint32_t oldLength = U32At(block_, wrmLength_);
+    const std::uint32_t oldLength = wrmSize_;
     const Bytes packed = DeflateAll(ram_, Wrapping::Zlib);
     Bytes block(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(wrmData_ + 1));
     block.insert(block.end(), packed.begin(), packed.end());

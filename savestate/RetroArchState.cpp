@@ -1,5 +1,6 @@
 #include "savestate/RetroArchState.h"
 
+#include "savestate/BlockReader.h"
 #include "savestate/FceummState.h"
 #include "savestate/NestopiaState.h"
 #include "savestate/RamBlock.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -28,14 +30,8 @@ void CheckChunkSize(std::uint64_t size, std::uint32_t chunkSize, const StateFail
     }
 }
 
-// The compressed stream of the chunk whose header is at at.
-std::span<const std::uint8_t> CompressedChunk(const Bytes& file, std::size_t at,
-                                              const StateFailures& failures) {
-    if (file.size() - at < 4 || U32At(file, at) > file.size() - at - 4) {
-        failures.Damaged("a compressed chunk runs past its end");
-    }
-    return std::span(file).subspan(at + 4, U32At(file, at));
-}
+constexpr BlockShape RzipChunks{.headerPast = "a compressed chunk runs past its end",
+                                .dataPast = "a compressed chunk runs past its end"};
 
 // Each chunk inflates within what remains of the declared size, so the state never takes more
 // than it declares, however many chunks the file holds.
@@ -48,23 +44,24 @@ Bytes Unwrapped(const Bytes& file, const StateFailures& failures) {
     CheckChunkSize(size, chunkSize, failures);
     const std::string declared = "the " + std::to_string(size) + " bytes it declares";
     Bytes state;
-    for (std::size_t at = RzipHeader; at < file.size();) {
-        const std::span<const std::uint8_t> stream = CompressedChunk(file, at, failures);
+    BlockReader chunks(file, RzipHeader, file.size(), RzipChunks, failures);
+    while (const std::optional<Block> chunk = chunks.Next()) {
+        const std::span<const std::uint8_t> stream =
+            std::span(file).subspan(chunk->data, chunk->size);
         const std::size_t left = static_cast<std::size_t>(size) - state.size();
         if (left == 0) {
             failures.Damaged("it holds chunks beyond " + declared);
         }
-        Inflated chunk =
+        Inflated inflated =
             InflateAtMost(stream, std::min<std::size_t>(chunkSize, left), Wrapping::Zlib);
-        if (chunk.tooLarge) {
+        if (inflated.tooLarge) {
             failures.Damaged(left <= chunkSize ? "it inflates to more than " + declared
                                                : "a chunk inflates to more than its chunk size");
         }
-        if (!chunk.complete || chunk.consumed != stream.size()) {
+        if (!inflated.complete || inflated.consumed != stream.size()) {
             failures.Damaged("a chunk does not inflate");
         }
-        state.insert(state.end(), chunk.bytes.begin(), chunk.bytes.end());
-        at += 4 + stream.size();
+        state.insert(state.end(), inflated.bytes.begin(), inflated.bytes.end());
     }
     if (state.size() != size) {
         failures.Damaged("it inflates to " + std::to_string(state.size()) + " bytes, not the " +
@@ -91,50 +88,48 @@ Bytes Wrapped(const Bytes& state) {
     return file;
 }
 
-std::size_t Padded(std::size_t size) {
-    return (size + 7) / 8 * 8;
-}
+// RetroArch pads every block, so a file cut after a block's data is damaged.
+constexpr BlockShape Blocks{.idSize = 4,
+                            .alignment = 8,
+                            .headerPast = "a block runs past its end",
+                            .dataPast = "a block runs past its end",
+                            .paddingPast = "a block ends without its padding"};
 
-// The MEM block's header. Every block up to END must lie whole in the state, its padding
-// included: RetroArch pads every block, so a file cut after a block's data is damaged. A second
+// The MEM block. Every block up to END must lie whole in the state, its padding included. A second
 // MEM block is refused: RetroArch would load both, the later over the earlier.
-std::size_t FindMem(const Bytes& state, const StateFailures& failures) {
-    std::size_t memAt = 0;
-    for (std::size_t at = 8; at < state.size();) {
-        if (state.size() - at < 8 || U32At(state, at + 4) > state.size() - at - 8) {
-            failures.Damaged("a block runs past its end");
-        }
-        const std::size_t padded = Padded(U32At(state, at + 4));
-        if (padded > state.size() - at - 8) {
-            failures.Damaged("a block ends without its padding");
-        }
-        if (std::memcmp(&state[at], "MEM ", 4) == 0) {
-            if (memAt != 0) {
+Block FindMem(const Bytes& state, const StateFailures& failures) {
+    std::optional<Block> mem;
+    BlockReader blocks(state, 8, state.size(), Blocks, failures);
+    while (const std::optional<Block> block = blocks.Next()) {
+        if (block->Is("MEM ")) {
+            if (mem) {
                 failures.Twice("the state of its core");
             }
-            memAt = at;
+            mem = block;
         }
-        if (std::memcmp(&state[at], "END ", 4) == 0) {
+        if (block->Is("END ")) {
             break;
         }
-        at += 8 + padded;
     }
-    if (memAt == 0) {
+    if (!mem) {
         throw EFormatError(failures.fileName() + " holds no state of a core");
     }
-    return memAt;
+    return *mem;
 }
+
+constexpr BlockShape NestopiaInCore{
+    .idSize = 4,
+    .headerPast = "the Nestopia state of its core runs past its block",
+    .dataPast = "the Nestopia state of its core runs past its block"};
 
 // The Nestopia block as a core keeps it in MEM: its own length says where it ends, and what
 // follows it there (EmulatorJS's record of the input ports, eight bytes) is kept as it is.
 class NestopiaInMem : public RamContainer {
 public:
     static std::unique_ptr<RamContainer> Parse(const Bytes& core, const std::string& fileName) {
-        if (core.size() < 8 || std::size_t{U32At(core, 4)} > core.size() - 8) {
-            StateFailures(fileName, "RetroArch save state")
-                .Damaged("the Nestopia state of its core runs past its block");
-        }
-        const auto end = core.begin() + static_cast<std::ptrdiff_t>(8 + U32At(core, 4));
+        const StateFailures failures(fileName, "RetroArch save state");
+        const Block nestopia = BlockReader(core, 0, core.size(), NestopiaInCore, failures).Take();
+        const auto end = core.begin() + static_cast<std::ptrdiff_t>(nestopia.end);
         return std::make_unique<NestopiaInMem>(
             NestopiaBlock::Parse(Bytes(core.begin(), end), fileName), Bytes(end, core.end()));
     }
@@ -180,13 +175,13 @@ RetroArchState RetroArchState::Parse(const Bytes& file, const std::string& fileN
     if (state.size() < 8 || std::memcmp(state.data(), "RASTATE", 7) != 0) {
         throw EFormatError::NotBeginningWith(fileName, "a RetroArch save state", "RASTATE");
     }
-    const std::size_t memAt = FindMem(state, failures);
-    const Bytes core(state.begin() + static_cast<std::ptrdiff_t>(memAt + 8),
-                     state.begin() +
-                         static_cast<std::ptrdiff_t>(memAt + 8 + U32At(state, memAt + 4)));
+    const Block mem = FindMem(state, failures);
+    const Bytes core(state.begin() + static_cast<std::ptrdiff_t>(mem.data),
+                     state.begin() + static_cast<std::ptrdiff_t>(mem.dataEnd()));
     std::unique_ptr<RamContainer> parsedCore = CoreState(core, fileName);
     RetroArchState parsed(std::move(state), std::move(parsedCore));
-    parsed.memAt_ = memAt;
+    parsed.memAt_ = mem.at;
+    parsed.memEnd_ = mem.end;
     parsed.wrapped_ = wrapped;
     return parsed;
 }
@@ -197,13 +192,10 @@ Bytes RetroArchState::Rebuild() const {
     if (bare_) {
         return wrapped_ ? Wrapped(core) : core;
     }
-    const std::uint32_t oldSize = U32At(state_, memAt_ + 4);
     Bytes state(state_.begin(), state_.begin() + static_cast<std::ptrdiff_t>(memAt_ + 4));
     AppendU32(state, static_cast<std::uint32_t>(core.size()));
     state.insert(state.end(), core.begin(), core.end());
-    state.resize(memAt_ + 8 + Padded(core.size()), 0);
-    state.insert(state.end(),
-                 state_.begin() + static_cast<std::ptrdiff_t>(memAt_ + 8 + Padded(oldSize)),
-                 state_.end());
+    state.resize(memAt_ + 8 + Blocks.Padded(core.size()), 0);
+    state.insert(state.end(), state_.begin() + static_cast<std::ptrdiff_t>(memEnd_), state_.end());
     return wrapped_ ? Wrapped(state) : state;
 }
