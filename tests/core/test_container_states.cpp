@@ -205,6 +205,17 @@ const DamageCase Damages[] = {
      "its state would be 16777217 bytes, more than the 16 MiB any state takes"},
     {"zip_bomb", [] { return StateOfBody(Compressed(Bytes(16u << 20, 0)), 79368); },
      "its state inflates to more than the 79368 bytes it declares"},
+    {"body_of_fewer_bytes", [] { return StateOfBody(Compressed(Bytes(100, 0)), 200); },
+     "f.fc0 is a damaged FCEUX save state: its state inflates to 100 bytes, not the 200 it "
+     "declares"},
+    {"bytes_after_the_compressed_body",
+     [] {
+         Bytes packed = Compressed(Bytes(100, 0));
+         packed.insert(packed.end(), {1, 2, 3});
+         return StateOfBody(packed, 100);
+     },
+     "f.fc0 is a damaged FCEUX save state: its compressed length disagrees with the compressed "
+     "state"},
     // FCEUX loads the later RAM, the editor would change the earlier.
     {"cartridge_ram_twice_in_its_section", [] { return FceuxRamTwice(false); },
      "f.fc0 is a damaged FCEUX save state: it holds its cartridge RAM twice"},
@@ -477,12 +488,14 @@ const Bytes& NestopiaBlockFile() {
     return state;
 }
 
-// The Nestopia block with its cartridge RAM stored by zlib (method 1), every length mended.
-Bytes WithCompressedRam(const Bytes& block) {
+// The Nestopia block with its cartridge RAM stored by zlib (method 1), every length mended; the
+// WRM data after the method byte is what stream makes of the RAM.
+Bytes WithCompressedRam(const Bytes& block,
+                        const std::function<Bytes(const Bytes&)>& stream = Compressed) {
     const std::size_t wrm = Find(block, std::string_view("WRM\0", 4));
     const Bytes ram(block.begin() + static_cast<std::ptrdiff_t>(wrm + 9),
                     block.begin() + static_cast<std::ptrdiff_t>(wrm + 9 + 8192));
-    const Bytes packed = Compressed(ram);
+    const Bytes packed = stream(ram);
     Bytes result(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(wrm + 8));
     result.push_back(1);
     result.insert(result.end(), packed.begin(), packed.end());
@@ -562,6 +575,15 @@ const DamageCase RetroArchDamages[] = {
      "it inflates to more than the 8192 bytes it declares"},
     {"a_chunk_beyond_its_chunk_size", [] { return RzipOfPlain(4096, 13328); },
      "a chunk inflates to more than its chunk size"},
+    {"a_chunk_of_no_stream", [] { return Rzip(131072, 13328, {Bytes(20, 0x55)}); },
+     "f.state is a damaged RetroArch save state: a chunk does not inflate"},
+    {"bytes_after_a_chunks_stream",
+     [] {
+         Bytes stream = Compressed(RetroArchPlain());
+         stream.push_back(0);
+         return Rzip(131072, 13328, {stream});
+     },
+     "f.state is a damaged RetroArch save state: a chunk does not inflate"},
     {"chunks_beyond_the_declared_size",
      [] {
          return Rzip(131072, 13328, {Compressed(RetroArchPlain()), Compressed({})});
@@ -644,6 +666,20 @@ const DamageCase NestopiaDamages[] = {
          return block;
      },
      "f.nst is a damaged Nestopia state: it is larger than the 16 MiB any state takes"},
+    {"compressed_ram_of_fewer_bytes",
+     [] {
+         return WithCompressedRam(NestopiaBlockFile(),
+                                  [](const Bytes& ram) { return Compressed(Slice(ram, 0, 4096)); });
+     },
+     "f.nst is a damaged Nestopia state: its cartridge RAM does not inflate to 8192 bytes"},
+    {"compressed_ram_of_more_bytes",
+     [] {
+         return WithCompressedRam(NestopiaBlockFile(), [](Bytes ram) {
+             ram.push_back(0);
+             return Compressed(ram);
+         });
+     },
+     "f.nst is a damaged Nestopia state: its cartridge RAM does not inflate to 8192 bytes"},
     {"a_chunk_header_cut_short",
      [] { return Inserted(NestopiaBlockFile(), NestopiaBlockFile().size(), Bytes(4, 0), {4}); },
      "f.nst is a damaged Nestopia state: a chunk header runs past its end"},
