@@ -13,25 +13,21 @@ constexpr std::size_t HeaderSize = 16;
 constexpr std::uint32_t RawBody = 0xFFFFFFFF;
 constexpr std::uint8_t CartridgeSection = 0x10;
 
-// Inflates exactly size bytes; anything more, less, or not inflating is damage.
+// The body inflates to exactly the size the header declares, and its stream is the rest of the
+// file.
 Bytes Inflate(std::span<const std::uint8_t> stream, std::uint32_t size,
               const StateFailures& failures) {
-    Inflated inflated = InflateAtMost(stream, size, Wrapping::Zlib);
-    if (inflated.tooLarge) {
-        failures.Damaged("its state inflates to more than the " + std::to_string(size) +
-                         " bytes it declares");
-    }
-    if (!inflated.complete) {
-        failures.Damaged("its state does not inflate");
-    }
-    if (inflated.bytes.size() != size) {
-        failures.Damaged("its state inflates to " + std::to_string(inflated.bytes.size()) +
-                         " bytes, not the " + std::to_string(size) + " it declares");
-    }
-    if (inflated.consumed != stream.size()) {
-        failures.Damaged("its compressed length disagrees with the compressed state");
-    }
-    return std::move(inflated.bytes);
+    const InflateWords words{.beyond = "its state inflates to more than the " +
+                                       std::to_string(size) + " bytes it declares",
+                             .fails = "its state does not inflate",
+                             .fewer =
+                                 [size](std::size_t inflated) {
+                                     return "its state inflates to " + std::to_string(inflated) +
+                                            " bytes, not the " + std::to_string(size) +
+                                            " it declares";
+                                 },
+                             .after = "its compressed length disagrees with the compressed state"};
+    return InflateTold(stream, size, Wrapping::Zlib, words, failures).bytes;
 }
 
 constexpr BlockShape Sections{.idSize = 1,

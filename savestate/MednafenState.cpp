@@ -16,14 +16,9 @@ constexpr std::size_t SectionNameSize = 32;
 // Mednafen reads its states through zlib's gzread, which joins gzip members one after another;
 // the bound holds for all of them together.
 Bytes Unwrapped(const Bytes& file, const StateFailures& failures) {
-    Inflated inflated = InflateGzipMembers(file, RamContainer::LargestBody);
-    if (inflated.tooLarge) {
-        failures.Damaged("it inflates to more than " + AnyStateTakes());
-    }
-    if (!inflated.complete) {
-        failures.Damaged("it does not inflate");
-    }
-    return std::move(inflated.bytes);
+    const InflateWords words{.beyond = "it inflates to more than " + AnyStateTakes(),
+                             .fails = "it does not inflate"};
+    return InflateMembersTold(file, RamContainer::LargestBody, words, failures).bytes;
 }
 
 constexpr BlockShape Sections{.idSize = SectionNameSize,

@@ -94,13 +94,13 @@ NestopiaBlock NestopiaBlock::Parse(const Bytes& block, const std::string& fileNa
         }
         parsed.ramOffset_ = wrm.data + 1;
     } else if (parsed.method_ == 1) {
-        Inflated ram = InflateAtMost(std::span(block).subspan(wrm.data + 1, length - 1), RamSize,
-                                     Wrapping::Zlib);
-        if (!ram.complete || ram.bytes.size() != RamSize) {
-            failures.Damaged("its cartridge RAM does not inflate to " + std::to_string(RamSize) +
-                             " bytes");
-        }
-        parsed.ram_ = std::move(ram.bytes);
+        const std::string wrong =
+            "its cartridge RAM does not inflate to " + std::to_string(RamSize) + " bytes";
+        const InflateWords words{
+            .beyond = wrong, .fails = wrong, .fewer = [&wrong](std::size_t) { return wrong; }};
+        const std::span<const std::uint8_t> stream =
+            std::span(block).subspan(wrm.data + 1, length - 1);
+        parsed.ram_ = InflateTold(stream, RamSize, Wrapping::Zlib, words, failures).bytes;
     } else {
         failures.Damaged("its cartridge RAM is stored by an unknown method " +
                          std::to_string(parsed.method_));

@@ -52,15 +52,13 @@ Bytes Unwrapped(const Bytes& file, const StateFailures& failures) {
         if (left == 0) {
             failures.Damaged("it holds chunks beyond " + declared);
         }
-        Inflated inflated =
-            InflateAtMost(stream, std::min<std::size_t>(chunkSize, left), Wrapping::Zlib);
-        if (inflated.tooLarge) {
-            failures.Damaged(left <= chunkSize ? "it inflates to more than " + declared
-                                               : "a chunk inflates to more than its chunk size");
-        }
-        if (!inflated.complete || inflated.consumed != stream.size()) {
-            failures.Damaged("a chunk does not inflate");
-        }
+        const InflateWords words{.beyond = left <= chunkSize
+                                               ? "it inflates to more than " + declared
+                                               : "a chunk inflates to more than its chunk size",
+                                 .fails = "a chunk does not inflate",
+                                 .after = "a chunk does not inflate"};
+        const Inflated inflated = InflateTold(stream, std::min<std::size_t>(chunkSize, left),
+                                              Wrapping::Zlib, words, failures);
         state.insert(state.end(), inflated.bytes.begin(), inflated.bytes.end());
     }
     if (state.size() != size) {

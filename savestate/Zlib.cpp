@@ -119,6 +119,37 @@ Inflated InflateGzipMembers(std::span<const std::uint8_t> stream, std::size_t la
     return result;
 }
 
+namespace {
+
+Inflated Told(Inflated inflated, std::size_t streamSize, std::size_t bound,
+              const InflateWords& words, const StateFailures& failures) {
+    if (inflated.tooLarge) {
+        failures.Damaged(words.beyond);
+    }
+    if (!inflated.complete) {
+        failures.Damaged(words.fails);
+    }
+    if (words.fewer && inflated.bytes.size() != bound) {
+        failures.Damaged(words.fewer(inflated.bytes.size()));
+    }
+    if (!words.after.empty() && inflated.consumed != streamSize) {
+        failures.Damaged(words.after);
+    }
+    return inflated;
+}
+
+} // namespace
+
+Inflated InflateTold(std::span<const std::uint8_t> stream, std::size_t bound, Wrapping wrapping,
+                     const InflateWords& words, const StateFailures& failures) {
+    return Told(InflateAtMost(stream, bound, wrapping), stream.size(), bound, words, failures);
+}
+
+Inflated InflateMembersTold(std::span<const std::uint8_t> stream, std::size_t bound,
+                            const InflateWords& words, const StateFailures& failures) {
+    return Told(InflateGzipMembers(stream, bound), stream.size(), bound, words, failures);
+}
+
 Bytes DeflateAll(const Bytes& bytes, Wrapping wrapping) {
     z_stream z{};
     if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, WindowBits(wrapping), 9,
