@@ -46,8 +46,9 @@ void RefuseSecond(BlockReader& after, std::string_view id, std::string_view what
     }
 }
 
-// A length field of a chunk holding the WRM chunk, as it becomes when WRM's data changes length.
-std::uint32_t Mended(std::uint32_t holding, std::uint32_t oldLength, std::size_t newLength) {
+// A length field of a chunk holding the RAM's stream, as it becomes when the stream changes
+// length.
+std::uint32_t Mended(std::uint32_t holding, std::size_t oldLength, std::size_t newLength) {
     // holding >= oldLength, as the chunks nest; Parse keeps the block within the largest state.
     return static_cast<std::uint32_t>(holding - oldLength + newLength);
 }
@@ -83,7 +84,6 @@ NestopiaBlock NestopiaBlock::Parse(const Bytes& block, const std::string& fileNa
     parsed.mprLength_ = mpr.data - 4;
     parsed.wrmLength_ = wrm.data - 4;
     parsed.wrmData_ = wrm.data;
-    parsed.wrmSize_ = wrm.size;
     if (length < 1) {
         failures.Damaged("its cartridge RAM chunk is empty");
     }
@@ -100,7 +100,9 @@ NestopiaBlock NestopiaBlock::Parse(const Bytes& block, const std::string& fileNa
             .beyond = wrong, .fails = wrong, .fewer = [&wrong](std::size_t) { return wrong; }};
         const std::span<const std::uint8_t> stream =
             std::span(block).subspan(wrm.data + 1, length - 1);
-        parsed.ram_ = InflateTold(stream, RamSize, Wrapping::Zlib, words, failures).bytes;
+        Inflated ram = InflateTold(stream, RamSize, Wrapping::Zlib, words, failures);
+        parsed.ram_ = std::move(ram.bytes);
+        parsed.streamSize_ = ram.consumed;
     } else {
         failures.Damaged("its cartridge RAM is stored by an unknown method " +
                          std::to_string(parsed.method_));
@@ -115,14 +117,14 @@ Bytes NestopiaBlock::Rebuild() const {
     if (!compressed()) {
         return block_;
     }
-    const std::uint32_t oldLength = wrmSize_;
+    // Only the stream is the RAM's: what follows it in WRM stays, after the new stream.
     const Bytes packed = DeflateAll(ram_, Wrapping::Zlib);
-    Bytes block(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(wrmData_ + 1));
+    const auto stream = block_.begin() + static_cast<std::ptrdiff_t>(wrmData_ + 1);
+    Bytes block(block_.begin(), stream);
     block.insert(block.end(), packed.begin(), packed.end());
-    block.insert(block.end(), block_.begin() + static_cast<std::ptrdiff_t>(wrmData_ + oldLength),
-                 block_.end());
+    block.insert(block.end(), stream + static_cast<std::ptrdiff_t>(streamSize_), block_.end());
     for (const std::size_t field : {wrmLength_, mprLength_, imgLength_, std::size_t{4}}) {
-        PutU32At(block, field, Mended(U32At(block, field), oldLength, packed.size() + 1));
+        PutU32At(block, field, Mended(U32At(block, field), streamSize_, packed.size()));
     }
     return block;
 }

@@ -28,11 +28,11 @@ private:
     const Bytes& data() const { return compressed() ? ram_ : block_; }
 
     Bytes block_;
-    Bytes ram_;                 // the inflated RAM of a zlib WRM
-    std::size_t ramOffset_ = 0; // in block_ (stored) or ram_ (zlib, then 0)
-    std::size_t wrmData_ = 0;   // the method byte of WRM in block_
-    std::uint32_t wrmSize_ = 0; // the length of WRM's data
-    std::size_t wrmLength_ = 0; // the length fields to mend when the WRM data changes size
+    Bytes ram_;                  // the inflated RAM of a zlib WRM
+    std::size_t ramOffset_ = 0;  // in block_ (stored) or ram_ (zlib, then 0)
+    std::size_t wrmData_ = 0;    // the method byte of WRM in block_
+    std::size_t streamSize_ = 0; // of the zlib stream after WRM's method byte
+    std::size_t wrmLength_ = 0;  // the length fields to mend when the WRM data changes size
     std::size_t mprLength_ = 0;
     std::size_t imgLength_ = 0;
     int method_ = 0;

@@ -179,12 +179,16 @@ RetroArchState RetroArchState::Parse(const Bytes& file, const std::string& fileN
     std::unique_ptr<RamContainer> parsedCore = CoreState(core, fileName);
     RetroArchState parsed(std::move(state), std::move(parsedCore));
     parsed.memAt_ = mem.at;
+    parsed.memDataEnd_ = mem.dataEnd();
     parsed.memEnd_ = mem.end;
     parsed.wrapped_ = wrapped;
     return parsed;
 }
 
-// The blocks after MEM come back as they were; FindMem made sure MEM's padding lies in the state.
+// The blocks around MEM come back as they were, and so does the padding after the core's state:
+// it is RetroArch's, not the core's, and the parse takes any. Where the core's state changed its
+// length, the padding keeps its bytes as far as they reach and zeros, as RetroArch pads, fill the
+// rest. FindMem made sure MEM's padding lies in the state.
 Bytes RetroArchState::Rebuild() const {
     const Bytes core = core_->Rebuild();
     if (bare_) {
@@ -193,7 +197,11 @@ Bytes RetroArchState::Rebuild() const {
     Bytes state(state_.begin(), state_.begin() + static_cast<std::ptrdiff_t>(memAt_ + 4));
     AppendU32(state, static_cast<std::uint32_t>(core.size()));
     state.insert(state.end(), core.begin(), core.end());
-    state.resize(memAt_ + 8 + Blocks.Padded(core.size()), 0);
+    const std::size_t padding = Blocks.Padded(core.size()) - core.size();
+    const std::size_t kept = std::min(padding, memEnd_ - memDataEnd_);
+    const auto oldPadding = state_.begin() + static_cast<std::ptrdiff_t>(memDataEnd_);
+    state.insert(state.end(), oldPadding, oldPadding + static_cast<std::ptrdiff_t>(kept));
+    state.resize(state.size() + padding - kept, 0);
     state.insert(state.end(), state_.begin() + static_cast<std::ptrdiff_t>(memEnd_), state_.end());
     return wrapped_ ? Wrapped(state) : state;
 }

@@ -31,6 +31,7 @@ private:
     Bytes state_;                        // the unwrapped state
     std::unique_ptr<RamContainer> core_; // the core's state, from the MEM block or bare
     std::size_t memAt_ = 0;              // the MEM block's header in state_
+    std::size_t memDataEnd_ = 0;         // past the core's state, where the padding begins
     std::size_t memEnd_ = 0;             // past its padding, where the next block begins
     bool wrapped_ = false;               // in RZIP
     bool bare_ = false;                  // no RASTATE container around the core's state

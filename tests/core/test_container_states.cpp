@@ -840,6 +840,102 @@ INSTANTIATE_TEST_SUITE_P(ContainerStates, RetroArchCores, ::testing::ValuesIn(Co
                                     (test.param.wrapped ? "_rzip" : "_plain");
                          });
 
+// --- bytes a codec does not own ------------------------------------------------------------------
+
+namespace {
+
+// The state (MEM first, as RetroArch writes it) with the padding after MEM's data filled with a
+// byte RetroArch does not write there.
+Bytes WithPadding(Bytes state, std::uint8_t fill) {
+    const std::size_t size = U32At(state, 12);
+    std::fill(state.begin() + static_cast<std::ptrdiff_t>(16 + size),
+              state.begin() + static_cast<std::ptrdiff_t>(16 + Padded(size)), fill);
+    return state;
+}
+
+Bytes WithBytesAfter(Bytes stream, const Bytes& after) {
+    stream.insert(stream.end(), after.begin(), after.end());
+    return stream;
+}
+
+} // namespace
+
+// RetroArch reads any padding after the core's state, so it is no byte of the editor's: whatever it
+// holds, an edit of the RAM changes the RAM's byte and nothing else, of each core, plain or in
+// RZIP.
+TEST(RetroArchState, ARebuildKeepsThePaddingAfterTheCoresState) {
+    for (const char* name :
+         {"retroarch-plain.state", "emulatorjs-nestopia.state",
+          "retroarch-fceumm-mmc1-chr-ram.state", "retroarch-fceumm-mmc3.state"}) {
+        const Bytes padded = WithPadding(DataFile(name), 0xA5);
+        ASSERT_FALSE(SameBytes(DataFile(name), padded)) << name << " has padding after MEM";
+        const bool nestopia = NestopiaBlock::BeginsOne(std::span(padded).subspan(16));
+        const std::size_t ram = RamOf(padded, nestopia ? std::string_view("WRM\0", 4) : "WRAM");
+        for (const bool wrapped : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (wrapped ? " in RZIP" : ""));
+            RetroArchState state = RetroArchState::Parse(wrapped ? RzipOf(padded) : padded, "s");
+            state.ram()[0x100] ^= 0xFF;
+            const Bytes rebuilt = state.Rebuild();
+            Bytes expected = padded;
+            expected[ram + 0x100] ^= 0xFF;
+            EXPECT_TRUE(SameBytes(expected,
+                                  wrapped ? RetroArchState::Parse(rebuilt, "s").state() : rebuilt));
+        }
+    }
+}
+
+// A compressed Nestopia RAM changes its stream's length with an edit, and with it MEM's padding:
+// the padding keeps its bytes as far as they reach, zeros fill the rest, and what lies around MEM
+// stays. Bytes after the Nestopia block in MEM (as EmulatorJS keeps there) give each length of
+// padding before the edit, and so both a shorter and a longer one after it.
+TEST(RetroArchState, APaddingOfAnotherLengthKeepsItsBytesAsFarAsTheyReach) {
+    const Bytes noise = PatternlessBytes(RamContainer::RamSize);
+    for (std::size_t trailer = 1; trailer < 8; ++trailer) {
+        SCOPED_TRACE(trailer);
+        const Bytes core =
+            WithBytesAfter(WithCompressedRam(NestopiaBlockFile()), Bytes(trailer, 2));
+        const Bytes padded = WithPadding(RastateOf(core), 0xA5);
+        const std::size_t oldSize = U32At(padded, 12);
+        ASSERT_NE(Padded(oldSize), oldSize) << "MEM has padding";
+        RetroArchState state = RetroArchState::Parse(padded, "s.state");
+        std::copy(noise.begin(), noise.end(), state.ram().begin());
+        const Bytes rebuilt = state.Rebuild();
+        const std::size_t newSize = U32At(rebuilt, 12);
+        ASSERT_NE(newSize, oldSize) << "the stream of bytes of no pattern is longer";
+
+        Bytes padding(Padded(newSize) - newSize, 0);
+        std::fill_n(padding.begin(), std::min(padding.size(), Padded(oldSize) - oldSize), 0xA5);
+        EXPECT_TRUE(SameBytes(padding, Slice(rebuilt, 16 + newSize, 16 + Padded(newSize))));
+        EXPECT_TRUE(SameBytes(Slice(padded, 0, 12), Slice(rebuilt, 0, 12)));
+        EXPECT_TRUE(SameBytes(Slice(padded, 16 + Padded(oldSize), padded.size()),
+                              Slice(rebuilt, 16 + Padded(newSize), rebuilt.size())));
+        const RetroArchState again = RetroArchState::Parse(rebuilt, "s.state");
+        EXPECT_TRUE(SameBytes(noise, Bytes(again.ram().begin(), again.ram().end())));
+    }
+}
+
+// Only the stream after WRM's method byte is the RAM's: what follows it in WRM, which the parse
+// accepts, stays after the new stream.
+TEST(NestopiaState, ARebuildKeepsTheBytesAfterTheCompressedRamsStream) {
+    const Bytes after = {0xA1, 0xA2, 0xA3};
+    const Bytes block = WithCompressedRam(NestopiaBlockFile(), [&after](const Bytes& ram) {
+        return WithBytesAfter(Compressed(ram), after);
+    });
+    NestopiaState state = NestopiaState::Parse(block, "s.nst");
+    state.ram()[5] = 0xEE;
+    const Bytes rebuilt = state.Rebuild();
+
+    const std::string_view wrm("WRM\0", 4);
+    const std::size_t wrmEnd = Find(block, wrm) + 8 + U32At(block, Find(block, wrm) + 4);
+    const std::size_t rebuiltWrmEnd =
+        Find(rebuilt, wrm) + 8 + U32At(rebuilt, Find(rebuilt, wrm) + 4);
+    EXPECT_TRUE(SameBytes(WithBytesAfter(after, Slice(block, wrmEnd, block.size())),
+                          Slice(rebuilt, rebuiltWrmEnd - after.size(), rebuilt.size())));
+    const NestopiaState again = NestopiaState::Parse(rebuilt, "s.nst");
+    EXPECT_EQ(again.ram()[5], 0xEE);
+    EXPECT_TRUE(SameBytes(rebuilt, again.Rebuild())) << "a rebuild of the rebuild is the same";
+}
+
 namespace {
 
 Bytes WithMemSize(Bytes state, std::uint32_t size) {
