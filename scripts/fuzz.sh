@@ -17,51 +17,27 @@ targets=(containers open_state text_rules web_core)
 bash scripts/setup.sh
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DVELMORA_UI=OFF -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}" vazode
+checked=(open_state web_core)
+cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}" "${checked[@]/#/replay_}" \
+  make_fuzz_seeds
 
-# Seeds: the shipped samples and the emulators' states; for the open state each is followed by
-# the bytes of a plan (its kind, three edits), for the page's calls preceded by the call's
-# arguments (the kind, a quick action, a size, an edit).
-# A seed's kind is its row in the kinds' table, as vazode tells it from the file's name and bytes.
-vazode() { ASAN_OPTIONS=detect_leaks=0 build-fuzz/vazode "$@"; }
-mapfile -t kinds < <(vazode words kinds)
-kind_of() {
-  local kind place
-  kind=$(vazode show "$1" --json | sed -n 's/^  "kind": "\(.*\)",$/\1/p')
-  for place in "${!kinds[@]}"; do
-    if [ "${kinds[$place]}" = "$kind" ]; then
-      echo "$place"
-      return
-    fi
-  done
-  echo "fuzz.sh: vazode tells no kind of $1" >&2
-  exit 1
-}
-# The one byte of the value $1 (0-255).
-byte() { printf '%b' "\\x$(printf %02x "$1")"; }
+# Seeds: the shipped samples and the emulators' states, each in the input layout of its target
+# (tests/fuzz/OpenStateInput.h, WebCoreInput.h): as it is for the codecs, followed by a plan for the
+# open state, preceded by the call's arguments for the page's calls. Each must open its state in
+# its target, or it would fuzz no codec: the replay names every one that does not.
 seeds=build-fuzz/seeds
-rm -rf "$seeds"
-mkdir -p "${targets[@]/#/$seeds/}"
-edit='[{"character":2,"field":"Str","text":"99"},{"character":1,"field":"Job","text":"Ninja"}]'
-for state in samples/* tests/data/*; do
-  name=$(basename "$state")
-  kind=$(kind_of "$state")
-  cp "$state" "$seeds/containers/$name"
-  {
-    cat "$state"
-    byte "$kind"
-    printf '\x83\x02\x0c\x01\x63\x00\x00\x00\x01\x01\x02\x00\x00\x00\x00'
-    head -c 46 /dev/zero
-  } >"$seeds/open_state/$name"
-  {
-    byte $((kind * 16 + kind))
-    printf '\x02'
-    head -c 8 /dev/zero
-    byte ${#edit}
-    printf '\x00%s' "$edit"
-    cat "$state"
-  } >"$seeds/web_core/$name"
+build-fuzz/tests/fuzz/make_fuzz_seeds "$seeds" samples tests/data
+for target in "${checked[@]}"; do
+  if ! "build-fuzz/tests/fuzz/replay_$target" --each-opens "$seeds/$target" \
+    >"build-fuzz/seeds-$target.log" 2>&1; then
+    echo "fuzz.sh: seeds that do not reach fuzz_$target's parser; the log: build-fuzz/seeds-$target.log"
+    grep -E 'opens no state|ERROR|SUMMARY|runtime error|does not hold' \
+      "build-fuzz/seeds-$target.log" | head -20 || true
+    exit 1
+  fi
 done
+rm -rf "$seeds/text_rules"
+mkdir -p "$seeds/text_rules"
 # shellcheck disable=SC2016 # '$FF', a number with the "$" hexadecimal prefix, not a variable
 for text in Orrin 99 '$FF' 0x10 'il il' Abcdefg A-b 256 -1 '  42' 'Sight ' soft; do
   printf %s "$text" >"$seeds/text_rules/$(printf %s "$text" | od -An -tx1 | tr -d ' \n')"

@@ -7,6 +7,17 @@
 #include <cstdlib>
 #include <string>
 
+// Whether the input being run opened its state: a target that opens one says so of each input
+// that does, so that a replay can hold its seeds to reaching the parser (Replay.cpp).
+inline bool& StateOpened() {
+    static bool opened = false;
+    return opened;
+}
+
+inline void SayOpened() {
+    StateOpened() = true;
+}
+
 inline void Require(bool holds, const std::string& what = {}) {
     if (!holds) {
         std::fprintf(stderr, "does not hold: %s\n", what.c_str());

@@ -2,9 +2,10 @@
 // opens shows every field; a plan it refuses changes no byte; a plan it stores reads back as the
 // preview of its changes said, and changes no other field; a quick action reads back its value.
 //
-// The input is a state followed by PlanSize bytes that make the plan, so that the samples with a
-// plan after them are seeds that open.
+// The input is a state followed by the bytes that make the plan (OpenStateInput.h), so that the
+// samples with a plan after them are seeds that open.
 
+#include "OpenStateInput.h"
 #include "Require.h"
 #include "layout/FieldTable.h"
 #include "layout/OpenSaveState.h"
@@ -19,30 +20,7 @@
 
 namespace {
 
-constexpr std::size_t PlanSize = 64;
-
-class PlanBytes {
-public:
-    PlanBytes(const std::uint8_t* data, std::size_t size) : data_(data), left_(size) {}
-    std::uint8_t next() {
-        if (left_ == 0) {
-            return 0;
-        }
-        --left_;
-        return *data_++;
-    }
-    std::uint32_t next32() {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) {
-            value |= std::uint32_t{next()} << (8 * i);
-        }
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t left_;
-};
+using fuzz::PlanBytes;
 
 std::string NameOfGlyphs(std::uint32_t bits) {
     static constexpr std::string_view Glyphs = "AZaz09!? il-";
@@ -150,19 +128,20 @@ void CheckQuickAction(OpenSaveState& state, const QuickAction& action) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < PlanSize) {
+    std::optional<fuzz::OpenStateInput> input = fuzz::ReadOpenStateInput({data, size});
+    if (!input) {
         return 0;
     }
-    const std::size_t stateSize = size - PlanSize;
-    PlanBytes plan(data + stateSize, PlanSize);
-    const SaveStateKind kind = KindLayouts[plan.next() % KindLayouts.size()].kind;
+    PlanBytes& plan = input->plan;
     const std::uint8_t shape = plan.next();
     std::optional<OpenSaveState> state;
     try {
-        state = OpenSaveState::OpenBytes("fuzz", kind, Bytes(data, data + stateSize));
+        state = OpenSaveState::OpenBytes("fuzz", input->kind,
+                                         Bytes(input->state.begin(), input->state.end()));
     } catch (const EVelmoraError&) {
         return 0;
     }
+    SayOpened();
     EveryShownField(*state);
     std::vector<ShownEdit> edits;
     for (int i = 0; i < shape % 7; ++i) {
