@@ -1,5 +1,6 @@
 // vazode keeps the state as it was before its first write, and puts a backup back.
 
+#include "cli/InProcess.h"
 #include "cli/Vazode.h"
 #include "fixtures/SameBytes.h"
 #include "fixtures/SampleParty.h"
@@ -14,23 +15,6 @@
 using namespace fixtures;
 
 namespace {
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome Vazode(std::vector<std::string> args) {
-    args.insert(args.begin(), "vazode");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    std::istringstream in;
-    std::ostringstream out, err;
-    const int status = RunVazode(static_cast<int>(argv.size()), argv.data(), in, out, err);
-    return {status, out.str(), err.str()};
-}
 
 // A state and a backups folder of the test's own, through XDG_STATE_HOME as the player sets it.
 struct StateWithBackups {

@@ -2,6 +2,7 @@
 // its bounds, and a message quotes a short piece of an overlong value, once.
 
 #include "cli/Assignments.h"
+#include "cli/InProcess.h"
 #include "cli/Messages.h"
 #include "cli/Vazode.h"
 #include "fixtures/SameBytes.h"
@@ -22,27 +23,6 @@ using namespace fixtures;
 using namespace std::string_literals;
 
 namespace {
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome Vazode(std::vector<std::string> args, std::istream& in) {
-    args.insert(args.begin(), "vazode");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    std::ostringstream out, err;
-    const int status = RunVazode(static_cast<int>(argv.size()), argv.data(), in, out, err);
-    return {status, out.str(), err.str()};
-}
-
-Outcome Vazode(const std::vector<std::string>& args, const std::string& input = {}) {
-    std::istringstream in(input);
-    return Vazode(args, in);
-}
 
 std::size_t Count(const std::string& text, const std::string& piece) {
     std::size_t count = 0;

@@ -5,6 +5,7 @@
 // a field twice or a value of a field no box edits, and every quick action.
 
 #include "CoreApi.h"
+#include "cli/InProcess.h"
 #include "cli/Vazode.h"
 #include "fixtures/SameBytes.h"
 #include "fixtures/SaveStateBuilder.h"
@@ -55,23 +56,6 @@ std::vector<Input> Inputs() {
         }
     }
     return inputs;
-}
-
-struct Vazode {
-    int status;
-    std::string out, err;
-};
-
-Vazode Ran(std::vector<std::string> args) {
-    args.insert(args.begin(), "vazode");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    std::istringstream in;
-    std::ostringstream out, err;
-    const int status = RunVazode(static_cast<int>(argv.size()), argv.data(), in, out, err);
-    return {status, out.str(), err.str()};
 }
 
 // A field's value as vazode's JSON shows it, in the page's form: its text, none for a byte beyond
@@ -130,13 +114,13 @@ TEST(FacesAgree, VazodeAndThePagesCoreOpenShowRefuseAndWriteAlike) {
         const Json kind = Json::parse(core::ChooseKindOf(input.name, bytes.substr(0, 16)));
         if (kind.contains("error")) {
             WriteFileBytes(path, input.bytes);
-            EXPECT_NE(Ran({"show", path}).status, ExitDone) << what << kind["error"];
+            EXPECT_NE(Vazode({"show", path}).status, ExitDone) << what << kind["error"];
             continue;
         }
         const std::string kindName = kind["kind"].get<std::string>();
         const Json page = Json::parse(core::OpenState(input.name, kindName, bytes));
         WriteFileBytes(path, input.bytes);
-        const Vazode shown = Ran({"show", "--json", "--kind", kindName, path});
+        const Outcome shown = Vazode({"show", "--json", "--kind", kindName, path});
         ASSERT_EQ(page.contains("error"), shown.status != ExitDone)
             << what << page.value("error", "") << " / " << shown.err;
         if (page.contains("error")) {
@@ -161,7 +145,7 @@ TEST(FacesAgree, VazodeAndThePagesCoreOpenShowRefuseAndWriteAlike) {
             for (const std::string& assignment : AssignmentsOf(plan.edits)) {
                 args.push_back(assignment);
             }
-            const Vazode set = Ran(args);
+            const Outcome set = Vazode(args);
             const std::string of = what + plan.what + ": ";
             if (prepared.contains("error")) {
                 ++refused;
@@ -188,7 +172,7 @@ TEST(FacesAgree, VazodeAndThePagesCoreOpenShowRefuseAndWriteAlike) {
                 args.push_back(std::to_string(action.character));
             }
             args.push_back(path);
-            const Vazode quick = Ran(args);
+            const Outcome quick = Vazode(args);
             ASSERT_EQ(quick.status, ExitDone) << what << action.command << ": " << quick.err;
             const std::span<const std::uint8_t> held = core::StateBytes();
             EXPECT_TRUE(SameBytes(ReadFileBytes(path), Bytes(held.begin(), held.end())))

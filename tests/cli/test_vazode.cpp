@@ -1,3 +1,4 @@
+#include "cli/InProcess.h"
 #include "cli/Vazode.h"
 #include "fixtures/OtherProgram.h"
 #include "fixtures/SameBytes.h"
@@ -28,23 +29,6 @@
 using namespace fixtures;
 
 namespace {
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome Vazode(std::vector<std::string> args, const std::string& input = {}) {
-    args.insert(args.begin(), "vazode");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    const int status = RunVazode(static_cast<int>(argv.size()), argv.data(), in, out, err);
-    return {status, out.str(), err.str()};
-}
 
 // "FILE" in an invocation stands for the save state under test.
 std::vector<std::string> WithFile(std::vector<std::string> args, const std::string& file) {
