@@ -7,6 +7,7 @@
 #include "fixtures/SampleParty.h"
 #include "fixtures/SaveStateBuilder.h"
 #include "layout/FieldAccess.h"
+#include "layout/FileReads.h"
 #include "layout/Party.h"
 #include "savestate/WholeFile.h"
 #include "savestate/Zlib.h"

@@ -7,6 +7,7 @@
 #include "cli/Messages.h"
 #include "cli/Render.h"
 #include "layout/Failures.h"
+#include "layout/FileReads.h"
 #include "layout/KindChoice.h"
 #include "layout/NameLists.h"
 #include "layout/NearestNames.h"

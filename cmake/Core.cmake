@@ -46,7 +46,7 @@ function(velmora_core zlib)
               ${VELMORA_TOP}/savestate/Paths.cpp ${VELMORA_TOP}/savestate/InputFile.cpp)
     set(file_layout ${VELMORA_TOP}/layout/Backups.cpp ${VELMORA_TOP}/layout/BackupNames.cpp
                     ${VELMORA_TOP}/layout/Journal.cpp ${VELMORA_TOP}/layout/FileReads.cpp
-                    ${VELMORA_TOP}/layout/InputList.cpp
+                    ${VELMORA_TOP}/layout/InputList.cpp ${VELMORA_TOP}/layout/OpenSaveStateOnFile.cpp
                     ${VELMORA_TOP}/layout/FileStorage.cpp ${VELMORA_TOP}/layout/KindOnFile.cpp)
   endif()
   add_library(velmora_savestate STATIC

@@ -66,24 +66,11 @@ ByteSpan CharacterBlocksSpan(SaveStateKind kind);
 
 // --- kinds whose file holds the RAM image inside a state of the emulator's own ----------------
 
-// A container state as a load read it: the file's bytes, and the state taken apart.
-struct LoadedContainer {
-    Bytes file;
-    std::unique_ptr<RamContainer> state;
-};
-
-// Reads the whole file under the locks, refuses it when it is plainly of another kind, and takes
-// it apart; EFormatError names what is wrong.
-LoadedContainer LoadContainer(const std::string& fileName, SaveStateKind kind);
-
 // No save state of any kind is larger than a state's header and its largest body.
 inline constexpr std::size_t LargestStateFile = RamContainer::LargestBody + 64;
 
-// The whole file of a kind changed in place, as a load notes it beside its fields; and the check,
-// for any kind, before a write that the file still holds what was loaded (EFileChangedError).
-Bytes ReadInPlaceFile(const std::string& fileName);
-void RequireFileUnchanged(const std::string& fileName, const Bytes& loadedFile);
-// The same where what the file holds now was read by someone else (a browser).
+// The check before a write that the file still holds what was loaded (EFileChangedError), where
+// what it holds now was read by someone else (a browser); layout/FileReads.h reads it itself.
 void RequireBytesUnchanged(const std::string& fileName, const Bytes& heldNow,
                            const Bytes& loadedFile);
 

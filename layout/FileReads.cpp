@@ -1,10 +1,8 @@
-// The reads of the machine's files: a state read whole or field by field, one version of it, and
-// its kind told from its first bytes. The page's core has no files and leaves these out.
+#include "layout/FileReads.h"
 
 #include "layout/FieldAccess.h"
 #include "layout/KindChoice.h"
 #include "layout/KindOnFile.h"
-#include "layout/OpenSaveState.h"
 #include "layout/Party.h"
 #include "savestate/WholeFile.h"
 
@@ -45,14 +43,6 @@ std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveState
         }
     }
     return std::nullopt;
-}
-
-FileVersion OpenSaveState::VersionOfFile(const std::string& name) {
-    return VersionOf(name);
-}
-
-Bytes OpenSaveState::BytesOfFile(const std::string& name) {
-    return ReadWholeFile(name, LargestStateFile);
 }
 
 SaveStateKind ChooseKind(const std::string& fileName, std::optional<std::string_view> kindName,

@@ -30,6 +30,7 @@
 // journal are kept for the next open to judge, and success is never reported.
 
 #include "layout/FieldAccess.h"
+#include "layout/FileReads.h"
 #include "layout/Journal.h"
 #include "layout/KindOnFile.h"
 #include "layout/OpenSaveState.h"
@@ -216,18 +217,4 @@ private:
 
 std::unique_ptr<StateStorage> FileStorage(std::optional<BackupFolder> folder) {
     return std::make_unique<OnFile>(std::move(folder));
-}
-
-OpenSaveState OpenSaveState::OpenFile(const std::string& fileName, SaveStateKind kind) {
-    BackupFolder folder = BackupFolder::OfTheEnvironment();
-    // A save in place that was stopped half-way is undone before anything reads the file.
-    std::optional<std::string> undone = PlayBackJournal(fileName, folder);
-    std::optional<PartyRecord> party = ReadOneVersion(fileName, kind, EveryField());
-    if (!party) {
-        throw EFileChangedError("The file " + fileName +
-                                " kept changing while it was being loaded");
-    }
-    OpenSaveState state(fileName, kind, FileStorage(std::move(folder)), std::move(*party));
-    state.undone_ = std::move(undone);
-    return state;
 }

@@ -33,12 +33,9 @@ bool MatchesPattern(std::string_view fileName, std::string_view pattern);
 
 // The kind named, or else the one kind whose pattern the file name matches. Where several match
 // ("save.state" matches "*.st*" and "*.state*"), only a state of today's emulators is told by its
-// first bytes; the kinds of the oldest emulators are never guessed from what a file holds.
-// howToName ends a refusal with what the user can do ("name one with --kind").
-SaveStateKind ChooseKind(const std::string& fileName, std::optional<std::string_view> kindName,
-                         std::string_view howToName);
-
-// The same, the first bytes given by firstBytes, asked only where the name does not tell.
+// first bytes, given by firstBytes and asked only where the name does not tell; the kinds of the
+// oldest emulators are never guessed from what a file holds. howToName ends a refusal with what
+// the user can do ("name one with --kind"). ChooseKind (layout/FileReads.h) reads a file's.
 SaveStateKind ChooseKindWith(const std::string& fileName, std::optional<std::string_view> kindName,
                              std::string_view howToName, const std::function<Bytes()>& firstBytes);
 

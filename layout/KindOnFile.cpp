@@ -1,6 +1,7 @@
 #include "layout/KindOnFile.h"
 
 #include "layout/FieldAccess.h"
+#include "layout/FileReads.h"
 #include "layout/OpenSaveState.h"
 #include "savestate/WholeFile.h"
 

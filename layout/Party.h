@@ -48,17 +48,6 @@ FieldSelection EveryField();
 // The selected fields as the bytes hold them, read in the order of the selection.
 PartyRecord ReadFields(const FieldBytes& bytes, SaveStateKind kind, const FieldSelection& fields);
 
-// Reads every selected field before anything is shown, so that a file that fails part-way never
-// yields a mix of two versions.
-PartyRecord ReadParty(const std::string& fileName, SaveStateKind kind,
-                      const FieldSelection& fields);
-
-// ReadParty of one version of the file: the file's version is noted before the first byte and
-// after the last, and the file read again when they differ, a few times at most. None when it
-// changed every time.
-std::optional<PartyRecord> ReadOneVersion(const std::string& fileName, SaveStateKind kind,
-                                          const FieldSelection& fields);
-
 // The party of a state held in memory (its RAM image, or the bytes themselves), every field;
 // loadedFile is the bytes.
 PartyRecord ReadPartyOf(Bytes file, const std::string& name, SaveStateKind kind);

@@ -3,6 +3,7 @@
 #include "layout/Failures.h"
 #include "layout/FieldAccess.h"
 #include "layout/FieldWords.h"
+#include "layout/FileReads.h"
 #include "layout/KindChoice.h"
 #include "layout/NameLists.h"
 #include "layout/QuickActions.h"

@@ -4,6 +4,7 @@
 #include "fixtures/SameBytes.h"
 #include "fixtures/SampleParty.h"
 #include "fixtures/SaveStateBuilder.h"
+#include "layout/FileReads.h"
 #include "layout/KindChoice.h"
 
 #include <algorithm>

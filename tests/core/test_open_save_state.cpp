@@ -6,6 +6,7 @@
 #include "fixtures/SampleParty.h"
 #include "layout/Failures.h"
 #include "layout/FieldWords.h"
+#include "layout/FileReads.h"
 #include "layout/KindChoice.h"
 #include "layout/OpenSaveState.h"
 #include "layout/StateStorage.h"
