@@ -466,7 +466,9 @@ void PrintWords(const CLI::App& app, const std::string& what, std::ostream& out)
                 words.push_back(command->get_name());
             }
         }
-    } else if (what == "options") {
+    } else if (what == "options" || what.starts_with("options:")) {
+        // Of one command (options:set) only what that command takes, so that the completion
+        // never offers an option the command would refuse.
         std::set<std::string> options{"--help"};
         const auto take = [&](const CLI::App& from) {
             for (const CLI::Option* option : from.get_options()) {
@@ -476,8 +478,11 @@ void PrintWords(const CLI::App& app, const std::string& what, std::ostream& out)
             }
         };
         take(app);
+        const std::string only = what == "options" ? std::string() : what.substr(8);
         for (const CLI::App* command : app.get_subcommands({})) {
-            take(*command);
+            if (only.empty() || command->get_name() == only) {
+                take(*command);
+            }
         }
         words.assign(options.begin(), options.end());
     } else if (what == "kinds") {

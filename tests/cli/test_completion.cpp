@@ -8,6 +8,7 @@
 #include "layout/QuickActions.h"
 #include "layout/SaveStateKind.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
@@ -72,6 +73,16 @@ TEST(CliCompletion, OffersEveryCommandAndKindOfTheTables) {
     }
     EXPECT_EQ(Offered("vazode --kind "), kinds);
     EXPECT_EQ(Offered("vazode show a.fc0 --kind "), kinds);
+}
+
+// After a command, only the options that command takes: set refuses --json, which show takes.
+TEST(CliCompletion, OffersOnlyTheOptionsOfTheCommand) {
+    const std::vector<std::string> set = Offered("vazode set a.st0 --");
+    EXPECT_EQ(std::count(set.begin(), set.end(), "--json"), 0);
+    EXPECT_EQ(std::count(set.begin(), set.end(), "--dry-run"), 1);
+    const std::vector<std::string> show = Offered("vazode show a.st0 --");
+    EXPECT_EQ(std::count(show.begin(), show.end(), "--json"), 1);
+    EXPECT_EQ(std::count(show.begin(), show.end(), "--dry-run"), 0);
 }
 
 TEST(CliCompletion, OffersEachFieldOnlyToItsOwner) {
