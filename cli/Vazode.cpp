@@ -268,10 +268,9 @@ const NamedList& ListNamed(const std::string& name) {
 
 void PrintNames(const std::string& list, std::ostream& out) {
     const NamedList& named = ListNamed(list);
-    if (named.entries.data() == MagicNames.data()) {
-        // Eight a level, not tied to any stored byte: each with its level.
-        for (std::size_t n = 0; n < MagicNames.size(); ++n) {
-            out << "Lv" << n / std::size_t(SpellsPerLevel) + 1 << ' ' << MagicNames[n] << '\n';
+    if (named.byLevel) {
+        for (std::size_t n = 0; n < named.entries.size(); ++n) {
+            out << "Lv" << n / std::size_t(SpellsPerLevel) + 1 << ' ' << named.entries[n] << '\n';
         }
         return;
     }

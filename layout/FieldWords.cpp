@@ -100,13 +100,18 @@ std::vector<Field> InOrder(int FieldWords::*step) {
 
 } // namespace
 
-const FieldWords& WordsOf(Field field) {
+// The words of the box that edits the field; none where no box does (Status).
+const FieldWords* BoxWordsOf(Field field) {
     const auto found = std::find_if(std::begin(Words), std::end(Words),
                                     [field](const FieldWords& w) { return w.field == field; });
-    if (found == std::end(Words)) {
-        throw ERangeError("No box edits the field " + std::string(InfoOf(field).name));
+    return found == std::end(Words) ? nullptr : &*found;
+}
+
+const FieldWords& WordsOf(Field field) {
+    if (const FieldWords* words = BoxWordsOf(field)) {
+        return *words;
     }
-    return *found;
+    throw ERangeError("No box edits the field " + std::string(InfoOf(field).name));
 }
 
 const std::vector<Field>& PageFieldsInLoadOrder() {
@@ -138,9 +143,8 @@ bool IsMagicPoints(Field field) {
 
 // A field no box edits (Status) is named by its name, so that a refusal of it keeps its reason.
 std::string Placed(int character, Field field, std::string_view text) {
-    const auto words = std::find_if(std::begin(Words), std::end(Words),
-                                    [field](const FieldWords& w) { return w.field == field; });
-    const std::string caption(words != std::end(Words) ? words->caption : InfoOf(field).name);
+    const FieldWords* words = BoxWordsOf(field);
+    const std::string caption(words != nullptr ? words->caption : InfoOf(field).name);
     if (InfoOf(field).region == Region::Party) {
         return caption + ": " + std::string(text);
     }

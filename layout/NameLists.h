@@ -73,10 +73,12 @@ struct NamedList {
     std::string_view name;
     std::string_view title;
     std::span<const std::string_view> entries;
+    bool byLevel =
+        false; // eight a level, tied to no stored byte; else an entry's place is its byte
 };
 
 inline constexpr std::array<NamedList, 3> NamedLists{{
     {"jobs", "Jobs", JobNames},
     {"items", "Items", ItemNames},
-    {"spells", "Spells", MagicNames},
+    {"spells", "Spells", MagicNames, true},
 }};

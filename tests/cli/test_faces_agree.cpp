@@ -9,6 +9,7 @@
 #include "cli/Vazode.h"
 #include "fixtures/SameBytes.h"
 #include "fixtures/SaveStateBuilder.h"
+#include "layout/NearestNames.h"
 #include "layout/QuickActions.h"
 
 #include <filesystem>
@@ -86,7 +87,7 @@ std::vector<std::string> AssignmentsOf(const Json& edits) {
     std::vector<std::string> assignments;
     for (const Json& edit : edits) {
         const std::string field = edit["field"].get<std::string>();
-        const bool party = field == "Money" || field == "Capacity" || field == "JobsList";
+        const bool party = InfoOf(*FieldNamed(field)).region == Region::Party;
         assignments.push_back(
             (party ? std::string("party") : std::to_string(edit["character"].get<int>())) + "." +
             field + "=" + edit["text"].get<std::string>());
